@@ -1,0 +1,18 @@
+# QV_SANITIZE=address builds with AddressSanitizer and UndefinedBehaviorSanitizer,
+# QV_SANITIZE=thread with ThreadSanitizer. Both are meant for clang.
+if(QV_SANITIZE STREQUAL "address")
+  set(_qv_san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # JUCE links plug-in modules with --no-undefined, so the runtime must be shared;
+    # JUCE's bundled serd trips the function-pointer check.
+    list(APPEND _qv_san -shared-libsan -fno-sanitize=function)
+  endif()
+  add_compile_options(${_qv_san})
+  add_link_options(${_qv_san})
+elseif(QV_SANITIZE STREQUAL "thread")
+  # The static runtime: clang-14's shared TSan runtime crashes at start.
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT QV_SANITIZE STREQUAL "none")
+  message(FATAL_ERROR "QV_SANITIZE must be none, address or thread")
+endif()
