@@ -234,7 +234,8 @@ TEST(RoomPostEq, PrepareRestoresTheCallersFloatingPointMode)
     {
         _mm_setcsr(mode);
         auto eq = prepared(userBands(), true);
-        EXPECT_EQ(_mm_getcsr(), mode);
+        // Compare the control bits; the low six bits are sticky exception flags.
+        EXPECT_EQ(_mm_getcsr() & ~0x3Fu, mode & ~0x3Fu);
     }
     _mm_setcsr(saved);
 }
