@@ -37,56 +37,129 @@ bool usable(SectionCoeffs const& s) noexcept
     return finite && poleRadius(s) < kMaxPoleRadius;
 }
 
-inline double runSections(Band::Section* sections, int count, double x) noexcept
+// One channel's cascade over a block held in double, section by section, so that each
+// section's states stay in registers for the whole block. Every sample meets exactly the same
+// operations in the same order as a sample-by-sample pass, so results are identical.
+inline void runSections(Band::Section* sections, int count, double* x, int n) noexcept
 {
     for (int k = 0; k < count; ++k)
     {
-        Band::Section& s = sections[k];
-        double const y = s.b0 * x + s.s1;
-        s.s1 = s.b1 * x - s.a1 * y + s.s2;
-        s.s2 = s.b2 * x - s.a2 * y;
-        x = y;
+        Band::Section& sec = sections[k];
+        double const b0 = sec.b0, b1 = sec.b1, b2 = sec.b2, a1 = sec.a1, a2 = sec.a2;
+        double s1 = sec.s1, s2 = sec.s2;
+        for (int i = 0; i < n; ++i)
+        {
+            double const in = x[i];
+            double const y = b0 * in + s1;
+            s1 = b1 * in - a1 * y + s2;
+            s2 = b2 * in - a2 * y;
+            x[i] = y;
+        }
+        sec.s1 = s1;
+        sec.s2 = s2;
     }
-    return x;
 }
 
-// One sample of one bank; R is absent (mono) when hasRight is false.
-inline void tickBank(Band::BankState& bank, float& l, float& r, bool hasRight) noexcept
+// Both channels' cascades interleaved: two independent dependency chains per step.
+inline void runSectionsStereo(Band::Section* left, Band::Section* right, int count, double* xl,
+                              double* xr, int n) noexcept
+{
+    for (int k = 0; k < count; ++k)
+    {
+        Band::Section& sl = left[k];
+        Band::Section& sr = right[k];
+        double const b0 = sl.b0, b1 = sl.b1, b2 = sl.b2, a1 = sl.a1, a2 = sl.a2;
+        double const c0 = sr.b0, c1 = sr.b1, c2 = sr.b2, d1 = sr.a1, d2 = sr.a2;
+        double l1 = sl.s1, l2 = sl.s2, r1 = sr.s1, r2 = sr.s2;
+        for (int i = 0; i < n; ++i)
+        {
+            double const inL = xl[i];
+            double const inR = xr[i];
+            double const yl = b0 * inL + l1;
+            double const yr = c0 * inR + r1;
+            l1 = b1 * inL - a1 * yl + l2;
+            r1 = c1 * inR - d1 * yr + r2;
+            l2 = b2 * inL - a2 * yl;
+            r2 = c2 * inR - d2 * yr;
+            xl[i] = yl;
+            xr[i] = yr;
+        }
+        sl.s1 = l1;
+        sl.s2 = l2;
+        sr.s1 = r1;
+        sr.s2 = r2;
+    }
+}
+
+// One bank over at most kControlInterval samples; R null means a single channel.
+void runBankChunk(Band::BankState& bank, float* L, float* R, int n) noexcept
 {
     int const count = bank.count;
-    if (count <= 0)
-        return;
-    Band::Section* left = bank.channels[0].data();
-    Band::Section* right = bank.channels[1].data();
-    switch (hasRight ? bank.placement : 0)
+    Band::Section* const left = bank.channels[0].data();
+    Band::Section* const right = bank.channels[1].data();
+    std::array<double, kControlInterval> a{}, b{};
+    switch (R != nullptr ? bank.placement : 0)
     {
     case 0:
-        l = static_cast<float>(runSections(left, count, l));
-        if (hasRight)
-            r = static_cast<float>(runSections(right, count, r));
+        for (int i = 0; i < n; ++i)
+            a[i] = L[i];
+        if (R == nullptr)
+        {
+            runSections(left, count, a.data(), n);
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+                b[i] = R[i];
+            runSectionsStereo(left, right, count, a.data(), b.data(), n);
+            for (int i = 0; i < n; ++i)
+                R[i] = static_cast<float>(b[i]);
+        }
+        for (int i = 0; i < n; ++i)
+            L[i] = static_cast<float>(a[i]);
         break;
     case 1:
-        l = static_cast<float>(runSections(left, count, l));
+        for (int i = 0; i < n; ++i)
+            a[i] = L[i];
+        runSections(left, count, a.data(), n);
+        for (int i = 0; i < n; ++i)
+            L[i] = static_cast<float>(a[i]);
         break;
     case 2:
-        r = static_cast<float>(runSections(right, count, r));
+        for (int i = 0; i < n; ++i)
+            a[i] = R[i];
+        runSections(right, count, a.data(), n);
+        for (int i = 0; i < n; ++i)
+            R[i] = static_cast<float>(a[i]);
         break;
-    case 3: {
-        double const m = (double{l} + double{r}) / 2.0;
-        double const s = (double{l} - double{r}) / 2.0;
-        double const mf = static_cast<float>(runSections(left, count, m));
-        l = static_cast<float>(mf + s);
-        r = static_cast<float>(mf - s);
+    case 3: // mid through the left sections
+        for (int i = 0; i < n; ++i)
+        {
+            a[i] = (double{L[i]} + double{R[i]}) / 2.0;
+            b[i] = (double{L[i]} - double{R[i]}) / 2.0;
+        }
+        runSections(left, count, a.data(), n);
+        for (int i = 0; i < n; ++i)
+        {
+            double const mid = static_cast<float>(a[i]);
+            L[i] = static_cast<float>(mid + b[i]);
+            R[i] = static_cast<float>(mid - b[i]);
+        }
         break;
-    }
-    case 4: {
-        double const m = (double{l} + double{r}) / 2.0;
-        double const s = (double{l} - double{r}) / 2.0;
-        double const sf = static_cast<float>(runSections(right, count, s));
-        l = static_cast<float>(m + sf);
-        r = static_cast<float>(m - sf);
+    case 4: // side through the right sections
+        for (int i = 0; i < n; ++i)
+        {
+            a[i] = (double{L[i]} + double{R[i]}) / 2.0;
+            b[i] = (double{L[i]} - double{R[i]}) / 2.0;
+        }
+        runSections(right, count, b.data(), n);
+        for (int i = 0; i < n; ++i)
+        {
+            double const side = static_cast<float>(b[i]);
+            L[i] = static_cast<float>(a[i] + side);
+            R[i] = static_cast<float>(a[i] - side);
+        }
         break;
-    }
     default:
         break;
     }
@@ -156,27 +229,19 @@ void Band::runBank(BankState& bank, float* L, float* R, int n) noexcept
 {
     if (bank.count <= 0)
         return;
-    bool const hasRight = R != nullptr;
-    float dummy = 0.0f;
-    for (int i = 0; i < n; ++i)
-        tickBank(bank, L[i], hasRight ? R[i] : dummy, hasRight);
+    for (int done = 0; done < n; done += kControlInterval)
+        runBankChunk(bank, L + done, R != nullptr ? R + done : nullptr, std::min(kControlInterval, n - done));
 }
 
 void Band::processFused(Band* const* bands, int count, float* L, float* R, int n) noexcept
 {
-    bool const hasRight = R != nullptr;
-    for (int i = 0; i < n; ++i)
+    // Band after band over the chunk rather than sample by sample across the bands: each
+    // band's output is rounded to float before the next band either way, so the results are
+    // identical, and the section states stay in registers.
+    for (int b = 0; b < count; ++b)
     {
-        float l = L[i];
-        float r = hasRight ? R[i] : 0.0f;
-        for (int b = 0; b < count; ++b)
-        {
-            Band& band = *bands[b];
-            tickBank(band.banks[band.activeBank], l, r, hasRight);
-        }
-        L[i] = l;
-        if (hasRight)
-            R[i] = r;
+        Band& band = *bands[b];
+        runBank(band.banks[band.activeBank], L, R, n);
     }
 }
 

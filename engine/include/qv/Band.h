@@ -64,8 +64,8 @@ public:
     // the fade that is in progress.
     void process(float* L, float* R, int n) noexcept;
 
-    // Runs the active bank of each band in turn, sample by sample across the bands: the same
-    // result as one runBank per band, in one pass over the block. For bands that are not fading.
+    // Runs the active bank of each band in turn over the block, for bands that are not fading:
+    // bit for bit the result of passing each sample through all the bands in order.
     static void processFused(Band* const* bands, int count, float* L, float* R, int n) noexcept;
 
     // Resets the band when any filter state in use is infinite or NaN.
@@ -80,9 +80,9 @@ public:
     static bool designInto(BankState& bank, BandState const& state, double fs, double gainScale,
                            bool resetStates) noexcept;
 
-    // Runs one bank over the block by its placement: 0 stereo, 1 left, 2 right, 3 mid, 4 side;
-    // with R null the placement counts as 0. Each sample passes all sections in double and is
-    // rounded to float once at the end.
+    // Runs one bank over the block (any length) by its placement: 0 stereo, 1 left, 2 right,
+    // 3 mid, 4 side; with R null the placement counts as 0. Each sample passes all sections in
+    // double and is rounded to float once at the end.
     static void runBank(BankState& bank, float* L, float* R, int n) noexcept;
 
 private:
