@@ -193,6 +193,44 @@ TEST(SceneSolver, MaterialsAndDecayClamps) {
     EXPECT_EQ(solve(live).alpha, 0.005);
 }
 
+TEST(SceneParams, EqualityComparesEveryField) {
+    struct Row {
+        const char* field;
+        void (*edit)(Params&);
+    };
+    const Row rows[] = {
+        {"width", [](Params& p) { p.width = 6.5; }},
+        {"depth", [](Params& p) { p.depth = 7.5; }},
+        {"height", [](Params& p) { p.height = 3.5; }},
+        {"decay", [](Params& p) { p.decay = 0.9; }},
+        {"diffusion", [](Params& p) { p.diffusion = 41.0; }},
+        {"predelayMs", [](Params& p) { p.predelayMs = 1.0; }},
+        {"sourceX", [](Params& p) { p.sourceX = 0.45; }},
+        {"sourceY", [](Params& p) { p.sourceY = 0.17; }},
+        {"sourceZ", [](Params& p) { p.sourceZ = 0.51; }},
+        {"sourceWidth", [](Params& p) { p.sourceWidth = 1.5; }},
+        {"listenerX", [](Params& p) { p.listenerX = 0.61; }},
+        {"listenerY", [](Params& p) { p.listenerY = 0.67; }},
+        {"listenerZ", [](Params& p) { p.listenerZ = 0.56; }},
+        {"surface", [](Params& p) { p.surface = "plaster"; }},
+        {"mic", [](Params& p) { p.mic = "coincident"; }},
+        {"law", [](Params& p) { p.law = "physical"; }},
+        {"inputs", [](Params& p) { p.inputs = "mono"; }},
+        {"outputs", [](Params& p) { p.outputs = "mono"; }},
+    };
+    EXPECT_EQ(Params{}, Params{});
+    for (const Row& r : rows) {
+        Params p;
+        r.edit(p);
+        EXPECT_NE(p, Params{}) << r.field;
+        EXPECT_EQ(p, Params(p)) << r.field;
+    }
+    // The solved frame keeps an equal copy of its input.
+    Params p;
+    p.width = 9.0;
+    EXPECT_EQ(solve(p).params, p);
+}
+
 TEST(SceneGeometry, SmallHelpers) {
     EXPECT_EQ(imgC(0, 5.0, 1.25), 1.25);
     EXPECT_EQ(imgC(1, 5.0, 1.25), 8.75);
