@@ -35,10 +35,13 @@ double airPole(double airRatio) {
     for (int i = 0; i < 200; ++i) {
         const double l = 0.5 * (lo + hi);
         const double ratio = onePoleMagCos(l, kCos8k) / onePoleMagCos(l, kCos1k);
-        if (ratio > airRatio)
-            lo = l;
-        else
-            hi = l;
+        const double newLo = ratio > airRatio ? l : lo;
+        const double newHi = ratio > airRatio ? hi : l;
+        // Each step is a pure function of (lo, hi): once a step changes neither, none of the
+        // remaining steps will, so stopping here gives the 200-step result bit for bit.
+        if (newLo == lo && newHi == hi) break;
+        lo = newLo;
+        hi = newHi;
     }
     return 0.5 * (lo + hi);
 }
