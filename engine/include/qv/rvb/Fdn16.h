@@ -34,6 +34,9 @@ public:
     // previous one. Delays, coefficients and positions are left as they are.
     void prepare(int capacity);
 
+    // Whether `load` would take `coefs`: delays 1..capacity, stages 0..4, lines 0..15.
+    bool accepts(Fdn16Coefs const& coefs) const noexcept { return fits(coefs, capacity_); }
+
     // Takes a design and silences the network. Refuses (false, nothing changed) a delay outside
     // 1..capacity, a stage count outside 0..4 or an injection line outside 0..15.
     bool load(Fdn16Coefs const& coefs) noexcept;
@@ -68,6 +71,11 @@ public:
     int stagesInUse() const noexcept { return stages_; }
     int rampSamplesLeft() const noexcept { return rampLeft_; }
     float sectionState(int section, int line) const noexcept { return state_[section][line]; }
+    float sign(int row) const noexcept { return sign_[row]; }
+    float outWeightL(int line) const noexcept { return outL_[line]; }
+    float outWeightR(int line) const noexcept { return outR_[line]; }
+    int injectMid(int k) const noexcept { return injectMid_[k]; }
+    int injectSide(int k) const noexcept { return injectSide_[k]; }
     // The whole arena (16 * capacity samples), for piecewise clearing by the owner.
     float* arena() noexcept { return arena_.get(); }
     std::uint64_t arenaSize() const noexcept {
