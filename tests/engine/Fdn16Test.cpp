@@ -27,6 +27,7 @@ Fdn16Coefs conventionalCoefs(std::vector<int> const& delays) {
         c.gain[k] = 1.0f;
         c.outL[k] = (std::popcount(static_cast<unsigned>(k & 5)) & 1) ? -0.25f : 0.25f;
         c.outR[k] = (std::popcount(static_cast<unsigned>(k & 10)) & 1) ? -0.25f : 0.25f;
+        for (auto& section : c.secDirect) section[k] = 1.0f;   // identity sections
     }
     return c;
 }

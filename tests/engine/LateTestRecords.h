@@ -43,7 +43,8 @@ inline std::array<float, 4> lagrange(double f) {
 inline int hadamardSign(int i, int j) { return (std::popcount(static_cast<unsigned>(i & j)) & 1) ? -1 : 1; }
 
 // A network with per-line gains and one unit-DC low-pass section per line for a decay of
-// `tLow` seconds at DC and `tHigh` at Nyquist.
+// `tLow` seconds at DC and `tHigh` at Nyquist; the unused sections are identities, as the
+// design writes them.
 inline Fdn16Coefs decayingNetwork(std::array<std::int32_t, 16> const& delays, double tLow, double tHigh) {
     Fdn16Coefs c;
     c.delay = delays;
@@ -61,6 +62,7 @@ inline Fdn16Coefs decayingNetwork(std::array<std::int32_t, 16> const& delays, do
         c.secOut[0][k] = static_cast<float>(pole);
         c.secIn[0][k] = static_cast<float>(1.0 - pole);
         c.secFeed[0][k] = static_cast<float>(pole);
+        for (int s = 1; s < 4; ++s) c.secDirect[s][k] = 1.0f;
     }
     return c;
 }
