@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace qv::rvb::room {
@@ -17,6 +18,66 @@ constexpr float kSilence = 3.1622778e-05f;
 constexpr int kRingSlack = 136;
 // Fade exponent that puts each tap weight at -4.5 dB half-way (4.5 / (10 log10 2)).
 constexpr double kTapFadeExponent = 1.4948676426993133;
+
+// One pulse list of the bridge: pulse delays, per-pulse band weights, and its three band rings.
+struct PulseList {
+    int count;
+    std::int32_t const* delay;
+    std::array<float, 3> const* weights;
+    float const* rings[3];
+};
+
+// Adds two pulse lists into dest[0..n): for every sample, in list, pulse and band order,
+// dest += w * ring[write - delay + i]. Sixteen samples at a time, the running sums stay in
+// vector registers across all pulses (each lane rounds exactly as the scalar form); this loop
+// is the bridge's whole cost.
+void addPulseLists(float* dest, PulseList const (&lists)[2], unsigned write, unsigned mask,
+                   unsigned ringLength, int n) noexcept {
+    using Lanes = float __attribute__((vector_size(16)));
+    constexpr int kChunk = 16;
+    constexpr int kVectors = kChunk / 4;
+    int i0 = 0;
+    for (; i0 + kChunk <= n; i0 += kChunk) {
+        Lanes acc[kVectors];
+        std::memcpy(acc, dest + i0, sizeof acc);
+        for (PulseList const& list : lists) {
+            for (int p = 0; p < list.count; ++p) {
+                unsigned const start = write - static_cast<unsigned>(list.delay[p]) + static_cast<unsigned>(i0);
+                unsigned const first = start & mask;
+                bool const contiguous = first + kChunk <= ringLength;
+                for (int b = 0; b < 3; ++b) {
+                    float const w = list.weights[p][b];
+                    if (w == 0.0f) continue;
+                    float wrapped[kChunk];
+                    float const* src = list.rings[b] + first;
+                    if (!contiguous) {
+                        for (int k = 0; k < kChunk; ++k) wrapped[k] = list.rings[b][(start + static_cast<unsigned>(k)) & mask];
+                        src = wrapped;
+                    }
+                    for (int v = 0; v < kVectors; ++v) {
+                        Lanes x;
+                        std::memcpy(&x, src + 4 * v, sizeof x);
+                        acc[v] += w * x;
+                    }
+                }
+            }
+        }
+        std::memcpy(dest + i0, acc, sizeof acc);
+    }
+    for (int i = i0; i < n; ++i) {
+        float d = dest[i];
+        for (PulseList const& list : lists) {
+            for (int p = 0; p < list.count; ++p) {
+                unsigned const at = (write - static_cast<unsigned>(list.delay[p]) + static_cast<unsigned>(i)) & mask;
+                for (int b = 0; b < 3; ++b) {
+                    float const w = list.weights[p][b];
+                    if (w != 0.0f) d += w * list.rings[b][at];
+                }
+            }
+        }
+        dest[i] = d;
+    }
+}
 
 std::uint32_t ringLengthFor(double seconds, double fs) {
     auto const need = static_cast<std::uint32_t>(static_cast<int>(seconds * fs) + kRingSlack);
@@ -372,25 +433,15 @@ void LateStream::runBridge(float* left, float* right, float* bridgeMid, float* b
     }
 
     // Lists 0 and 1 add mid and side to the left, 2 and 3 to the right.
-    for (int list = 0; list < LateLoad::kPulseLists; ++list) {
-        float* dest = list < 2 ? destL : destR;
-        int const firstRing = (list % 2 == 0) ? 0 : 3;
-        for (int p = 0; p < pulseCount_[list]; ++p) {
-            unsigned const start = write - static_cast<unsigned>(pulseDelay_[list][p]);
-            for (int b = 0; b < 3; ++b) {
-                float const w = pulseWeights_[list][p][b];
-                if (w == 0.0f) continue;
-                float const* ring = bandRings_[firstRing + b].get();
-                unsigned const first = start & mask;
-                if (first + static_cast<unsigned>(n) <= bandRingLength_) {
-                    float const* src = ring + first;
-                    for (int i = 0; i < n; ++i) dest[i] += w * src[i];
-                } else {
-                    for (int i = 0; i < n; ++i) dest[i] += w * ring[(start + static_cast<unsigned>(i)) & mask];
-                }
-            }
-        }
-    }
+    auto list = [&](int i) {
+        int const firstRing = (i % 2 == 0) ? 0 : 3;
+        return PulseList{pulseCount_[i], pulseDelay_[i].data(), pulseWeights_[i].data(),
+                         {bandRings_[firstRing].get(), bandRings_[firstRing + 1].get(), bandRings_[firstRing + 2].get()}};
+    };
+    PulseList const toLeft[2] = {list(0), list(1)};
+    PulseList const toRight[2] = {list(2), list(3)};
+    addPulseLists(destL, toLeft, write, mask, bandRingLength_, n);
+    addPulseLists(destR, toRight, write, mask, bandRingLength_, n);
     bandWrite_ = static_cast<std::int32_t>((write + static_cast<unsigned>(n)) & mask);
 
     if (!bridgeRetiring_) return;
