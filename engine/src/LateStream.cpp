@@ -35,11 +35,15 @@ void addPulseLists(float* dest, PulseList const (&lists)[2], unsigned write, uns
                    unsigned ringLength, int n) noexcept {
     using Lanes = float __attribute__((vector_size(16)));
     constexpr int kChunk = 16;
-    constexpr int kVectors = kChunk / 4;
+    auto load = [](float const* from) {
+        Lanes v;
+        std::memcpy(&v, from, sizeof v);
+        return v;
+    };
     int i0 = 0;
     for (; i0 + kChunk <= n; i0 += kChunk) {
-        Lanes acc[kVectors];
-        std::memcpy(acc, dest + i0, sizeof acc);
+        // Four named sums, so that they live in registers rather than on the stack.
+        Lanes acc0 = load(dest + i0), acc1 = load(dest + i0 + 4), acc2 = load(dest + i0 + 8), acc3 = load(dest + i0 + 12);
         for (PulseList const& list : lists) {
             for (int p = 0; p < list.count; ++p) {
                 unsigned const start = write - static_cast<unsigned>(list.delay[p]) + static_cast<unsigned>(i0);
@@ -54,15 +58,17 @@ void addPulseLists(float* dest, PulseList const (&lists)[2], unsigned write, uns
                         for (int k = 0; k < kChunk; ++k) wrapped[k] = list.rings[b][(start + static_cast<unsigned>(k)) & mask];
                         src = wrapped;
                     }
-                    for (int v = 0; v < kVectors; ++v) {
-                        Lanes x;
-                        std::memcpy(&x, src + 4 * v, sizeof x);
-                        acc[v] += w * x;
-                    }
+                    acc0 += w * load(src);
+                    acc1 += w * load(src + 4);
+                    acc2 += w * load(src + 8);
+                    acc3 += w * load(src + 12);
                 }
             }
         }
-        std::memcpy(dest + i0, acc, sizeof acc);
+        std::memcpy(dest + i0, &acc0, sizeof acc0);
+        std::memcpy(dest + i0 + 4, &acc1, sizeof acc1);
+        std::memcpy(dest + i0 + 8, &acc2, sizeof acc2);
+        std::memcpy(dest + i0 + 12, &acc3, sizeof acc3);
     }
     for (int i = i0; i < n; ++i) {
         float d = dest[i];
