@@ -9,6 +9,13 @@ if(QV_SANITIZE STREQUAL "address")
   endif()
   add_compile_options(${_qv_san})
   add_link_options(${_qv_san})
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # The shared runtime lives in clang's resource folder, which is not on the loader's path:
+    # without this the test executables (and their discovery at build time) cannot start.
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-resource-dir
+                    OUTPUT_VARIABLE _qv_clang_res OUTPUT_STRIP_TRAILING_WHITESPACE)
+    add_link_options(-Wl,-rpath,${_qv_clang_res}/lib/linux)
+  endif()
 elseif(QV_SANITIZE STREQUAL "thread")
   # The static runtime: clang-14's shared TSan runtime crashes at start.
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)

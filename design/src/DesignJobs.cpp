@@ -1,0 +1,10 @@
+#include "qv/rvb/room/design/DesignJobs.h"
+
+namespace qv::rvb::room::design {
+
+std::int32_t& designThreadsRef() {
+    static std::int32_t threads = 1;
+    return threads;
+}
+
+} // namespace qv::rvb::room::design

@@ -1,0 +1,21 @@
+#pragma once
+// Internal: the early part of a design record from a solved scene. Shared by the early-only
+// design and the full design.
+
+#include "qv/rvb/room/DesignRecords.h"
+#include "qv/rvb/room/design/a1/Frame.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qv::rvb::room::detail {
+
+// Writes lanes, scatter settings, direct taps, lane keys, hash, fs and valid into `out`.
+// Returns false with a fixed message when the lanes or the direct taps exceed the record's
+// capacity: on too many lanes `out` is untouched; on too many direct taps it is partly written
+// and stays not valid.
+bool earlyFrom(const design::a1::Frame& frame, double predelayMs, double fs, const std::vector<std::uint32_t>& keep,
+               EarlyDesignRT& out, std::string* err);
+
+} // namespace qv::rvb::room::detail
