@@ -1,0 +1,99 @@
+#pragma once
+// Block processing of the late record's equaliser stage forms (`SV`, `Sos`), shared by the
+// late field's kernels. Inline so the per-sample loops stay visible to the compiler.
+// Audio thread; no allocation.
+
+#include "qv/rvb/EqStages.h"
+
+#include <cmath>
+
+namespace qv::rvb {
+
+// States below this magnitude are set to zero at the end of a flushing span.
+inline constexpr float kTinyFilterState = 1e-30f;
+
+// Runs one trapezoidal state-variable stage over x[0..n) in place.
+inline void runStage(SV& s, float* x, int n) noexcept {
+    float const m0 = s.m0, m1 = s.m1, m2 = s.m2, a1 = s.a1, a2 = s.a2, a3 = s.a3;
+    float ic1 = s.ic1;
+    float ic2 = s.ic2;
+    for (int i = 0; i < n; ++i) {
+        float const in = x[i];
+        float const t = in - ic2;
+        float const bp = a1 * ic1 + a2 * t;
+        float const lp = ic2 + a2 * ic1 + a3 * t;
+        ic1 = 2.0f * bp - ic1;
+        ic2 = 2.0f * lp - ic2;
+        x[i] = m0 * in + m1 * bp + m2 * lp;
+    }
+    s.ic1 = ic1;
+    s.ic2 = ic2;
+}
+
+// Runs one biquad section (transposed direct form II) over x[0..n) in place.
+inline void runStage(Sos& s, float* x, int n) noexcept {
+    float const b0 = s.b0, b1 = s.b1, b2 = s.b2, a1 = s.a1, a2 = s.a2;
+    float s1 = s.s1;
+    float s2 = s.s2;
+    for (int i = 0; i < n; ++i) {
+        float const in = x[i];
+        float const y = b0 * in + s1;
+        s1 = b1 * in - a1 * y + s2;
+        s2 = b2 * in - a2 * y;
+        x[i] = y;
+    }
+    s.s1 = s1;
+    s.s2 = s2;
+}
+
+// Two independent sections over two blocks in one loop; each result equals `runStage` alone.
+inline void runStagePair(Sos& sa, float* xa, Sos& sb, float* xb, int n) noexcept {
+    float const ab0 = sa.b0, ab1 = sa.b1, ab2 = sa.b2, aa1 = sa.a1, aa2 = sa.a2;
+    float const bb0 = sb.b0, bb1 = sb.b1, bb2 = sb.b2, ba1 = sb.a1, ba2 = sb.a2;
+    float as1 = sa.s1, as2 = sa.s2, bs1 = sb.s1, bs2 = sb.s2;
+    for (int i = 0; i < n; ++i) {
+        float const ia = xa[i];
+        float const ib = xb[i];
+        float const ya = ab0 * ia + as1;
+        float const yb = bb0 * ib + bs1;
+        as1 = ab1 * ia - aa1 * ya + as2;
+        bs1 = bb1 * ib - ba1 * yb + bs2;
+        as2 = ab2 * ia - aa2 * ya;
+        bs2 = bb2 * ib - ba2 * yb;
+        xa[i] = ya;
+        xb[i] = yb;
+    }
+    sa.s1 = as1;
+    sa.s2 = as2;
+    sb.s1 = bs1;
+    sb.s2 = bs2;
+}
+
+inline void flushTiny(float& state) noexcept {
+    if (std::fabs(state) < kTinyFilterState) state = 0.0f;
+}
+inline void flushTiny(SV& s) noexcept {
+    flushTiny(s.ic1);
+    flushTiny(s.ic2);
+}
+inline void flushTiny(Sos& s) noexcept {
+    flushTiny(s.s1);
+    flushTiny(s.s2);
+}
+
+// Whether two stages carry the same coefficients (`g` .. `a3`), compared exactly; NaN differs.
+inline bool sameCoefficients(SV const& a, SV const& b) noexcept {
+    return a.g == b.g && a.k == b.k && a.m0 == b.m0 && a.m1 == b.m1 && a.m2 == b.m2
+           && a.a1 == b.a1 && a.a2 == b.a2 && a.a3 == b.a3;
+}
+
+// Copies the coefficients of `from` into `to`, keeping `to`'s states.
+inline void takeCoefficients(SV& to, SV const& from) noexcept {
+    float const ic1 = to.ic1;
+    float const ic2 = to.ic2;
+    to = from;
+    to.ic1 = ic1;
+    to.ic2 = ic2;
+}
+
+} // namespace qv::rvb

@@ -1,0 +1,480 @@
+#include "qv/rvb/room/LateStream.h"
+
+#include "qv/rvb/EqStageKernels.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace qv::rvb::room {
+
+namespace {
+
+// Below this magnitude (-90 dB) the late path counts as silent.
+constexpr float kSilence = 3.1622778e-05f;
+// Ring slack beyond the longest need: one block plus the interpolation taps.
+constexpr int kRingSlack = 136;
+// Fade exponent that puts each tap weight at -4.5 dB half-way (4.5 / (10 log10 2)).
+constexpr double kTapFadeExponent = 1.4948676426993133;
+
+// One pulse list of the bridge: pulse delays, per-pulse band weights, and its three band rings.
+struct PulseList {
+    int count;
+    std::int32_t const* delay;
+    std::array<float, 3> const* weights;
+    float const* rings[3];
+};
+
+// Adds two pulse lists into dest[0..n): for every sample, in list, pulse and band order,
+// dest += w * ring[write - delay + i]. Sixteen samples at a time, the running sums stay in
+// vector registers across all pulses (each lane rounds exactly as the scalar form); this loop
+// is the bridge's whole cost.
+void addPulseLists(float* dest, PulseList const (&lists)[2], unsigned write, unsigned mask,
+                   unsigned ringLength, int n) noexcept {
+    using Lanes = float __attribute__((vector_size(16)));
+    constexpr int kChunk = 16;
+    auto load = [](float const* from) {
+        Lanes v;
+        std::memcpy(&v, from, sizeof v);
+        return v;
+    };
+    int i0 = 0;
+    for (; i0 + kChunk <= n; i0 += kChunk) {
+        // Four named sums, so that they live in registers rather than on the stack.
+        Lanes acc0 = load(dest + i0), acc1 = load(dest + i0 + 4), acc2 = load(dest + i0 + 8), acc3 = load(dest + i0 + 12);
+        for (PulseList const& list : lists) {
+            for (int p = 0; p < list.count; ++p) {
+                unsigned const start = write - static_cast<unsigned>(list.delay[p]) + static_cast<unsigned>(i0);
+                unsigned const first = start & mask;
+                bool const contiguous = first + kChunk <= ringLength;
+                for (int b = 0; b < 3; ++b) {
+                    float const w = list.weights[p][b];
+                    if (w == 0.0f) continue;
+                    float wrapped[kChunk];
+                    float const* src = list.rings[b] + first;
+                    if (!contiguous) {
+                        for (int k = 0; k < kChunk; ++k) wrapped[k] = list.rings[b][(start + static_cast<unsigned>(k)) & mask];
+                        src = wrapped;
+                    }
+                    acc0 += w * load(src);
+                    acc1 += w * load(src + 4);
+                    acc2 += w * load(src + 8);
+                    acc3 += w * load(src + 12);
+                }
+            }
+        }
+        std::memcpy(dest + i0, &acc0, sizeof acc0);
+        std::memcpy(dest + i0 + 4, &acc1, sizeof acc1);
+        std::memcpy(dest + i0 + 8, &acc2, sizeof acc2);
+        std::memcpy(dest + i0 + 12, &acc3, sizeof acc3);
+    }
+    for (int i = i0; i < n; ++i) {
+        float d = dest[i];
+        for (PulseList const& list : lists) {
+            for (int p = 0; p < list.count; ++p) {
+                unsigned const at = (write - static_cast<unsigned>(list.delay[p]) + static_cast<unsigned>(i)) & mask;
+                for (int b = 0; b < 3; ++b) {
+                    float const w = list.weights[p][b];
+                    if (w != 0.0f) d += w * list.rings[b][at];
+                }
+            }
+        }
+        dest[i] = d;
+    }
+}
+
+std::uint32_t ringLengthFor(double seconds, double fs) {
+    auto const need = static_cast<std::uint32_t>(static_cast<int>(seconds * fs) + kRingSlack);
+    return std::bit_ceil(need);
+}
+
+} // namespace
+
+LateStream::LateStream() = default;
+LateStream::~LateStream() = default;
+
+void LateStream::prepare(double fs, double maxPreS, double maxLoopS, double maxBridgeS) {
+    fs_ = fs;
+    ringLength_ = ringLengthFor(maxPreS, fs);
+    midRing_ = std::make_unique<float[]>(ringLength_);
+    sideRing_ = std::make_unique<float[]>(ringLength_);
+
+    diffuserCapacity_ = std::max(static_cast<int>(std::ceil(0.002 * fs)), 1);
+    for (Diffuser& d : diffusers_) d.buffer = std::make_unique<float[]>(diffuserCapacity_);
+
+    fdn_.prepare(std::max(static_cast<int>(std::ceil(maxLoopS * fs)), 1));
+
+    bandRingLength_ = ringLengthFor(maxBridgeS, fs);
+    for (auto& ring : bandRings_) ring = std::make_unique<float[]>(bandRingLength_);
+
+    tapFadeLength_ = std::max(static_cast<int>(std::lround(0.04 * fs)), 1);
+    rampLength_ = std::max(static_cast<int>(std::lround(0.02 * fs)), 1);
+    fadeExponent_ = kTapFadeExponent;
+}
+
+bool LateStream::accepts(LateLoad const& late) const noexcept {
+    if (static_cast<std::uint32_t>(late.tapCount) > static_cast<std::uint32_t>(kMaxTaps)) return false;
+    if (late.predelaySpan > static_cast<std::int64_t>(ringLength_)) return false;
+    if (late.bridgeOn && late.bridgeSpan > static_cast<std::int64_t>(bandRingLength_)) return false;
+    for (std::int32_t d : late.diffuserDelay) {
+        if (d < 1 || d > diffuserCapacity_) return false;
+    }
+    // Counts and indices are checked here so that nothing below indexes past a table.
+    for (int t = 0; t < late.tapCount; ++t) {
+        std::int64_t const d = late.tapDelay[t];
+        if (d < 0 || d + 2 + kMaxBlock > static_cast<std::int64_t>(ringLength_)) return false;
+    }
+    if (late.eqMidCount < 0 || late.eqMidCount > kMaxEq) return false;
+    if (late.eqSideCount < 0 || late.eqSideCount > kMaxEq) return false;
+    if (!fdn_.accepts(late.fdn)) return false;
+    if (late.bridgeOn) {
+        if (late.bridgeEqMidCount < 0 || late.bridgeEqMidCount > kMaxEq) return false;
+        if (late.bridgeEqSideCount < 0 || late.bridgeEqSideCount > kMaxEq) return false;
+        for (int list = 0; list < LateLoad::kPulseLists; ++list) {
+            if (late.pulseCount[list] < 0) return false;
+            int const count = std::min(late.pulseCount[list], kMaxPulses);
+            for (int p = 0; p < count; ++p) {
+                std::int64_t const d = late.pulseDelay[list][p];
+                if (d < 0 || d + kMaxBlock > static_cast<std::int64_t>(bandRingLength_)) return false;
+            }
+        }
+    }
+    if (late.cohEdgeCount < 0 || late.cohEdgeCount > LateLoad::kMaxCohEdges) return false;
+    if (late.cohBandCount != late.cohEdgeCount + 1) return false;
+    return true;
+}
+
+LateStream::Taps LateStream::tapsOf(LateLoad const& late) noexcept {
+    Taps t;
+    t.count = late.tapCount;
+    t.delay = late.tapDelay;
+    t.weights = late.tapWeights;
+    t.gain = late.tapGain;
+    return t;
+}
+
+bool LateStream::load(LateLoad const& late) noexcept {
+    if (!accepts(late)) return false;
+    bool const networkTaken = zeroed_ ? fdn_.loadOnZeroArena(late.fdn) : fdn_.load(late.fdn);
+    if (!networkTaken) return false;
+
+    current_ = tapsOf(late);
+    tapFadeLeft_ = 0;
+    queuedFlag_ = false;
+    gainsOnly_ = false;
+    cohRampLeft_ = 0;
+    decayRung_ = late.decayRung;
+
+    eq_.init(late.eqMid.data(), late.eqMidCount, late.eqSide.data(), late.eqSideCount, fs_, 0.04, 0.02);
+
+    for (int i = 0; i < kDiffusers; ++i) {
+        diffusers_[i].delay = late.diffuserDelay[i];
+        diffusers_[i].gain = late.diffuserGain;
+    }
+
+    bridgePresent_ = bridgeActive_ = late.bridgeOn;
+    bridgeRetiring_ = false;
+    retirePos_ = -1;
+    bridgeSpan_ = late.bridgeOn ? late.bridgeSpan : 0;
+    if (late.bridgeOn) {
+        bridgeMidCount_ = late.bridgeEqMidCount;
+        bridgeSideCount_ = late.bridgeEqSideCount;
+        bridgeMid_ = {};
+        bridgeSide_ = {};
+        bridgeRefMid_ = {};
+        bridgeRefSide_ = {};
+        std::copy_n(late.bridgeEqMid.begin(), bridgeMidCount_, bridgeMid_.begin());
+        std::copy_n(late.bridgeEqSide.begin(), bridgeSideCount_, bridgeSide_.begin());
+        std::copy_n(late.bridgeEqMid.begin(), bridgeMidCount_, bridgeRefMid_.begin());
+        std::copy_n(late.bridgeEqSide.begin(), bridgeSideCount_, bridgeRefSide_.begin());
+        bridgeRefEdge0_ = late.bridgeEdges[0];
+        bridgeRefEdge1_ = late.bridgeEdges[1];
+        bridgeTreeMid_.init(late.bridgeEdges.data(), 2, 4, fs_);
+        bridgeTreeSide_.init(late.bridgeEdges.data(), 2, 4, fs_);
+        for (int list = 0; list < LateLoad::kPulseLists; ++list) {
+            int const count = std::min(late.pulseCount[list], kMaxPulses);
+            pulseCount_[list] = count;
+            std::copy_n(late.pulseDelay[list].begin(), count, pulseDelay_[list].begin());
+            std::copy_n(late.pulseWeights[list].begin(), count, pulseWeights_[list].begin());
+        }
+    }
+
+    cohEdgeCount_ = late.cohEdgeCount;
+    cohEdges_ = late.cohEdges;
+    cohTreeL_.init(late.cohEdges.data(), late.cohEdgeCount, 4, fs_);
+    cohTreeR_.init(late.cohEdges.data(), late.cohEdgeCount, 4, fs_);
+    cohBandCount_ = late.cohBandCount;
+    for (int k = 0; k < cohBandCount_; ++k) {
+        cohSameF_[k] = late.cohSame[k];
+        cohCrossF_[k] = late.cohCross[k];
+        cohSameNow_[k] = cohSameTarget_[k] = late.cohSame[k];
+        cohCrossNow_[k] = cohCrossTarget_[k] = late.cohCross[k];
+    }
+
+    if (zeroed_) clearSmall();
+    else clear();
+    zeroed_ = false;
+    clearCursor_ = 0;
+    return true;
+}
+
+void LateStream::resetSmallState() noexcept {
+    eq_.reset();
+    for (Diffuser& d : diffusers_) d.position = 0;
+    ringWrite_ = 0;
+    for (Sos& s : bridgeMid_) s.s1 = s.s2 = 0.0f;
+    for (Sos& s : bridgeSide_) s.s1 = s.s2 = 0.0f;
+    bridgeTreeMid_.clear();
+    bridgeTreeSide_.clear();
+    bandWrite_ = 0;
+    cohTreeL_.clear();
+    cohTreeR_.clear();
+}
+
+void LateStream::clear() noexcept {
+    resetSmallState();
+    for (Diffuser& d : diffusers_) {
+        if (d.buffer) std::fill_n(d.buffer.get(), diffuserCapacity_, 0.0f);
+    }
+    if (midRing_) std::fill_n(midRing_.get(), ringLength_, 0.0f);
+    if (sideRing_) std::fill_n(sideRing_.get(), ringLength_, 0.0f);
+    fdn_.clear();
+    for (auto& ring : bandRings_) {
+        if (ring) std::fill_n(ring.get(), bandRingLength_, 0.0f);
+    }
+}
+
+void LateStream::clearSmall() noexcept { resetSmallState(); }
+
+void LateStream::markDirty() noexcept {
+    zeroed_ = false;
+    clearCursor_ = 0;
+}
+
+bool LateStream::clearSlice(std::uint64_t budget) noexcept {
+    if (zeroed_) return true;
+    struct Part {
+        float* data;
+        std::uint64_t size;
+    };
+    std::array<Part, 2 + kDiffusers + kBridgeRings + 1> parts{};
+    int count = 0;
+    parts[count++] = {midRing_.get(), midRing_ ? ringLength_ : 0u};
+    parts[count++] = {sideRing_.get(), sideRing_ ? ringLength_ : 0u};
+    for (Diffuser& d : diffusers_) {
+        parts[count++] = {d.buffer.get(), d.buffer ? static_cast<std::uint64_t>(diffuserCapacity_) : 0u};
+    }
+    for (auto& ring : bandRings_) parts[count++] = {ring.get(), ring ? bandRingLength_ : 0u};
+    parts[count++] = {fdn_.arena(), fdn_.arena() ? fdn_.arenaSize() : 0u};
+
+    std::uint64_t total = 0;
+    for (Part const& p : parts) total += p.size;
+
+    std::uint64_t start = 0;
+    for (Part const& p : parts) {
+        if (budget == 0 || clearCursor_ >= total) break;
+        std::uint64_t const end = start + p.size;
+        if (clearCursor_ < end) {
+            std::uint64_t const offset = clearCursor_ - start;
+            std::uint64_t const amount = std::min(p.size - offset, budget);
+            std::fill_n(p.data + offset, amount, 0.0f);
+            clearCursor_ += amount;
+            budget -= amount;
+        }
+        start = end;
+    }
+    if (clearCursor_ >= total) {
+        zeroed_ = true;
+        return true;
+    }
+    return false;
+}
+
+void LateStream::retireBridge(int fadeLength, std::int64_t quietNeeded) noexcept {
+    bridgeRetiring_ = true;
+    retirePos_ = -1;
+    bridgeQuiet_ = 0;
+    retireLength_ = std::max(fadeLength, 1);
+    bridgeQuietNeeded_ = quietNeeded;
+}
+
+void LateStream::readTaps(float const* midRing, float const* sideRing, unsigned mask,
+                          float (*tapBuffers)[kMaxBlock], int n) const noexcept {
+    int const count = current_.count;
+    for (int t = 0; t < count; ++t) {
+        float* mid = tapBuffers[2 * t];
+        float* side = tapBuffers[2 * t + 1];
+        std::fill_n(mid, n, 0.0f);
+        std::fill_n(side, n, 0.0f);
+        float const c0 = current_.weights[t][0], c1 = current_.weights[t][1];
+        float const c2 = current_.weights[t][2], c3 = current_.weights[t][3];
+        float const g = current_.gain[t];
+        auto const base = static_cast<unsigned>(ringWrite_ - current_.delay[t]);
+        for (int i = 0; i < n; ++i) {
+            unsigned const at = base + static_cast<unsigned>(i);
+            unsigned const d0 = at & mask, dm1 = (at + 1u) & mask, dp1 = (at - 1u) & mask, dp2 = (at - 2u) & mask;
+            mid[i] += g * (c1 * midRing[d0] + c0 * midRing[dm1] + c2 * midRing[dp1] + c3 * midRing[dp2]);
+            side[i] += g * (c1 * sideRing[d0] + c0 * sideRing[dm1] + c2 * sideRing[dp1] + c3 * sideRing[dp2]);
+        }
+    }
+}
+
+void LateStream::process(float const* inL, float const* inR, float* outL, float* outR, int n,
+                         bool flush) noexcept {
+    alignas(16) float mid[kMaxBlock];
+    alignas(16) float side[kMaxBlock];
+    alignas(16) float bridgeMid[kMaxBlock];
+    alignas(16) float bridgeSide[kMaxBlock];
+    alignas(16) float taps[2 * kMaxTaps][kMaxBlock];
+    alignas(16) float left[kMaxBlock];
+    alignas(16) float right[kMaxBlock];
+
+    for (int i = 0; i < n; ++i) {
+        mid[i] = 0.5f * (inL[i] + inR[i]);
+        side[i] = 0.5f * (inL[i] - inR[i]);
+    }
+    bool const bridgeRuns = bridgePresent_ && bridgeActive_;
+    if (bridgeRuns) {
+        std::copy_n(mid, n, bridgeMid);
+        std::copy_n(side, n, bridgeSide);
+    }
+
+    eq_.process(mid, side, n, flush);
+
+    for (int d = 0; d < kDiffusers; ++d) {
+        Diffuser& diff = diffusers_[d];
+        float* x = d < kDiffusers / 2 ? mid : side;
+        float* buffer = diff.buffer.get();
+        float const g = diff.gain;
+        int pos = diff.position;
+        int const delay = diff.delay;
+        for (int i = 0; i < n; ++i) {
+            float const w = buffer[pos];
+            float const v = x[i] + g * w;
+            x[i] = w - g * v;
+            buffer[pos] = v;
+            if (++pos == delay) pos = 0;
+        }
+        diff.position = pos;
+    }
+
+    unsigned const mask = ringLength_ - 1u;
+    for (int i = 0; i < n; ++i) {
+        unsigned const at = (static_cast<unsigned>(ringWrite_) + static_cast<unsigned>(i)) & mask;
+        midRing_[at] = mid[i];
+        sideRing_[at] = side[i];
+    }
+
+    int tapCount;
+    if (tapFadeLeft_ >= 1) {
+        tapCount = fadeTaps(midRing_.get(), sideRing_.get(), mask, taps, n);
+    } else {
+        tapCount = current_.count;
+        readTaps(midRing_.get(), sideRing_.get(), mask, taps, n);
+    }
+    ringWrite_ = static_cast<std::int32_t>((static_cast<unsigned>(ringWrite_) + static_cast<unsigned>(n)) & mask);
+
+    float pairs[2 * kMaxTaps] = {};
+    for (int i = 0; i < n; ++i) {
+        for (int t = 0; t < tapCount; ++t) {
+            pairs[2 * t] = taps[2 * t][i];
+            pairs[2 * t + 1] = taps[2 * t + 1][i];
+        }
+        fdn_.step(pairs, tapCount, left[i], right[i]);
+    }
+    if (flush) fdn_.flushTinyStates();
+
+    if (bridgeRuns) runBridge(left, right, bridgeMid, bridgeSide, n, flush);
+
+    runSplit2(cohTreeL_, cohTreeR_, left, right, n, flush);
+    std::fill_n(outL, n, 0.0f);
+    std::fill_n(outR, n, 0.0f);
+    if (cohRampLeft_ > 0) {
+        cohRamp(outL, outR, n);
+        return;
+    }
+    for (int k = 0; k < cohBandCount_; ++k) {
+        float const a = cohSameF_[k];
+        float const b = cohCrossF_[k];
+        float const* lb = cohTreeL_.band(k);
+        float const* rb = cohTreeR_.band(k);
+        for (int i = 0; i < n; ++i) {
+            outL[i] += a * lb[i] + b * rb[i];
+            outR[i] += b * lb[i] + a * rb[i];
+        }
+    }
+}
+
+void LateStream::runBridge(float* left, float* right, float* bridgeMid, float* bridgeSide, int n,
+                           bool flush) noexcept {
+    unsigned const mask = bandRingLength_ - 1u;
+    auto const write = static_cast<unsigned>(bandWrite_);
+
+    auto splitInto = [&](float* x, Sos* sections, int count, SplitTree& tree, int firstRing) {
+        for (int s = 0; s < count; ++s) runStage(sections[s], x, n);
+        if (flush) {
+            for (int s = 0; s < count; ++s) flushTiny(sections[s]);
+        }
+        tree.run(x, n, flush);
+        for (int b = 0; b < 3; ++b) {
+            float* ring = bandRings_[firstRing + b].get();
+            float const* band = tree.band(b);
+            for (int i = 0; i < n; ++i) ring[(write + static_cast<unsigned>(i)) & mask] = band[i];
+        }
+    };
+    splitInto(bridgeMid, bridgeMid_.data(), bridgeMidCount_, bridgeTreeMid_, 0);
+    splitInto(bridgeSide, bridgeSide_.data(), bridgeSideCount_, bridgeTreeSide_, 3);
+
+    alignas(16) float separateL[kMaxBlock];
+    alignas(16) float separateR[kMaxBlock];
+    float* destL = left;
+    float* destR = right;
+    if (bridgeRetiring_) {
+        std::fill_n(separateL, n, 0.0f);
+        std::fill_n(separateR, n, 0.0f);
+        destL = separateL;
+        destR = separateR;
+    }
+
+    // Lists 0 and 1 add mid and side to the left, 2 and 3 to the right.
+    auto list = [&](int i) {
+        int const firstRing = (i % 2 == 0) ? 0 : 3;
+        return PulseList{pulseCount_[i], pulseDelay_[i].data(), pulseWeights_[i].data(),
+                         {bandRings_[firstRing].get(), bandRings_[firstRing + 1].get(), bandRings_[firstRing + 2].get()}};
+    };
+    PulseList const toLeft[2] = {list(0), list(1)};
+    PulseList const toRight[2] = {list(2), list(3)};
+    addPulseLists(destL, toLeft, write, mask, bandRingLength_, n);
+    addPulseLists(destR, toRight, write, mask, bandRingLength_, n);
+    bandWrite_ = static_cast<std::int32_t>((write + static_cast<unsigned>(n)) & mask);
+
+    if (!bridgeRetiring_) return;
+    if (retirePos_ == -1) {
+        float peak = 0.0f;
+        for (int i = 0; i < n; ++i) peak = std::max({peak, std::fabs(separateL[i]), std::fabs(separateR[i])});
+        bridgeQuiet_ = peak < kSilence ? bridgeQuiet_ + n : 0;
+        if (bridgeQuiet_ >= bridgeQuietNeeded_) retirePos_ = 0;
+        for (int i = 0; i < n; ++i) {
+            left[i] += separateL[i];
+            right[i] += separateR[i];
+        }
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        float w = 0.0f;
+        if (retirePos_ < retireLength_) {
+            ++retirePos_;
+            w = static_cast<float>(0.5 + 0.5 * std::cos(std::numbers::pi * retirePos_ / retireLength_));
+        }
+        left[i] += w * separateL[i];
+        right[i] += w * separateR[i];
+    }
+    if (retirePos_ >= retireLength_) {
+        bridgeActive_ = false;
+        bridgeRetiring_ = false;
+    }
+}
+
+} // namespace qv::rvb::room

@@ -1,0 +1,215 @@
+#include "qv/room/RoomParameters.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <random>
+
+namespace
+{
+struct Format
+{
+    const char* name;
+    const char* path;
+};
+
+void PrintTo (const Format& f, std::ostream* os) { *os << f.name; }
+
+const Format kFormats[] = { { "VST3", QV_TEST_VST3 }, { "LV2", QV_TEST_LV2 } };
+
+std::unique_ptr<juce::AudioPluginFormat> makeFormat (const juce::String& name)
+{
+    if (name == "VST3")
+        return std::make_unique<juce::VST3PluginFormat>();
+    return std::make_unique<juce::LV2PluginFormat>();
+}
+
+// The layout the plug-in builds, instantiated here as the reference.
+struct ReferenceProcessor : juce::AudioProcessor
+{
+    ReferenceProcessor() : tree (*this, nullptr, "PARAMETERS", qv::room::createParameterLayout()) {}
+    const juce::String getName() const override { return {}; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+    juce::AudioProcessorValueTreeState tree;
+};
+
+class PluginHost : public testing::TestWithParam<Format>
+{
+protected:
+    std::unique_ptr<juce::AudioPluginInstance> load (double rate, int block)
+    {
+        auto format = makeFormat (GetParam().name);
+        juce::OwnedArray<juce::PluginDescription> found;
+        format->findAllTypesForFile (found, GetParam().path);
+        EXPECT_EQ (found.size(), 1) << GetParam().path;
+        if (found.isEmpty())
+            return nullptr;
+        const auto& desc = *found[0];
+        EXPECT_EQ (desc.name, "VE Dezi");
+        EXPECT_EQ (desc.manufacturerName, "Quorvane");
+        EXPECT_FALSE (desc.isInstrument);
+
+        juce::String error;
+        auto instance = format->createInstanceFromDescription (desc, rate, block, error);
+        EXPECT_NE (instance, nullptr) << error;
+        return instance;
+    }
+
+    static juce::String idOf (const juce::AudioProcessorParameter* p)
+    {
+        auto* withId = dynamic_cast<const juce::HostedAudioProcessorParameter*> (p);
+        return withId != nullptr ? withId->getParameterID() : juce::String();
+    }
+
+    // The hosted parameter standing for one of our IDs (formats may reorder them).
+    static juce::AudioProcessorParameter* find (juce::AudioPluginInstance& plugin, const juce::String& id)
+    {
+        for (auto* p : plugin.getParameters())
+            if (sameId (plugin.getPluginDescription().pluginFormatName, idOf (p), id))
+                return p;
+        return nullptr;
+    }
+
+    // LV2 describes every control with a linear range, so its hosts see the real value
+    // mapped linearly; VST3 hosts see our own normalised value.
+    float hostNormalised (const juce::RangedAudioParameter& ours, float normalised) const
+    {
+        if (juce::String (GetParam().name) != "LV2")
+            return normalised;
+        const auto& range = ours.getNormalisableRange();
+        return (range.convertFrom0to1 (normalised) - range.start) / (range.end - range.start);
+    }
+
+    static bool sameId (const juce::String& format, const juce::String& hosted, const juce::String& ours)
+    {
+        if (format == "VST3")
+            return hosted == juce::String (juce::VST3ClientExtensions::convertJuceParameterId (ours, true));
+        return hosted == ours || hosted.endsWith (":" + ours);
+    }
+};
+
+TEST_P (PluginHost, ExposesTheParametersWithTheirIdsNamesAndDefaults)
+{
+    auto plugin = load (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    ReferenceProcessor reference;
+    const auto& expected = reference.getParameters();
+    const auto& hosted = plugin->getParameters();
+    ASSERT_EQ (expected.size(), qv::room::kNumParameters);
+    // JUCE's LV2 wrapper adds its designated "enabled" port (the host's bypass) beside the
+    // plug-in's own parameters.
+    int wrapperPorts = 0;
+    for (auto* h : hosted)
+        if (idOf (h) == "sym:enabled")
+            ++wrapperPorts;
+    ASSERT_EQ (hosted.size() - wrapperPorts, qv::room::kNumParameters);
+    EXPECT_EQ (wrapperPorts, juce::String (GetParam().name) == "LV2" ? 1 : 0);
+
+    // Hosts may reorder; match by ID.
+    for (auto* e : expected)
+    {
+        auto* ours = dynamic_cast<juce::RangedAudioParameter*> (e);
+        ASSERT_NE (ours, nullptr);
+        const auto id = ours->getParameterID();
+        SCOPED_TRACE (id);
+        const auto* match = find (*plugin, id);
+        ASSERT_NE (match, nullptr);
+        EXPECT_EQ (match->getName (100), ours->getName (100));
+        const float expectedDefault = hostNormalised (*ours, ours->getDefaultValue());
+        EXPECT_NEAR (match->getDefaultValue(), expectedDefault, 1e-6f);
+        EXPECT_NEAR (match->getValue(), expectedDefault, 1e-6f);
+    }
+}
+
+TEST_P (PluginHost, PassesStereoBlocksOfEverySizeAtTwoRates)
+{
+    for (const double rate : { 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        auto plugin = load (rate, 4096);
+        ASSERT_NE (plugin, nullptr);
+        plugin->enableAllBuses();
+        plugin->setPlayConfigDetails (2, 2, rate, 4096);
+        plugin->prepareToPlay (rate, 4096);
+
+        std::mt19937 rng (1234); // fixed seed: failures reproduce
+        std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+        juce::MidiBuffer midi;
+        for (const int n : { 1, 2, 3, 17, 64, 128, 333, 512, 1024, 2048, 4095, 4096 })
+        {
+            juce::AudioBuffer<float> buffer (2, n), input (2, n);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                    input.setSample (ch, i, dist (rng));
+            buffer.makeCopyOf (input);
+            plugin->processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ (buffer.getSample (ch, i), input.getSample (ch, i))
+                        << "block " << n << " channel " << ch << " sample " << i;
+        }
+        plugin->releaseResources();
+    }
+}
+
+TEST_P (PluginHost, StateRoundTrips)
+{
+    auto plugin = load (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    // A few parameters moved to an end of their range, a legal value for every kind.
+    const std::pair<const char*, float> edits[] = { { "room_width_m", 1.0f }, { "decay_s", 1.0f }, { "predelay_ms", 1.0f },
+                                                    { "mix_pct", 0.0f },      { "post1_type", 1.0f }, { "predelay_note", 0.0f } };
+    for (const auto& [id, value] : edits)
+    {
+        auto* p = find (*plugin, id);
+        ASSERT_NE (p, nullptr) << id;
+        ASSERT_NE (value, p->getDefaultValue()) << id;
+        p->setValueNotifyingHost (value);
+    }
+    // Formats deliver parameter changes with the next block.
+    juce::AudioBuffer<float> block (2, 512);
+    block.clear();
+    juce::MidiBuffer midi;
+    plugin->prepareToPlay (48000.0, 512);
+    plugin->processBlock (block, midi);
+
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+
+    auto fresh = load (48000.0, 512);
+    ASSERT_NE (fresh, nullptr);
+    fresh->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    // The plug-in reports restored values to the host with the next block.
+    fresh->prepareToPlay (48000.0, 512);
+    fresh->processBlock (block, midi);
+    for (const auto& id : qv::room::parameterIds())
+    {
+        auto* before = find (*plugin, id);
+        auto* restored = find (*fresh, id);
+        ASSERT_TRUE (before != nullptr && restored != nullptr) << id;
+        EXPECT_NEAR (restored->getValue(), before->getValue(), 1e-6f) << id;
+    }
+    for (const auto& [id, value] : edits)
+        EXPECT_NEAR (find (*fresh, id)->getValue(), value, 1e-6f) << id;
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, PluginHost, testing::ValuesIn (kFormats),
+                          [] (const testing::TestParamInfo<Format>& info) { return std::string (info.param.name); });
+} // namespace
