@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace qv::rvb::room::design::cp {
 namespace {
@@ -28,8 +29,20 @@ double sourceCoherence(double spread, int b) {
     return sum / 16.0;
 }
 
-std::vector<double> truncated(const std::vector<double>& v, std::int32_t n) {
-    return {v.begin(), v.begin() + n};
+// The first n cells of v, taking over its storage.
+std::vector<double> takePrefix(std::vector<double>& v, std::int32_t n) {
+    std::vector<double> out = std::move(v);
+    out.resize(static_cast<std::size_t>(n));
+    return out;
+}
+
+// The smoothed estimator curves over the length of the sums; the raw sums are dropped once used.
+void smoothEstimatorSums(detail::CellSums& sums, sb::EstCurves& D) {
+    for (int j = 0; j < sb::kEstBands; ++j) {
+        const auto k = static_cast<std::size_t>(j);
+        D[k] = detail::convResp(sums.est[k], j);
+        sums.est[k] = {};
+    }
 }
 
 // Phase one, task 0: the length of the model. Keeps the band sums over L cells so that phase
@@ -44,10 +57,7 @@ std::int32_t findEnd(const a1::Frame& frame, const std::vector<double>& T, std::
     const double Tmax = std::max(0.0, *std::max_element(T.begin(), T.end()));
     out.L = mixMs + static_cast<std::int32_t>(std::ceil(1250.0 * Tmax)) + 1680;
     out.sums = detail::cellSums(frame, T, out.L);
-    for (int j = 0; j < sb::kEstBands; ++j) {
-        const auto k = static_cast<std::size_t>(j);
-        out.D[k] = detail::convResp(out.sums.est[k], j);
-    }
+    smoothEstimatorSums(out.sums, out.D);
     const std::vector<double>& d3 = out.D[k1kEstBand];
     std::int32_t J = mixMs;
     const double reach = std::max(1500.0 * frame.decay, 400.0) + mixMs;
@@ -130,13 +140,10 @@ sb::SceneModel buildSceneT(const CaseDef& c) {
         if (n > end.L) {
             end.L = n;
             end.sums = detail::cellSums(frame, T, n);
-            for (int j = 0; j < sb::kEstBands; ++j) {
-                const auto k = static_cast<std::size_t>(j);
-                end.D[k] = detail::convResp(end.sums.est[k], j);
-            }
+            smoothEstimatorSums(end.sums, end.D);
         }
-        for (std::size_t j = 0; j < sb::kEstBands; ++j) model.diffuseEst[j] = truncated(end.D[j], n);
-        for (std::size_t b = 0; b < sb::kModelBands; ++b) model.diffuse[b] = truncated(end.sums.model[b], n);
+        for (std::size_t j = 0; j < sb::kEstBands; ++j) model.diffuseEst[j] = takePrefix(end.D[j], n);
+        for (std::size_t b = 0; b < sb::kModelBands; ++b) model.diffuse[b] = takePrefix(end.sums.model[b], n);
     });
 
     for (std::size_t b = 0; b < sb::kModelBands; ++b) {

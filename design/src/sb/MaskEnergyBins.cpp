@@ -19,17 +19,15 @@ std::array<std::vector<double>, kModelBands> maskEnergyBins(const std::vector<do
     // Bins of at least one sample.
     const std::int64_t L = std::max<std::int64_t>(std::lround(binS * 48000.0), 1);
     const auto n = static_cast<std::int64_t>(x.size());
-    std::vector<double> w(N / 2 + 1);
     std::vector<std::complex<double>> Y(N);
     for (int b = 0; b < kModelBands; ++b) {
-        w[0] = mband(b, 0.0);
-        for (std::size_t i = 1; i <= N / 2; ++i) w[i] = mband(b, static_cast<double>(i) * 48000.0 / static_cast<double>(N));
-        Y[0] = X[0] * w[0];
+        Y[0] = X[0] * mband(b, 0.0);
         for (std::size_t i = 1; i < N / 2; ++i) {
-            Y[i] = X[i] * w[i];
-            Y[N - i] = X[N - i] * w[i];
+            const double w = mband(b, static_cast<double>(i) * 48000.0 / static_cast<double>(N));
+            Y[i] = X[i] * w;
+            Y[N - i] = X[N - i] * w;
         }
-        Y[N / 2] = X[N / 2] * w[N / 2];
+        Y[N / 2] = X[N / 2] * mband(b, 24000.0);
         a1::fft(Y, true);
         auto& dst = out[static_cast<std::size_t>(b)];
         for (std::int64_t i = std::max<std::int64_t>(start, 0); i < n; ++i) {
