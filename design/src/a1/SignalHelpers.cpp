@@ -62,21 +62,34 @@ void fft(std::vector<std::complex<double>>& x, bool inverse) {
         j ^= bit;
         if (i < j) std::swap(x[i], x[j]);
     }
+    // One twiddle table for the whole transform, read with a stride per stage: with power-of-two
+    // sizes the angle 2 pi (k s) / n rounds exactly as 2 pi k / len. The butterflies spell out
+    // the complex product (same operations as std::complex for finite values, without its
+    // NaN-recovery branch).
     const double sign = inverse ? 1.0 : -1.0;
-    std::vector<std::complex<double>> tw;
+    const std::size_t halfN = n / 2;
+    std::vector<double> twRe(halfN), twIm(halfN);
+    for (std::size_t k = 0; k < halfN; ++k) {
+        const double ang = sign * 2.0 * M_PI * static_cast<double>(k) / static_cast<double>(n);
+        twRe[k] = std::cos(ang);
+        twIm[k] = std::sin(ang);
+    }
+    double* d = reinterpret_cast<double*>(x.data());
     for (std::size_t len = 2; len <= n; len <<= 1) {
         const std::size_t half = len / 2;
-        tw.resize(half);
-        for (std::size_t k = 0; k < half; ++k) {
-            const double ang = sign * 2.0 * M_PI * static_cast<double>(k) / static_cast<double>(len);
-            tw[k] = {std::cos(ang), std::sin(ang)};
-        }
+        const std::size_t stride = n / len;
         for (std::size_t j = 0; j < n; j += len) {
             for (std::size_t k = 0; k < half; ++k) {
-                const std::complex<double> u = x[j + k];
-                const std::complex<double> t = tw[k] * x[j + k + half];
-                x[j + k] = u + t;
-                x[j + k + half] = u - t;
+                const double wr = twRe[k * stride], wi = twIm[k * stride];
+                double* a = d + 2 * (j + k);
+                double* b = d + 2 * (j + k + half);
+                const double tr = wr * b[0] - wi * b[1];
+                const double ti = wr * b[1] + wi * b[0];
+                const double ur = a[0], ui = a[1];
+                a[0] = ur + tr;
+                a[1] = ui + ti;
+                b[0] = ur - tr;
+                b[1] = ui - ti;
             }
         }
     }

@@ -16,11 +16,20 @@ SectionCoefs sectionCoefs(const Section& s, bool lowCut, double fs) {
     return c;
 }
 
-double sectionMag2(const SectionCoefs& c, double w) {
-    const double cw = std::cos(w);
+double sectionMag2(const SectionCoefs& c, double w) { return sectionMag2Cos(c, std::cos(w)); }
+
+double sectionMag2Cos(const SectionCoefs& c, double cw) {
     const double rr = c.rho * c.rho;
     const double ac = std::clamp(((rr + 1.0) * cw - 2.0 * c.rho) / (1.0 + rr - 2.0 * c.rho * cw), -1.0, 1.0);
     return c.k0 * c.k0 + c.k1 * c.k1 + 2.0 * c.k0 * c.k1 * ac;
+}
+
+double fittedAttDb(const LineFit& fit, double f, double fs) {
+    const double w = 2.0 * M_PI * f / fs;
+    double m = sectionMag2(sectionCoefs(fit.low, true, fs), w);
+    const int n = std::clamp(fit.highCount, 0, 3);
+    for (int k = 0; k < n; ++k) m *= sectionMag2(sectionCoefs(fit.high[static_cast<std::size_t>(k)], false, fs), w);
+    return fit.offsetDb - 10.0 * std::log10(m);
 }
 
 } // namespace qv::rvb::room::design::att

@@ -43,5 +43,15 @@ SectionCoefs sectionCoefs(const Section& s, bool lowCut, double fs);
 
 // Squared magnitude of a section at angular frequency w (radians per sample).
 double sectionMag2(const SectionCoefs& c, double w);
+// The same from cos w, for callers that evaluate many sections at fixed frequencies.
+double sectionMag2Cos(const SectionCoefs& c, double cosW);
+
+// Attenuation in dB of one pass through the line at f: offsetDb plus the cuts of the low section
+// and the first highCount high sections.
+double fittedAttDb(const LineFit& fit, double f, double fs);
+
+// Multi-start Levenberg-Marquardt fit of a low cut and highCount (1..3, clamped) high cuts to
+// the per-pass attenuation the target's decay times ask for. Earlier starts win ties.
+LineFit fullFit(const FitTarget& target, int highCount);
 
 } // namespace qv::rvb::room::design::att

@@ -1,0 +1,60 @@
+#pragma once
+// The least-squares problem behind fullFit and its projected Levenberg-Marquardt solver.
+// Internal to the library; the tests reach it directly.
+
+#include "qv/rvb/room/design/att/LineFit.h"
+
+#include <array>
+#include <cstdint>
+
+namespace qv::rvb::room::design::att::detail {
+
+inline constexpr int kMaxSections = 4;   // the low cut and up to three high cuts
+inline constexpr int kMaxParams = 2 * kMaxSections;
+using ParamVec = std::array<double, kMaxParams>;   // (logFc, rootDb) per section, low cut first
+using Residuals = std::array<double, kFitPoints>;
+
+// Relative attenuation errors at the 24 fit points for a low cut plus highCount high cuts.
+class FitProblem {
+public:
+    FitProblem(const FitTarget& target, int highCount);
+
+    int sections() const { return sections_; }
+    int params() const { return 2 * sections_; }
+    double offsetDb() const { return offsetDb_; }
+    double upperBound(int j) const { return j % 2 == 0 ? maxLogFc_ : kMaxRootDb; }
+
+    // Clamps every corner into [ln 100, ln(0.45 fs)] and every root amount into [0, sqrt 160].
+    void project(ParamVec& p) const;
+    void residuals(const ParamVec& p, Residuals& r) const;
+    double cost(const ParamVec& p) const;
+    // Residuals and the forward-difference Jacobian (column j = parameter j). Only the perturbed
+    // section is re-evaluated; the product keeps its order, so columns equal full evaluations.
+    void jacobian(const ParamVec& p, Residuals& r, std::array<Residuals, kMaxParams>& J) const;
+
+    static constexpr double kMaxRootDb = 12.649110640673518;   // sqrt 160
+
+private:
+    using Mags = std::array<double, kFitPoints>;
+    void sectionMags(const ParamVec& p, int s, Mags& m) const;
+    void residualsFrom(const std::array<Mags, kMaxSections>& mags, Residuals& r) const;
+
+    double fs_ = 0.0;
+    int sections_ = 2;
+    double offsetDb_ = 0.0;
+    double minLogFc_ = 0.0;
+    double maxLogFc_ = 0.0;
+    std::array<double, kFitPoints> cosW_{};
+    std::array<double, kFitPoints> want_{};   // target attenuation per pass, dB
+};
+
+struct LmResult {
+    ParamVec p{};
+    double cost = 0.0;
+    std::int32_t iterations = 0;
+};
+
+// At most 400 iterations from `start` (projected first).
+LmResult lm(const FitProblem& problem, ParamVec start);
+
+} // namespace qv::rvb::room::design::att::detail

@@ -1,0 +1,132 @@
+#include "cp/DiffuseCells.h"
+
+#include "qv/rvb/room/design/cp/SceneDecay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace qv::rvb::room::design::cp::detail {
+namespace {
+
+constexpr double kSpeedOfSound = 343.0;
+constexpr double kLn1e6 = 13.815510557964274;
+constexpr std::int32_t kBlock = 64;
+
+// Squared estimator magnitudes and model weights per grid frequency, built once.
+struct GridBandWeights {
+    std::array<std::vector<double>, sb::kEstBands> est;
+    std::array<std::vector<double>, sb::kModelBands> model;
+};
+
+const GridBandWeights& gridBandWeights() {
+    static const GridBandWeights w = [] {
+        GridBandWeights g;
+        const auto& fc = modelGrid().centres;
+        for (int j = 0; j < sb::kEstBands; ++j) {
+            auto& v = g.est[static_cast<std::size_t>(j)];
+            for (double f : fc) v.push_back(a1::mag2(sb::estFilter(j), f, 48000.0));
+        }
+        for (int b = 0; b < sb::kModelBands; ++b) {
+            auto& v = g.model[static_cast<std::size_t>(b)];
+            for (double f : fc) {
+                const double m = sb::mband(b, f);
+                v.push_back(m * m);
+            }
+        }
+        return g;
+    }();
+    return w;
+}
+
+using V2 = double __attribute__((vector_size(16)));
+
+// d[c] += w x r[c]. Each cell gets the same single product and sum as a scalar loop; pairs of
+// cells only run side by side (the optimiser leaves the plain loop scalar).
+void addScaled(double* d, const double* r, double w, std::size_t n) {
+    const V2 wv = {w, w};
+    std::size_t c = 0;
+    for (; c + 4 <= n; c += 4) {
+        V2 d0, d1, r0, r1;
+        std::memcpy(&d0, d + c, sizeof d0);
+        std::memcpy(&d1, d + c + 2, sizeof d1);
+        std::memcpy(&r0, r + c, sizeof r0);
+        std::memcpy(&r1, r + c + 2, sizeof r1);
+        d0 += wv * r0;
+        d1 += wv * r1;
+        std::memcpy(d + c, &d0, sizeof d0);
+        std::memcpy(d + c + 2, &d1, sizeof d1);
+    }
+    for (; c < n; ++c) d[c] += w * r[c];
+}
+
+// dst[c] += weight x row[c] over the row's nonzero prefix (the rest would add +0).
+void addRow(std::vector<double>& dst, double weight, const std::vector<double>& row, std::size_t used) {
+    addScaled(dst.data(), row.data(), weight, used);
+}
+
+} // namespace
+
+void cellRow(const a1::Frame& frame, std::size_t i, double T, std::int32_t n, std::vector<double>& row) {
+    const ModelGrid& grid = modelGrid();
+    const double delta = kLn1e6 / T;   // energy decay rate, 1/s
+    const double level = frame.capPower * M_PI * kSpeedOfSound / frame.dims.volume;
+    double F = 0.0;
+    for (std::size_t k = 0; k < 2; ++k) {
+        const double dd = frame.directDist[k], g = frame.lawGain[k];
+        const double A = level * (dd * dd) * (g * g);
+        F += A * std::exp(-delta * dd / kSpeedOfSound);
+    }
+    const double M = std::exp(-delta / 1000.0);
+    const double E = (1.0 - std::exp(-delta / 1000.0)) / delta;
+    const double wF = grid.weights[i] * F;
+    // M^j as M^(64 q) x M^r: two short power tables instead of one pow per cell, each factor
+    // correctly rounded, so the product stays within two roundings of M^j.
+    const auto count = static_cast<std::size_t>(std::max<std::int32_t>(n, 0));
+    row.resize(count);
+    std::array<double, kBlock> fine;
+    for (std::int32_t r = 0; r < kBlock; ++r) fine[static_cast<std::size_t>(r)] = std::pow(M, r);
+    for (std::size_t start = 0; start < count; start += kBlock) {
+        const double coarse = std::pow(M, static_cast<double>(start));
+        const std::size_t end = std::min(count, start + kBlock);
+        for (std::size_t c = start; c < end; ++c) row[c] = wF * (coarse * fine[c - start]) * E;
+    }
+}
+
+CellSums cellSums(const a1::Frame& frame, const std::vector<double>& T, std::int32_t n) {
+    const auto count = static_cast<std::size_t>(std::max<std::int32_t>(n, 0));
+    CellSums s;
+    for (auto& v : s.est) v.assign(count, 0.0);
+    for (auto& v : s.model) v.assign(count, 0.0);
+    const GridBandWeights& w = gridBandWeights();
+    std::vector<double> row;
+    for (std::size_t i = 0; i < T.size(); ++i) {
+        cellRow(frame, i, T[i], n, row);
+        std::size_t used = row.size();
+        while (used > 0 && row[used - 1] == 0.0) --used;
+        for (std::size_t j = 0; j < s.est.size(); ++j) {
+            const double m = w.est[j][i];
+            if (m >= 1e-30) addRow(s.est[j], m, row, used);
+        }
+        for (std::size_t b = 0; b < s.model.size(); ++b) {
+            const double m = w.model[b][i];
+            if (m != 0.0) addRow(s.model[b], m, row, used);
+        }
+    }
+    return s;
+}
+
+std::vector<double> convResp(const std::vector<double>& x, int j) {
+    const std::vector<double>& r = sb::energyResp(j);
+    const std::size_t n = x.size();
+    std::vector<double> out(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double xi = x[i];
+        if (xi == 0.0) continue;
+        const std::size_t len = std::min(r.size(), n - i);
+        addScaled(out.data() + i, r.data(), xi, len);
+    }
+    return out;
+}
+
+} // namespace qv::rvb::room::design::cp::detail
