@@ -2,6 +2,9 @@
 # format and files and the analyser. The sanitizer builds compile them on their own
 # (tests/plugin_core) without the rest of the plug-in.
 set(QV_PLUGIN_CORE_SOURCES
+  analysis/AnalysisEngine.cpp
+  analysis/CaptureFifo.cpp
+  analysis/DisplayGrid.cpp
   presets/PresetCodec.cpp
   presets/PresetFolder.cpp
   presets/PresetName.cpp
