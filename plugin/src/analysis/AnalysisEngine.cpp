@@ -166,8 +166,10 @@ struct AnalysisEngine::Impl
 
         const double smoothing = std::max (smoothingSeconds, 1e-3);
         const auto a = static_cast<float> (std::exp (-hopSeconds / std::min (smoothing, 0.01)));
-        const auto fall = static_cast<float> (hopSeconds * rangeDb / (smoothing * 4.0 * 0.9));
+        const double fall = hopSeconds * rangeDb / (smoothing * 4.0 * 0.9);
         const float scale = 4.0f / static_cast<float> (n);
+        // The fall in dB as one gain: the same result without a logarithm per bin.
+        const auto fallGain = static_cast<float> (std::pow (10.0, -fall / 10.0));
 
         auto& slot = slots[stream][static_cast<size_t> (content)];
         float* level = slot.level.data();
@@ -182,11 +184,8 @@ struct AnalysisEngine::Impl
                 level[i] = p;
             else if (p > level[i])
                 level[i] += (p - level[i]) * (1.0f - a);
-            else
-            {
-                const float fallen = 10.0f * std::log10 (std::max (level[i], 1e-18f)) - fall;
-                level[i] = std::pow (10.0f, std::max (fallen, 10.0f * std::log10 (std::max (p, 1e-18f))) / 10.0f);
-            }
+            else // falls by at most `fall` dB, but not below the new power
+                level[i] = std::max (std::max (level[i], 1e-18f) * fallGain, p);
             peak[i] = slot.valid ? std::max (peak[i], p) : p;
         }
         slot.fftSize = n;
