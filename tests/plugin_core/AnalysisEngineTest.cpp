@@ -169,6 +169,19 @@ TEST_F (Analyser, FrozenDisplayKeepsDrainingButPublishesNothing)
     EXPECT_EQ (sequence(), 1u);
 }
 
+TEST_F (Analyser, FullQueueDropsWholeBlocksUntilDrained)
+{
+    push (AnalysisEngine::kQueueCapacity - 100, 1.0f);
+    push (512, 1.0f); // does not fit: dropped whole, not split
+    push (100, 1.0f); // fits exactly
+    EXPECT_EQ (engine->droppedBlocks(), 1u);
+    push (1, 1.0f);
+    EXPECT_EQ (engine->droppedBlocks(), 2u);
+    engine->processPending (8);
+    push (512, 1.0f);
+    EXPECT_EQ (engine->droppedBlocks(), 2u);
+}
+
 TEST_F (Analyser, CaptureOffQueuesNothing)
 {
     engine->setCapturing (false);
