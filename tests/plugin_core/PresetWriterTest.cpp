@@ -6,7 +6,9 @@
 
 #include <fcntl.h>
 #include <map>
+#include <csignal>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -144,6 +146,33 @@ TEST_F (PresetWriter, FailuresLeaveTheFolderUnchanged)
         EXPECT_EQ (r.getErrorMessage(), c.sentence) << c.what;
         EXPECT_EQ (contents (folder.get()), before) << c.what;
     }
+}
+
+// A write that stops short (a full disk; here a file size limit) must not publish the
+// truncated file, neither as a new preset nor over an existing one.
+TEST_F (PresetWriter, ShortWriteFailsAndPublishesNothing)
+{
+    ASSERT_TRUE (writeUserPreset (folder.get(), preset ("Room"), false, nullptr).wasOk());
+    const auto shown = bytesOf (fileFor ("Room"));
+    const auto before = contents (folder.get());
+
+    const pid_t child = ::fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        std::signal (SIGXFSZ, SIG_IGN); // over the limit, write() fails instead of killing
+        const rlimit limit { 100, 100 };
+        ::setrlimit (RLIMIT_FSIZE, &limit);
+        const bool fresh = writeUserPreset (folder.get(), preset ("Fresh"), false, nullptr).getErrorMessage()
+                           == preset_text::writeFailed;
+        const bool replaced = writeUserPreset (folder.get(), preset ("Room"), true, &shown).getErrorMessage()
+                              == preset_text::writeFailed;
+        ::_exit (fresh && replaced ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
+    EXPECT_EQ (contents (folder.get()), before);
 }
 
 TEST_F (PresetWriter, LockFileThatIsNotAFileMakesEverySaveBusy)

@@ -1,6 +1,7 @@
 #include "qv/room/PresetFiles.h"
 
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -107,12 +108,23 @@ namespace
         const auto xml = encodeUserPreset (preset).createXml();
         if (xml == nullptr)
             return false;
-        juce::FileOutputStream out (file);
-        if (out.failedToOpen())
+        juce::MemoryOutputStream text;
+        xml->writeTo (text, {});
+        if (text.getDataSize() > static_cast<size_t> (kMaxPresetFileBytes))
             return false;
-        xml->writeTo (out, {});
-        out.flush();
-        return out.getStatus().wasOk();
+        {
+            juce::FileOutputStream out (file);
+            if (out.failedToOpen() || ! out.write (text.getData(), text.getDataSize()))
+                return false;
+            out.flush(); // also syncs to the disk
+            if (out.getStatus().failed())
+                return false;
+        }
+        // The stream does not report a short write (a full disk, a file size limit), so
+        // what reached the file is compared with what was meant to.
+        juce::MemoryBlock written;
+        return file.loadFileAsData (written) && written.getSize() == text.getDataSize()
+               && std::memcmp (written.getData(), text.getData(), text.getDataSize()) == 0;
     }
 } // namespace
 
