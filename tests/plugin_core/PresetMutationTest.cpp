@@ -90,7 +90,7 @@ TEST (PresetMutation, DamagedFilesFailWithASentenceOrReadWhole)
     const char* const names[] = { "Vocal Take 2", "R&B late", "Ümlaut Raum" };
     int accepted = 0;
 
-    for (int i = 0; i < 6000; ++i)
+    for (int i = 0; i < 20000; ++i)
     {
         auto text = smallCatalogueFile (juce::CharPointer_UTF8 (names[i % 3]), rng);
         const int edits = 1 + static_cast<int> (rng() % 3);
@@ -119,7 +119,7 @@ TEST (PresetMutation, DamagedFilesFailWithASentenceOrReadWhole)
     }
     // Some mutations (blanks, reordered elements) keep a file valid; the rest must fail.
     EXPECT_GT (accepted, 0);
-    EXPECT_LT (accepted, 6000);
+    EXPECT_LT (accepted, 20000);
 }
 
 // The two inputs on which the framework's parser hangs or reads past its buffer.
