@@ -127,6 +127,59 @@ TEST_F (Analyser, HopSchedule)
     EXPECT_EQ (sequence(), 4u);
 }
 
+// The hop limit is shared by the streams: one reached after it is used up keeps its hops.
+TEST_F (Analyser, StreamsShareTheHopLimit)
+{
+    push (kN, 1.0f, Source::preEq);
+    push (kN, 1.0f, Source::postEq);
+    engine->processPending (2);
+    EXPECT_EQ (frame().traceCount, 1);
+    EXPECT_EQ (frame().traces[0].source, 0);
+    engine->processPending (8); // no new samples: stream 1's four hops run now
+    EXPECT_EQ (frame().sequence, 2u);
+    EXPECT_EQ (frame().traceCount, 2);
+}
+
+TEST_F (Analyser, ChannelLayoutsAndTilt)
+{
+    // A sine on the left only; the right channel is silent.
+    std::vector<float> left (kN), right (kN, 0.0f);
+    for (int i = 0; i < kN; ++i)
+        left[static_cast<size_t> (i)] = static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * kSineHz * i / kRate));
+    const float* ch[] = { left.data(), right.data() };
+    const auto analyse = [&] (ChannelMode mode, int tilt)
+    {
+        engine->prepare (kRate, 512);
+        AnalyzerSettings s;
+        s.source = SourceSelect::preEq;
+        s.channels = mode;
+        s.tilt = tilt;
+        engine->setSettings (s);
+        engine->pushBlock (Source::preEq, ch, 2, kN);
+        engine->processPending (8);
+        return frame();
+    };
+
+    auto f = analyse (ChannelMode::leftRight, 0);
+    ASSERT_EQ (f.traceCount, 2);
+    EXPECT_EQ (f.traces[1].channel, 1);
+    EXPECT_NEAR (atSine (f), 0.0f, 0.2f);
+    EXPECT_LT (*std::max_element (f.levelDb[1].begin(), f.levelDb[1].end()), -150.0f);
+
+    f = analyse (ChannelMode::midSide, 0); // mid and side each carry half the amplitude
+    ASSERT_EQ (f.traceCount, 2);
+    EXPECT_NEAR (atSine (f), -6.02f, 0.2f);
+    EXPECT_NEAR (*std::max_element (f.levelDb[1].begin(), f.levelDb[1].end()), -6.02f, 0.2f);
+
+    f = analyse (ChannelMode::combined, 3); // mean of the powers, then 6 dB per octave about 1 kHz
+    ASSERT_EQ (f.traceCount, 1);
+    size_t k = 0;
+    while (f.frequencies[k + 1] < kSineHz)
+        ++k;
+    const size_t nearest = kSineHz - f.frequencies[k] < f.frequencies[k + 1] - kSineHz ? k : k + 1;
+    EXPECT_NEAR (f.levelDb[0][nearest], -3.01f + 6.0f * std::log2 (f.frequencies[nearest] / 1000.0f), 0.2f);
+}
+
 TEST_F (Analyser, LevelFallsAtTheRangeRateRisesAtOnceAndPeaksHold)
 {
     push (kN, 1.0f);
