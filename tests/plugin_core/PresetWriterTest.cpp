@@ -140,7 +140,7 @@ TEST_F (PresetWriter, FailuresLeaveTheFolderUnchanged)
         c.setUp();
         const auto before = contents (folder.get());
         const juce::MemoryBlock shown ("shown", 5); // differs from "original"
-        juce::MemoryBlock* bytes = c.passBytes ? const_cast<juce::MemoryBlock*> (&shown) : nullptr;
+        const juce::MemoryBlock* bytes = c.passBytes ? &shown : nullptr;
 
         const auto r = writeUserPreset (folder.get(), preset (c.name), c.replace, bytes);
         EXPECT_EQ (r.getErrorMessage(), c.sentence) << c.what;

@@ -104,8 +104,6 @@ namespace
             const auto end = text.find ("?>", start);
             if (end == std::string_view::npos)
                 return false;
-            if (text.substr (start + 2, end - start - 2).find ("<?") != std::string_view::npos)
-                return false;
             text.remove_prefix (end + 2);
         }
         if (text.find ("<?") != std::string_view::npos)
