@@ -27,21 +27,25 @@ namespace
 
         void append (const float* x, int n)
         {
-            for (int i = 0; i < n; ++i)
-            {
-                ring[static_cast<size_t> (writePos)] = x[i];
-                writePos = (writePos + 1) % AnalysisEngine::kHistoryLength;
-            }
-            filled = std::min (filled + n, AnalysisEngine::kHistoryLength);
+            constexpr int length = AnalysisEngine::kHistoryLength;
+            const int kept = std::min (n, length); // older samples would be overwritten anyway
+            x += n - kept;
+            const int first = std::min (kept, length - writePos);
+            std::copy (x, x + first, ring.begin() + writePos);
+            std::copy (x + first, x + kept, ring.begin());
+            writePos = (writePos + kept) % length;
+            filled = std::min (filled + n, length);
             pending = std::min (pending + n, AnalysisEngine::kMaxPending);
         }
 
         // The newest n samples in time order.
         void copyNewest (float* out, int n) const
         {
-            const int start = (writePos - n + AnalysisEngine::kHistoryLength) % AnalysisEngine::kHistoryLength;
-            for (int i = 0; i < n; ++i)
-                out[i] = ring[static_cast<size_t> ((start + i) % AnalysisEngine::kHistoryLength)];
+            constexpr int length = AnalysisEngine::kHistoryLength;
+            const int start = (writePos - n + length) % length;
+            const int first = std::min (n, length - start);
+            std::copy (ring.begin() + start, ring.begin() + start + first, out);
+            std::copy (ring.begin(), ring.begin() + (n - first), out + first);
         }
     };
 
