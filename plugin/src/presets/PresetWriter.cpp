@@ -95,6 +95,18 @@ namespace
         return S_ISREG (st.st_mode) ? Kind::regular : Kind::other;
     }
 
+    // Makes the new or renamed name durable; the file's own bytes were synced before.
+    // Best effort: the save itself has already succeeded.
+    void syncFolder (const juce::File& folder)
+    {
+        const int fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0)
+        {
+            ::fsync (fd);
+            ::close (fd);
+        }
+    }
+
     bool stillAsConfirmed (const juce::File& target, const juce::MemoryBlock* confirmedBytes)
     {
         if (confirmedBytes == nullptr)
@@ -178,10 +190,12 @@ juce::Result writeUserPreset (const juce::File& folder, const UserPreset& preset
         if (! replaceConfirmed || confirmedBytes == nullptr
             || ::rename (temporary.get().getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
             return Result::fail (preset_text::replaceFailed);
+        syncFolder (folder);
         return Result::ok();
     }
     if (! preset_files::publishNew (temporary.get(), target))
         return Result::fail (kindOf (target) != Kind::missing ? preset_text::exists : preset_text::noSafeCreate);
+    syncFolder (folder);
     return Result::ok();
 }
 } // namespace qv::room
