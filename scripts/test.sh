@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything with tests (optimised, RelWithDebInfo) and runs them, then runs the
 # JUCE-free libraries' tests again under AddressSanitizer + UndefinedBehaviorSanitizer and
-# under ThreadSanitizer. Installs missing Debian packages first.
+# under ThreadSanitizer, together with the plug-in core's preset and analyser tests, which
+# compile only the few JUCE modules they need (QV_BUILD_PLUGIN_CORE). Installs missing
+# Debian packages first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -19,11 +21,11 @@ run_suite() {
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 900
 }
 
-echo "== JUCE-free libraries under AddressSanitizer + UndefinedBehaviorSanitizer"
-run_suite build-asan -DQV_BUILD_PLUGIN=OFF -DQV_SANITIZE=address \
+echo "== JUCE-free libraries and plug-in core under AddressSanitizer + UndefinedBehaviorSanitizer"
+run_suite build-asan -DQV_BUILD_PLUGIN=OFF -DQV_BUILD_PLUGIN_CORE=ON -DQV_SANITIZE=address \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-echo "== JUCE-free libraries under ThreadSanitizer"
-run_suite build-tsan -DQV_BUILD_PLUGIN=OFF -DQV_SANITIZE=thread \
+echo "== JUCE-free libraries and plug-in core under ThreadSanitizer"
+run_suite build-tsan -DQV_BUILD_PLUGIN=OFF -DQV_BUILD_PLUGIN_CORE=ON -DQV_SANITIZE=thread \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 echo "== Everything, optimised"
 run_suite build
