@@ -1,0 +1,128 @@
+#include "qv/rvb/room/design/cp/IrTo48.h"
+
+#include "Kaiser.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <numeric>
+#include <stdexcept>
+
+namespace qv::rvb::room::design::cp {
+namespace {
+
+// The L phase filters for one input rate. A rate whose rounded value shares few factors with
+// 48000 (47999 Hz, 44101 Hz) has up to 48000 phases, far more work than the conversion itself,
+// so tables are kept per rate and built once.
+struct PhaseTable {
+    std::int64_t L = 1;      // phases
+    std::int64_t M = 1;      // input step per output sample
+    std::int64_t o = 0;      // ceil of the half-width in input samples
+    std::int64_t taps = 0;   // 2o + 3 per phase
+    std::vector<double> h;   // phase p at [p * taps, (p + 1) * taps)
+
+    explicit PhaseTable(double fs) {
+        const long r = std::lround(fs);
+        const std::int64_t G = r == 0 ? 48000 : std::gcd<std::int64_t, std::int64_t>(std::labs(r), 48000);
+        L = 48000 / G;
+        M = r / G;
+        const double B = 255.0 * fs / 192000.0;   // spans the same time as the 192 kHz filter
+        o = static_cast<std::int64_t>(std::ceil(B));
+        taps = 2 * o + 3;
+        h.resize(static_cast<std::size_t>(L * taps));
+        const double i0Beta = besselI0(10.0);
+        const double dcGain = 2.0 * 21000.0 / fs;
+        for (std::int64_t p = 0; p < L; ++p) {
+            double* ph = h.data() + p * taps;
+            const double phi = static_cast<double>(p) / static_cast<double>(L);
+            for (std::int64_t k = -o - 1; k <= o + 1; ++k) {
+                const double u = static_cast<double>(k) - phi;
+                const double ub = u / B;
+                double tap = 0.0;
+                if (!(std::abs(ub) > 1.0)) {
+                    const double s = u == 0.0 ? dcGain : std::sin(2.0 * M_PI * (21000.0 / fs) * u) / (M_PI * u);
+                    tap = s * besselI0(10.0 * std::sqrt(std::max(0.0, 1.0 - ub * ub))) / i0Beta;
+                }
+                ph[k + o + 1] = tap;
+            }
+            double sum = 0.0;
+            for (std::int64_t m = 0; m < taps; ++m) sum += ph[m];
+            for (std::int64_t m = 0; m < taps; ++m) ph[m] /= sum;
+        }
+    }
+};
+
+struct TableSlot {
+    std::once_flag built;
+    std::unique_ptr<const PhaseTable> table;
+};
+
+// A few most recently used rates. The list lock covers only the lookup: a table is built under
+// its own slot's once-flag, so concurrent first callers of one rate wait for one build while
+// other rates proceed.
+class PhaseTableCache {
+public:
+    std::shared_ptr<TableSlot> slotFor(double fs) {
+        const auto key = std::bit_cast<std::uint64_t>(fs);
+        std::lock_guard lock(mutex_);
+        for (std::size_t i = 0; i < count_; ++i) {
+            if (keys_[i] != key) continue;
+            std::rotate(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(i), keys_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            std::rotate(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(i), slots_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            return slots_[0];
+        }
+        auto slot = std::make_shared<TableSlot>();
+        count_ = std::min(count_ + 1, kRates);
+        std::rotate(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(count_) - 1, keys_.begin() + static_cast<std::ptrdiff_t>(count_));
+        std::rotate(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(count_) - 1, slots_.begin() + static_cast<std::ptrdiff_t>(count_));
+        keys_[0] = key;
+        slots_[0] = slot;   // the evicted slot lives on while a caller still holds it
+        return slot;
+    }
+
+private:
+    static constexpr std::size_t kRates = 4;
+    std::mutex mutex_;
+    std::array<std::uint64_t, kRates> keys_{};
+    std::array<std::shared_ptr<TableSlot>, kRates> slots_{};
+    std::size_t count_ = 0;
+};
+
+const PhaseTable& phaseTable(double fs, std::shared_ptr<TableSlot>& hold) {
+    static PhaseTableCache cache;
+    hold = cache.slotFor(fs);
+    TableSlot& slot = *hold;
+    std::call_once(slot.built, [&] { slot.table = std::make_unique<const PhaseTable>(fs); });
+    return *slot.table;
+}
+
+} // namespace
+
+std::vector<double> resampleTo48(const std::vector<double>& x, double fs, std::int32_t offset) {
+    if (!(fs > 0.0) || std::lround(fs) <= 0) throw std::invalid_argument("resampleTo48: the rate must be positive");
+    std::shared_ptr<TableSlot> hold;
+    const PhaseTable& t = phaseTable(fs, hold);
+    const auto N = static_cast<std::int64_t>(x.size());
+    const std::int64_t c = N + offset;
+    if (c <= 0) return {};
+    const std::int64_t n = (c * t.L + t.M - 1) / t.M;
+    std::vector<double> y(static_cast<std::size_t>(n));
+    for (std::int64_t j = 0; j < n; ++j) {
+        const std::int64_t F = j * t.M;
+        const double* ph = t.h.data() + (F % t.L) * t.taps;
+        const std::int64_t first = F / t.L - t.o - 1 - offset;   // input index of tap 0
+        // Taps outside the input add exact zeros; skipping them leaves the sum unchanged.
+        const std::int64_t mLo = std::max<std::int64_t>(0, -first);
+        const std::int64_t mHi = std::min<std::int64_t>(t.taps - 1, N - 1 - first);
+        double acc = 0.0;
+        for (std::int64_t m = mLo; m <= mHi; ++m) acc += ph[m] * x[static_cast<std::size_t>(first + m)];
+        y[static_cast<std::size_t>(j)] = acc;
+    }
+    return y;
+}
+
+} // namespace qv::rvb::room::design::cp
