@@ -1,0 +1,66 @@
+#include "qv/rvb/room/design/cp/UnitResp.h"
+
+#include "qv/rvb/room/design/DesignJobs.h"
+#include "qv/rvb/room/design/cp/FdnC.h"
+#include "qv/rvb/room/design/cp/IrTo48.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace qv::rvb::room::design::cp {
+namespace {
+
+struct RowOut {
+    BandCurves curves;
+    BandLevels levels{};
+};
+
+} // namespace
+
+UnitResp measureUnit(const DesignC& design, const std::vector<std::int32_t>& rows, std::int32_t lengthMs,
+                     BandEnergySplit bands) {
+    if (lengthMs < 3 * design.maxDelayMs + 1100) throw std::runtime_error("unit-response length too short");
+    UnitResp u;
+    u.lengthMs = lengthMs;
+    u.windowStartMs = 3 * design.maxDelayMs + 100;
+    const auto n = static_cast<std::size_t>(std::ceil(lengthMs * design.designFs / 1000.0 - 1e-9));
+    const auto bins = static_cast<std::size_t>(lengthMs);
+    const auto w0 = static_cast<std::size_t>(u.windowStartMs);
+
+    std::vector<RowOut> out(rows.size());
+    runSection(static_cast<std::int32_t>(rows.size()), [&](std::int32_t job) {
+        const auto j = static_cast<std::size_t>(job);
+        FdnC net;
+        net.init(design, true);
+        std::vector<double> resp[2] = {std::vector<double>(n), std::vector<double>(n)};
+        for (std::size_t t = 0; t < n; ++t) {
+            float l = 0.0f, r = 0.0f;
+            net.stepRow(rows[j], t == 0 ? 1.0f : 0.0f, l, r);
+            resp[0][t] = l;
+            resp[1][t] = r;
+        }
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+            const std::array<std::vector<double>, kUnitBands> e = bands(irTo48(resp[ch], design.designFs, 0), 0.001, 0, lengthMs);
+            for (std::size_t b = 0; b < kUnitBands; ++b) {
+                const std::vector<double>& eb = e[b];
+                std::vector<double>& c = out[j].curves[ch][b];
+                c.resize(bins);
+                for (std::size_t m = 0; m < bins; ++m) {
+                    const double prev = m > 0 ? eb[m - 1] : 0.0;
+                    const double next = m + 1 < bins ? eb[m + 1] : 0.0;
+                    c[m] = 0.25 * prev + 0.5 * eb[m] + 0.25 * next;
+                }
+                double sum = 0.0;
+                for (std::size_t m = w0; m < w0 + 1000; ++m) sum += c[m];
+                out[j].levels[ch][b] = sum / 1000.0;
+            }
+        }
+    });
+    for (std::size_t j = 0; j < rows.size(); ++j) {
+        u.curves[rows[j]] = std::move(out[j].curves);
+        u.levels[rows[j]] = out[j].levels;
+    }
+    return u;
+}
+
+} // namespace qv::rvb::room::design::cp
