@@ -1,5 +1,6 @@
 #include "LateTestDesigns.h"
 
+#include "cp/FdnBatch.h"
 #include "qv/rvb/room/design/cp/FdnC.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,29 @@ TEST(FdnC, LosslessNetworkKeepsItsEnergy) {
             }
         }
     }
+}
+
+// The unit-response measurement runs rows side by side; each must equal FdnC's run bit for bit,
+// in batches of eight and in a partial batch.
+TEST(FdnC, SideBySideRowsEqualSingleRuns) {
+    const DesignC d = testing::roomDesign(44100.0, {6.0, 7.0, 3.0}, 0.8);
+    const std::vector<std::int32_t> rows = {3, 6, 7, 9, 11, 12, 13, 14, 0, 15, 3};
+    const std::size_t n = 3000;
+    const auto batch = simulateRows(d, rows, n);
+    ASSERT_EQ(batch.size(), rows.size());
+    for (std::size_t j = 0; j < rows.size(); ++j) {
+        FdnC net;
+        net.init(d, true);
+        for (std::size_t t = 0; t < n; ++t) {
+            float l = 0.0f, r = 0.0f;
+            net.stepRow(rows[j], t == 0 ? 1.0f : 0.0f, l, r);
+            ASSERT_EQ(batch[j][0][t], l) << rows[j] << " " << t;
+            ASSERT_EQ(batch[j][1][t], r) << rows[j] << " " << t;
+        }
+    }
+    DesignC bad = d;
+    bad.injection = {0.5};
+    expectMessage([&] { simulateRows(bad, rows, 10); }, "FdnC: only the head injection is supported");
 }
 
 TEST(FdnC, Refusals) {

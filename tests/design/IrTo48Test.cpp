@@ -2,11 +2,76 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <thread>
 
 namespace qv::rvb::room::design::cp {
 namespace {
+
+double refI0(double x) {
+    double sum = 1.0, term = 1.0;
+    for (int j = 2; j <= 118; j += 2) {
+        term = (x / j) * (x / j) * term;
+        sum += term;
+        if (term < 1e-17 * sum) break;
+    }
+    return sum;
+}
+
+// The conversions written out plainly: every tap, every output, x outside the input as zeros.
+std::vector<double> plainDecimate4(const std::vector<double>& x, int offset) {
+    std::vector<double> h(511);
+    double hs = 0.0;
+    for (int i = 0; i < 511; ++i) {
+        const int e = i - 255;
+        const double s = e == 0 ? 0.21875 : std::sin(0.6872233929727672 * e) / (M_PI * e);
+        const double w = refI0(10.0 * std::sqrt(std::max(0.0, 1.0 - (e / 255.0) * (e / 255.0)))) / refI0(10.0);
+        h[static_cast<std::size_t>(i)] = s * w;
+    }
+    for (double v : h) hs += v;
+    for (double& v : h) v /= hs;
+    const long N = static_cast<long>(x.size()), c = N + offset;
+    std::vector<double> y(static_cast<std::size_t>(c <= 0 ? 0 : (c + 3) / 4));
+    for (long i = 0; i < static_cast<long>(y.size()); ++i)
+        for (long m = 0; m < 511; ++m) {
+            const long k = 4 * i - offset + 255 - m;
+            y[static_cast<std::size_t>(i)] += h[static_cast<std::size_t>(m)] * (k >= 0 && k < N ? x[static_cast<std::size_t>(k)] : 0.0);
+        }
+    return y;
+}
+
+std::vector<double> plainResample(const std::vector<double>& x, double fs, int offset) {
+    const long r = std::lround(fs), G = std::gcd(r, 48000L), L = 48000 / G, M = r / G;
+    const double B = 255.0 * fs / 192000.0;
+    const long o = static_cast<long>(std::ceil(B)), N = static_cast<long>(x.size());
+    const long n = ((N + offset) * L + M - 1) / M;
+    std::vector<double> y(static_cast<std::size_t>(n));
+    std::vector<double> ph(static_cast<std::size_t>(2 * o + 3));
+    for (long j = 0; j < n; ++j) {
+        const long p = (j * M) % L, b = (j * M) / L;
+        double sum = 0.0;
+        for (long k = -o - 1; k <= o + 1; ++k) {
+            const double u = static_cast<double>(k) - static_cast<double>(p) / static_cast<double>(L);
+            double tap = 0.0;
+            if (!(std::abs(u / B) > 1.0)) {
+                const double s = u == 0.0 ? 2.0 * 21000.0 / fs : std::sin(2.0 * M_PI * (21000.0 / fs) * u) / (M_PI * u);
+                tap = s * refI0(10.0 * std::sqrt(std::max(0.0, 1.0 - (u / B) * (u / B)))) / refI0(10.0);
+            }
+            ph[static_cast<std::size_t>(k + o + 1)] = tap;
+            sum += tap;
+        }
+        for (double& v : ph) v /= sum;
+        double acc = 0.0;
+        for (long m = 0; m < 2 * o + 3; ++m) {
+            const long k = b - o - 1 - offset + m;
+            acc += ph[static_cast<std::size_t>(m)] * (k >= 0 && k < N ? x[static_cast<std::size_t>(k)] : 0.0);
+        }
+        y[static_cast<std::size_t>(j)] = acc;
+    }
+    return y;
+}
 
 std::vector<double> sine(double f, double fs, std::size_t n) {
     std::vector<double> x(n);
@@ -72,6 +137,21 @@ TEST(IrTo48, PassesBandAndTimingRemovesAlias) {
             for (std::size_t j = 500; j + 500 < y.size(); ++j) peak = std::max(peak, std::abs(y[j] * toUnit));
             EXPECT_LT(peak, 1e-4) << fs;
         }
+    }
+}
+
+// Cached, reordered tables and the interleaved sums change nothing, bit for bit.
+TEST(IrTo48, EqualsPlainConversionBitForBit) {
+    std::vector<double> x(700);
+    std::uint32_t a = 7;
+    for (double& v : x) {
+        a = a * 1664525u + 1013904223u;
+        v = static_cast<double>(a) / 4294967296.0 - 0.5;
+    }
+    for (const int offset : {0, 5}) {
+        EXPECT_EQ(decimate4(x, offset), plainDecimate4(x, offset)) << offset;
+        for (const double fs : {44100.0, 44101.0, 32000.0, 96000.0, 88200.0, 48000.0, 47999.0})
+            EXPECT_EQ(resampleTo48(x, fs, offset), plainResample(x, fs, offset)) << fs << " " << offset;
     }
 }
 

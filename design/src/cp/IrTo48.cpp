@@ -41,16 +41,38 @@ std::vector<double> decimate4(const std::vector<double>& x, std::int32_t offset)
     if (c <= 0) return {};
     const auto& h = decimFir();
     std::vector<double> y(static_cast<std::size_t>((c + 3) / 4));
-    for (std::size_t i = 0; i < y.size(); ++i) {
-        // Input index of tap m is top - m; only the taps that land inside the input contribute,
-        // and skipping the others leaves the sum (taken from m = 0 upward) unchanged.
-        const std::int64_t top = 4 * static_cast<std::int64_t>(i) - offset + kDecimHalf;
-        const std::int64_t mLo = std::max<std::int64_t>(0, top - (N - 1));
-        const std::int64_t mHi = std::min<std::int64_t>(kDecimTaps - 1, top);
+    const auto n = static_cast<std::int64_t>(y.size());
+    // Input index of tap m for output i is top(i) - m.
+    const auto top = [offset](std::int64_t i) { return 4 * i - offset + kDecimHalf; };
+    // Near the ends some taps fall outside the input; they would add exact zeros, so they are
+    // skipped and the sum (from m = 0 upward) is unchanged.
+    const auto edge = [&](std::int64_t i) {
+        const std::int64_t tp = top(i);
+        const std::int64_t mLo = std::max<std::int64_t>(0, tp - (N - 1));
+        const std::int64_t mHi = std::min<std::int64_t>(kDecimTaps - 1, tp);
         double acc = 0.0;
-        for (std::int64_t m = mLo; m <= mHi; ++m) acc += h[static_cast<std::size_t>(m)] * x[static_cast<std::size_t>(top - m)];
-        y[i] = acc;
+        for (std::int64_t m = mLo; m <= mHi; ++m) acc += h[static_cast<std::size_t>(m)] * x[static_cast<std::size_t>(tp - m)];
+        y[static_cast<std::size_t>(i)] = acc;
+    };
+    std::int64_t i = 0;
+    for (; i < n && top(i) - (kDecimTaps - 1) < 0; ++i) edge(i);
+    // Inside: four outputs at once, each summed in tap order, so their additions overlap.
+    for (; i + 3 < n && top(i + 3) < N; i += 4) {
+        const double* x0 = x.data() + top(i);
+        double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
+        for (std::int64_t m = 0; m < kDecimTaps; ++m) {
+            const double hm = h[static_cast<std::size_t>(m)];
+            a0 += hm * x0[-m];
+            a1 += hm * x0[4 - m];
+            a2 += hm * x0[8 - m];
+            a3 += hm * x0[12 - m];
+        }
+        y[static_cast<std::size_t>(i)] = a0;
+        y[static_cast<std::size_t>(i + 1)] = a1;
+        y[static_cast<std::size_t>(i + 2)] = a2;
+        y[static_cast<std::size_t>(i + 3)] = a3;
     }
+    for (; i < n; ++i) edge(i);
     return y;
 }
 

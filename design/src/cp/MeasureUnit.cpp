@@ -1,7 +1,8 @@
 #include "qv/rvb/room/design/cp/UnitResp.h"
 
+#include "FdnBatch.h"
+
 #include "qv/rvb/room/design/DesignJobs.h"
-#include "qv/rvb/room/design/cp/FdnC.h"
 #include "qv/rvb/room/design/cp/IrTo48.h"
 
 #include <cmath>
@@ -27,20 +28,15 @@ UnitResp measureUnit(const DesignC& design, const std::vector<std::int32_t>& row
     const auto bins = static_cast<std::size_t>(lengthMs);
     const auto w0 = static_cast<std::size_t>(u.windowStartMs);
 
+    // All rows are simulated together (lane by lane, as FdnC would one at a time).
+    std::vector<std::array<std::vector<float>, 2>> raw = simulateRows(design, rows, n);
     std::vector<RowOut> out(rows.size());
     runSection(static_cast<std::int32_t>(rows.size()), [&](std::int32_t job) {
         const auto j = static_cast<std::size_t>(job);
-        FdnC net;
-        net.init(design, true);
-        std::vector<double> resp[2] = {std::vector<double>(n), std::vector<double>(n)};
-        for (std::size_t t = 0; t < n; ++t) {
-            float l = 0.0f, r = 0.0f;
-            net.stepRow(rows[j], t == 0 ? 1.0f : 0.0f, l, r);
-            resp[0][t] = l;
-            resp[1][t] = r;
-        }
         for (std::size_t ch = 0; ch < 2; ++ch) {
-            const std::array<std::vector<double>, kUnitBands> e = bands(irTo48(resp[ch], design.designFs, 0), 0.001, 0, lengthMs);
+            const std::vector<double> resp(raw[j][ch].begin(), raw[j][ch].end());
+            std::vector<float>().swap(raw[j][ch]);
+            const std::array<std::vector<double>, kUnitBands> e = bands(irTo48(resp, design.designFs, 0), 0.001, 0, lengthMs);
             for (std::size_t b = 0; b < kUnitBands; ++b) {
                 const std::vector<double>& eb = e[b];
                 std::vector<double>& c = out[j].curves[ch][b];

@@ -17,13 +17,15 @@ namespace {
 
 // The L phase filters for one input rate. A rate whose rounded value shares few factors with
 // 48000 (47999 Hz, 44101 Hz) has up to 48000 phases, far more work than the conversion itself,
-// so tables are kept per rate and built once.
+// so tables are kept per rate and built once. Output j uses phase (j M) mod L; the filters are
+// stored in that order (row j mod L) so that a conversion streams through the table instead of
+// jumping around a table of up to 50 MB.
 struct PhaseTable {
     std::int64_t L = 1;      // phases
     std::int64_t M = 1;      // input step per output sample
     std::int64_t o = 0;      // ceil of the half-width in input samples
     std::int64_t taps = 0;   // 2o + 3 per phase
-    std::vector<double> h;   // phase p at [p * taps, (p + 1) * taps)
+    std::vector<double> h;   // filter of output j at [(j mod L) taps, (j mod L + 1) taps)
 
     explicit PhaseTable(double fs) {
         const long r = std::lround(fs);
@@ -36,8 +38,9 @@ struct PhaseTable {
         h.resize(static_cast<std::size_t>(L * taps));
         const double i0Beta = besselI0(10.0);
         const double dcGain = 2.0 * 21000.0 / fs;
-        for (std::int64_t p = 0; p < L; ++p) {
-            double* ph = h.data() + p * taps;
+        for (std::int64_t row = 0; row < L; ++row) {
+            double* ph = h.data() + row * taps;
+            const std::int64_t p = (row * M) % L;
             const double phi = static_cast<double>(p) / static_cast<double>(L);
             for (std::int64_t k = -o - 1; k <= o + 1; ++k) {
                 const double u = static_cast<double>(k) - phi;
@@ -111,17 +114,46 @@ std::vector<double> resampleTo48(const std::vector<double>& x, double fs, std::i
     if (c <= 0) return {};
     const std::int64_t n = (c * t.L + t.M - 1) / t.M;
     std::vector<double> y(static_cast<std::size_t>(n));
-    for (std::int64_t j = 0; j < n; ++j) {
-        const std::int64_t F = j * t.M;
-        const double* ph = t.h.data() + (F % t.L) * t.taps;
-        const std::int64_t first = F / t.L - t.o - 1 - offset;   // input index of tap 0
-        // Taps outside the input add exact zeros; skipping them leaves the sum unchanged.
+    const auto filterOf = [&t](std::int64_t j) { return t.h.data() + (j % t.L) * t.taps; };
+    const auto firstOf = [&t, offset](std::int64_t j) { return j * t.M / t.L - t.o - 1 - offset; };   // input index of tap 0
+    std::int64_t j = 0;
+    // Near the ends some taps fall outside the input; they would add exact zeros, so they are
+    // skipped and the sum (from tap 0 upward) is unchanged.
+    const auto edge = [&](std::int64_t jj) {
+        const double* ph = filterOf(jj);
+        const std::int64_t first = firstOf(jj);
         const std::int64_t mLo = std::max<std::int64_t>(0, -first);
         const std::int64_t mHi = std::min<std::int64_t>(t.taps - 1, N - 1 - first);
         double acc = 0.0;
         for (std::int64_t m = mLo; m <= mHi; ++m) acc += ph[m] * x[static_cast<std::size_t>(first + m)];
-        y[static_cast<std::size_t>(j)] = acc;
+        y[static_cast<std::size_t>(jj)] = acc;
+    };
+    for (; j < n && firstOf(j) < 0; ++j) edge(j);
+    // Inside: four outputs at once, each summed in tap order, so their additions overlap.
+    const double* xd = x.data();
+    for (; j + 3 < n && firstOf(j + 3) + t.taps <= N; j += 4) {
+        const double* p0 = filterOf(j);
+        const double* p1 = filterOf(j + 1);
+        const double* p2 = filterOf(j + 2);
+        const double* p3 = filterOf(j + 3);
+        const double* x0 = xd + firstOf(j);
+        const double* x1 = xd + firstOf(j + 1);
+        const double* x2 = xd + firstOf(j + 2);
+        const double* x3 = xd + firstOf(j + 3);
+        double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
+        for (std::int64_t m = 0; m < t.taps; ++m) {
+            a0 += p0[m] * x0[m];
+            a1 += p1[m] * x1[m];
+            a2 += p2[m] * x2[m];
+            a3 += p3[m] * x3[m];
+        }
+        double* out = y.data() + j;
+        out[0] = a0;
+        out[1] = a1;
+        out[2] = a2;
+        out[3] = a3;
     }
+    for (; j < n; ++j) edge(j);
     return y;
 }
 
