@@ -8,17 +8,17 @@
 namespace qv::rvb::room::design::cp {
 namespace {
 
-constexpr int kLanes = 8;
-using V8 = float __attribute__((vector_size(kLanes * sizeof(float))));
+constexpr int kLanes = 4;   // one 128-bit register on every target
+using V4 = float __attribute__((vector_size(kLanes * sizeof(float))));
 
 // One batch of rows, lanes beyond the batch repeat its first row.
 void runBatch(const FdnC& proto, const std::int32_t* rows, int count, std::size_t n,
               std::vector<std::array<std::vector<float>, 2>>& out, std::size_t outBase) {
     constexpr int N = FdnC::kLines;
-    std::array<std::vector<V8>, N> line;
+    std::array<std::vector<V4>, N> line;
     std::array<std::int32_t, N> pos{};
-    for (int k = 0; k < N; ++k) line[k].assign(static_cast<std::size_t>(proto.delay[k]), V8{});
-    std::array<V8, N> inj{};   // per line: 0.25 x H[row][line], lane by lane
+    for (int k = 0; k < N; ++k) line[k].assign(static_cast<std::size_t>(proto.delay[k]), V4{});
+    std::array<V4, N> inj{};   // per line: 0.25 x H[row][line], lane by lane
     for (int l = 0; l < kLanes; ++l) {
         const std::int32_t r = rows[l < count ? l : 0];
         for (int p = 0; p < N; ++p) {
@@ -30,26 +30,26 @@ void runBatch(const FdnC& proto, const std::int32_t* rows, int count, std::size_
         for (auto& ch : out[outBase + static_cast<std::size_t>(l)]) ch.resize(n);
 
     for (std::size_t t = 0; t < n; ++t) {
-        V8 y[N];
+        V4 y[N];
         for (int k = 0; k < N; ++k) y[k] = line[k][static_cast<std::size_t>(pos[k])];
-        V8 left{}, right{};
+        V4 left{}, right{};
         for (int k = 0; k < N; ++k) left += proto.outL[k] * y[k];
         for (int k = 0; k < N; ++k) right += proto.outR[k] * y[k];
-        V8 s[4][4];
+        V4 s[4][4];
         for (int g = 0; g < 4; ++g) {
-            const V8* v = y + 4 * g;
-            const V8 p01 = v[0] + v[1], m01 = v[0] - v[1];
-            const V8 p23 = v[2] + v[3], m23 = v[2] - v[3];
+            const V4* v = y + 4 * g;
+            const V4 p01 = v[0] + v[1], m01 = v[0] - v[1];
+            const V4 p23 = v[2] + v[3], m23 = v[2] - v[3];
             s[g][0] = p01 + p23;
             s[g][1] = m01 + m23;
             s[g][2] = p01 - p23;
             s[g][3] = m01 - m23;
         }
-        V8 fb[N];
+        V4 fb[N];
         for (int m = 0; m < 4; ++m) {
-            const V8 p01 = s[0][m] + s[1][m], m01 = s[0][m] - s[1][m];
-            const V8 p23 = s[2][m] + s[3][m], m23 = s[2][m] - s[3][m];
-            const V8 f[4] = {p01 + p23, m01 + m23, p01 - p23, m01 - m23};
+            const V4 p01 = s[0][m] + s[1][m], m01 = s[0][m] - s[1][m];
+            const V4 p23 = s[2][m] + s[3][m], m23 = s[2][m] - s[3][m];
+            const V4 f[4] = {p01 + p23, m01 + m23, p01 - p23, m01 - m23};
             for (int q = 0; q < 4; ++q) fb[m + 4 * q] = (f[q] * proto.scale) * proto.sign[static_cast<std::size_t>(m + 4 * q)];
         }
         const float x = t == 0 ? 1.0f : 0.0f;

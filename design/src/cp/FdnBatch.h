@@ -1,5 +1,5 @@
 #pragma once
-// Unit responses of up to eight rows of the lossless network at once: the same single-precision
+// Unit responses of several rows of the lossless network at once (four per pass): the same single-precision
 // steps as FdnC, lane by lane, so each row's output equals FdnC's bit for bit while the rows'
 // dependency chains (the in-order output sums) overlap.
 
