@@ -33,11 +33,11 @@ void IrTo48(benchmark::State& state) {
 }
 BENCHMARK(IrTo48)->Arg(44100)->Arg(44101)->Arg(47999)->Arg(96000)->Arg(192000)->Unit(benchmark::kMillisecond);
 
-// Every iteration a rate never seen before (47999 plus a new fraction of a hertz): table build
-// and conversion.
+// Every iteration a rate never seen before (47999 plus a new fraction of a hertz, also across
+// repetitions): table build and conversion.
 void IrTo48Cold(benchmark::State& state) {
     const std::vector<double> x = response(47999.0);
-    double fs = 47999.0;
+    static double fs = 47999.0;
     for (auto _ : state) {
         fs = std::nextafter(fs, 48000.0);
         benchmark::DoNotOptimize(irTo48(x, fs, 0));
