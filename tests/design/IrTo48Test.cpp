@@ -150,7 +150,7 @@ TEST(IrTo48, EqualsPlainConversionBitForBit) {
     }
     for (const int offset : {0, 5}) {
         EXPECT_EQ(decimate4(x, offset), plainDecimate4(x, offset)) << offset;
-        for (const double fs : {44100.0, 44101.0, 32000.0, 96000.0, 88200.0, 48000.0, 47999.0})
+        for (const double fs : {44100.0, 44101.0, 32000.0, 96000.0, 144000.0, 88200.0, 48000.0, 47999.0})
             EXPECT_EQ(resampleTo48(x, fs, offset), plainResample(x, fs, offset)) << fs << " " << offset;
     }
 }

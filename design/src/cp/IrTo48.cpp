@@ -1,6 +1,7 @@
 #include "qv/rvb/room/design/cp/IrTo48.h"
 
 #include "Kaiser.h"
+#include "StridedFir.h"
 
 #include <algorithm>
 #include <array>
@@ -56,22 +57,11 @@ std::vector<double> decimate4(const std::vector<double>& x, std::int32_t offset)
     };
     std::int64_t i = 0;
     for (; i < n && top(i) - (kDecimTaps - 1) < 0; ++i) edge(i);
-    // Inside: four outputs at once, each summed in tap order, so their additions overlap.
-    for (; i + 3 < n && top(i + 3) < N; i += 4) {
-        const double* x0 = x.data() + top(i);
-        double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
-        for (std::int64_t m = 0; m < kDecimTaps; ++m) {
-            const double hm = h[static_cast<std::size_t>(m)];
-            a0 += hm * x0[-m];
-            a1 += hm * x0[4 - m];
-            a2 += hm * x0[8 - m];
-            a3 += hm * x0[12 - m];
-        }
-        y[static_cast<std::size_t>(i)] = a0;
-        y[static_cast<std::size_t>(i + 1)] = a1;
-        y[static_cast<std::size_t>(i + 2)] = a2;
-        y[static_cast<std::size_t>(i + 3)] = a3;
-    }
+    // Inside: every tap lands in the input.
+    std::int64_t end = i;
+    while (end < n && top(end) < N) ++end;
+    stridedFir(h.data(), kDecimTaps, -1, x, 4, kDecimHalf - offset, y.data(), i, end);
+    i = end;
     for (; i < n; ++i) edge(i);
     return y;
 }

@@ -1,6 +1,7 @@
 #include "qv/rvb/room/design/cp/IrTo48.h"
 
 #include "Kaiser.h"
+#include "StridedFir.h"
 
 #include <algorithm>
 #include <array>
@@ -129,6 +130,13 @@ std::vector<double> resampleTo48(const std::vector<double>& x, double fs, std::i
         y[static_cast<std::size_t>(jj)] = acc;
     };
     for (; j < n && firstOf(j) < 0; ++j) edge(j);
+    if (t.L == 1) {
+        // One filter for every output (96 kHz, 144 kHz): slid in steps of M.
+        std::int64_t end = j;
+        while (end < n && firstOf(end) + t.taps <= N) ++end;
+        stridedFir(t.h.data(), t.taps, 1, x, t.M, -t.o - 1 - offset, y.data(), j, end);
+        j = end;
+    }
     // Inside: four outputs at once, each summed in tap order, so their additions overlap.
     const double* xd = x.data();
     for (; j + 3 < n && firstOf(j + 3) + t.taps <= N; j += 4) {
