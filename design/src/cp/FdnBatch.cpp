@@ -8,7 +8,7 @@
 namespace qv::rvb::room::design::cp {
 namespace {
 
-constexpr int kLanes = 4;   // one 128-bit register on every target
+constexpr int kLanes = static_cast<int>(kSideBySideRows);   // one 128-bit register on every target
 using V4 = float __attribute__((vector_size(kLanes * sizeof(float))));
 
 // One batch of rows, lanes beyond the batch repeat its first row.

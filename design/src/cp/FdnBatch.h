@@ -12,6 +12,8 @@
 
 namespace qv::rvb::room::design::cp {
 
+inline constexpr std::size_t kSideBySideRows = 4;   // rows per pass
+
 // Left and right responses, n samples each, of an impulse into each row (single precision, as
 // computed); validates the design as FdnC::init does.
 std::vector<std::array<std::vector<float>, 2>> simulateRows(const sb::FdnDesign& design, const std::vector<std::int32_t>& rows,
