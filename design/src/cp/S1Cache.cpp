@@ -1,0 +1,116 @@
+#include "qv/rvb/room/design/cp/S1Cache.h"
+
+#include "qv/rvb/room/design/cp/Coherence.h"
+
+#include <bit>
+#include <cstring>
+
+namespace qv::rvb::room::design::cp {
+namespace {
+
+bool same(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+} // namespace
+
+bool S1Cache::DKey::operator==(const DKey& o) const {
+    return same(fs, o.fs) && same(width, o.width) && same(depth, o.depth) && same(height, o.height) && same(decay, o.decay) &&
+           same(lowDecay, o.lowDecay) && same(materialOffset, o.materialOffset) && version == o.version;
+}
+
+bool S1Cache::UKey::operator==(const UKey& o) const {
+    return same(fs, o.fs) && std::memcmp(delays.data(), o.delays.data(), sizeof delays) == 0 && seed == o.seed &&
+           lengthMs == o.lengthMs;
+}
+
+bool S1Cache::CKey::operator==(const CKey& o) const {
+    if (count != o.count) return false;
+    for (std::size_t i = 0; i < v.size(); ++i)
+        if (!same(v[i], o.v[i])) return false;
+    return true;
+}
+
+S1Cache::DKey S1Cache::designKey(const CaseDef& c, double fs) {
+    DKey k;
+    k.fs = fs;
+    k.width = c.params.width;
+    k.depth = c.params.depth;
+    k.height = c.params.height;
+    k.decay = c.params.decay;
+    k.lowDecay = c.lowDecay;
+    k.materialOffset = c.materialOffset;
+    return k;
+}
+
+S1Cache::UKey S1Cache::unitKey(const DesignC& d, std::int32_t lengthMs) {
+    UKey k;
+    k.fs = d.designFs;
+    for (std::size_t i = 0; i < k.delays.size() && i < d.delays.size(); ++i) k.delays[i] = d.delays[i];
+    k.seed = d.seed;
+    k.lengthMs = lengthMs;
+    return k;
+}
+
+S1Cache::CKey S1Cache::coherenceKey(const std::vector<a1::Cap>& caps) {
+    CKey k;
+    k.count = static_cast<std::int32_t>(caps.size());
+    if (caps.size() >= 2) {
+        const a1::Cap& a = caps[0];
+        const a1::Cap& b = caps[1];
+        k.v = {b.pos[0] - a.pos[0], b.pos[1] - a.pos[1], b.pos[2] - a.pos[2], a.dir[0], a.dir[1], a.dir[2], a.omni, a.fig8,
+               b.dir[0], b.dir[1], b.dir[2], b.omni, b.fig8};
+    }
+    return k;
+}
+
+// Search under the lock; on a miss compute unlocked and insert in front without searching again
+// (two threads missing together both insert; the values are equal). A throwing computation
+// leaves the list unchanged.
+template <typename List, typename Key, typename Compute>
+auto S1Cache::lookup(List& list, const Key& key, Compute&& compute) {
+    {
+        std::lock_guard lock(mutex_);
+        if (auto hit = list.take(key)) return *hit;
+    }
+    auto value = compute();
+    std::lock_guard lock(mutex_);
+    list.insert(key, value);
+    return value;
+}
+
+std::shared_ptr<const DesignC> S1Cache::designFor(const DKey& key, const std::function<DesignC()>& compute) {
+    return lookup(designs_, key, [&] { return std::shared_ptr<const DesignC>(std::make_shared<const DesignC>(compute())); });
+}
+
+std::shared_ptr<const UnitResp> S1Cache::unit(const DesignC& design, std::int32_t lengthMs, BandEnergySplit bands) {
+    const auto compute = [&] { return std::shared_ptr<const UnitResp>(std::make_shared<const UnitResp>(measureUnit(design, unitRows(), lengthMs, bands))); };
+    if (design.delays.size() != 16) return compute();
+    return lookup(units_, unitKey(design, lengthMs), compute);
+}
+
+std::array<double, 7> S1Cache::coherence(const std::vector<a1::Cap>& caps) {
+    return lookup(coherences_, coherenceKey(caps), [&] { return cohTargets(caps); });
+}
+
+void S1Cache::clear() {
+    std::lock_guard lock(mutex_);
+    designs_.clear();
+    units_.clear();
+    coherences_.clear();
+}
+
+std::vector<S1Cache::DKey> S1Cache::designKeys() const {
+    std::lock_guard lock(mutex_);
+    return designs_.keys();
+}
+
+std::vector<S1Cache::UKey> S1Cache::unitKeys() const {
+    std::lock_guard lock(mutex_);
+    return units_.keys();
+}
+
+std::vector<S1Cache::CKey> S1Cache::coherenceKeys() const {
+    std::lock_guard lock(mutex_);
+    return coherences_.keys();
+}
+
+} // namespace qv::rvb::room::design::cp
