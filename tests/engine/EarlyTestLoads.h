@@ -25,8 +25,7 @@ inline room::EarlyLane plainLane(std::uint32_t key, int capsule, int source, dou
 template <class... Lanes>
 room::EarlyLoad earlyLoad(Lanes... lanes) {
     room::EarlyLoad e;
-    room::EarlyLane const all[] = {lanes...};
-    for (room::EarlyLane const& l : all) e.lanes[e.laneCount++] = l;
+    ((e.lanes[e.laneCount++] = lanes), ...);
     e.pathLanes = e.laneCount;
     e.scatterDelays = {{{7, 9, 11, 13}, {8, 10, 12, 14}}};
     e.scatterPre = 0;
