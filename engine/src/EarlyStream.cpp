@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace qv::rvb::room {
@@ -21,6 +22,73 @@ std::array<float, 4> lagrangeWeights(double f) noexcept {
             static_cast<float>(-(f + 1.0) * f * (f - 2.0) / 2.0),
             static_cast<float>((f + 1.0) * (f - 1.0) * (f - 2.0) / 2.0),
             static_cast<float>(-f * (f - 1.0) * (f - 2.0) / 6.0)};
+}
+
+using V4 = EarlyStream::V4;
+
+// Lanes by identity (key, output, input side), so that matching two sets of up to 192 lanes is
+// linear rather than quadratic. Chains keep insertion order: the first entry is the first lane.
+class LaneIndex {
+public:
+    static constexpr int kBuckets = 512;
+    static constexpr int kCapacity = EarlyLoad::kMaxLanes;
+
+    LaneIndex() noexcept { head_.fill(-1); }
+
+    void add(std::uint32_t key, int capsule, int source, int payload) noexcept {
+        if (count_ == kCapacity) return;
+        int const e = count_++;
+        entries_[e] = {key, static_cast<std::int16_t>(capsule), static_cast<std::int16_t>(source),
+                       static_cast<std::int16_t>(payload), -1};
+        int const b = bucket(key, capsule, source);
+        if (head_[b] < 0) head_[b] = static_cast<std::int16_t>(e);
+        else entries_[tail_[b]].next = static_cast<std::int16_t>(e);
+        tail_[b] = static_cast<std::int16_t>(e);
+    }
+
+    // Calls f(payload) for every entry with this identity, in insertion order.
+    template <class F>
+    void forEach(std::uint32_t key, int capsule, int source, F&& f) const noexcept {
+        for (int e = head_[bucket(key, capsule, source)]; e >= 0; e = entries_[e].next) {
+            Entry const& x = entries_[e];
+            if (x.key == key && x.capsule == capsule && x.source == source) {
+                if (!f(static_cast<int>(x.payload))) return;
+            }
+        }
+    }
+
+private:
+    struct Entry {
+        std::uint32_t key;
+        std::int16_t capsule, source, payload, next;
+    };
+    static int bucket(std::uint32_t key, int capsule, int source) noexcept {
+        std::uint32_t h = key * 0x9E3779B1u ^ static_cast<std::uint32_t>(capsule * 2 + source) * 0x85EBCA77u;
+        return static_cast<int>((h >> 16) & (kBuckets - 1));
+    }
+    std::array<std::int16_t, kBuckets> head_;
+    std::array<std::int16_t, kBuckets> tail_{};
+    std::array<Entry, kCapacity> entries_{};
+    int count_ = 0;
+};
+
+V4 load4(float const* p) noexcept {
+    V4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void store4(float* p, V4 v) noexcept { std::memcpy(p, &v, sizeof v); }
+
+void transpose(V4 (&m)[4]) noexcept {
+    V4 const t0 = __builtin_shufflevector(m[0], m[1], 0, 4, 1, 5);
+    V4 const t1 = __builtin_shufflevector(m[2], m[3], 0, 4, 1, 5);
+    V4 const t2 = __builtin_shufflevector(m[0], m[1], 2, 6, 3, 7);
+    V4 const t3 = __builtin_shufflevector(m[2], m[3], 2, 6, 3, 7);
+    m[0] = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
+    m[1] = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+    m[2] = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
+    m[3] = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
 }
 
 void setStatic(EarlyStream::Grp& g, int k) noexcept {
@@ -151,14 +219,16 @@ void EarlyStream::configureScatter(Scat& unit, EarlyLoad const& l) noexcept {
     }
 }
 
-void EarlyStream::clearScatter(Scat& unit) noexcept {
+void EarlyStream::clearScatter(Scat& unit, bool inUseOnly) noexcept {
+    // Only the first `length` samples of a section (and `preLen` of the pre-delay) are ever
+    // read, so a unit taken over mid-stream clears just those.
     for (auto& p : unit.pre) {
-        if (p) std::fill_n(p.get(), maxPre_, 0.0f);
+        if (p) std::fill_n(p.get(), inUseOnly ? unit.preLen : maxPre_, 0.0f);
     }
     unit.prePos = 0;
     for (auto& channel : unit.sections) {
         for (auto& s : channel) {
-            if (s.buffer) std::fill_n(s.buffer.get(), maxAllpass_, 0.0f);
+            if (s.buffer) std::fill_n(s.buffer.get(), inUseOnly ? s.length : maxAllpass_, 0.0f);
             s.position = 0;
         }
     }
@@ -187,7 +257,7 @@ void EarlyStream::clear() noexcept {
         if (h) std::fill_n(h.get(), 2 * static_cast<std::size_t>(ring_) + kSlack, 0.0f);
     }
     writePos_ = 0;
-    for (Scat& unit : scat_) clearScatter(unit);
+    for (Scat& unit : scat_) clearScatter(unit, false);
     for (Set& set : sets_) {
         for (int g = 0; g < set.groupCount; ++g) set.groups[g].state = {};
     }
@@ -206,6 +276,12 @@ void EarlyStream::retarget(EarlyLoad const& l) noexcept {
         return;
     }
     // Each persisting lane's match in the load, or a crossfade.
+    if (static_cast<std::uint32_t>(l.laneCount) > static_cast<std::uint32_t>(EarlyLoad::kMaxLanes)) {
+        startFade(l);
+        return;
+    }
+    LaneIndex lanes;
+    for (int i = 0; i < l.laneCount; ++i) lanes.add(l.lanes[i].key, l.lanes[i].capsule, l.lanes[i].source, i);
     std::array<std::array<int, 4>, kMaxGroups> match{};
     int activeSlots = 0;
     for (int gi = 0; gi < set.groupCount; ++gi) {
@@ -214,13 +290,10 @@ void EarlyStream::retarget(EarlyLoad const& l) noexcept {
             if (!g.active[k]) continue;
             ++activeSlots;
             int found = -1;
-            for (int i = 0; i < l.laneCount; ++i) {
-                EarlyLane const& lane = l.lanes[i];
-                if (lane.key == g.key[k] && lane.capsule == g.capsule && lane.source == g.source[k]) {
-                    found = i;
-                    break;
-                }
-            }
+            lanes.forEach(g.key[k], g.capsule, g.source[k], [&](int i) {
+                found = i;
+                return false;   // the first lane with this identity
+            });
             if (found < 0 || std::abs(l.lanes[found].delay - g.delay[k]) > maxJump_) {
                 startFade(l);
                 return;
@@ -279,6 +352,13 @@ void EarlyStream::startFade(EarlyLoad const& l) noexcept {
             if (g.active[k]) g.target[k] = g.delay[k];
         }
     }
+    LaneIndex fresh;
+    for (int ni = 0; ni < next.groupCount; ++ni) {
+        Grp const& h = next.groups[ni];
+        for (int m = 0; m < 4; ++m) {
+            if (h.active[m]) fresh.add(h.key[m], h.capsule, h.source[m], ni * 4 + m);
+        }
+    }
     int matches = 0;
     int oldActive = 0;
     double largest = 0.0;
@@ -287,16 +367,14 @@ void EarlyStream::startFade(EarlyLoad const& l) noexcept {
         for (int k = 0; k < 4; ++k) {
             if (!g.active[k]) continue;
             ++oldActive;
-            for (int ni = 0; ni < next.groupCount; ++ni) {
-                Grp& h = next.groups[ni];
-                if (h.capsule != g.capsule) continue;
-                for (int m = 0; m < 4; ++m) {
-                    if (!h.active[m] || h.key[m] != g.key[k] || h.source[m] != g.source[k]) continue;
-                    h.state[m] = g.state[k];
-                    ++matches;
-                    largest = std::max(largest, std::abs(h.delay[m] - g.delay[k]));
-                }
-            }
+            fresh.forEach(g.key[k], g.capsule, g.source[k], [&](int at) {
+                Grp& h = next.groups[at / 4];
+                int const m = at % 4;
+                h.state[m] = g.state[k];
+                ++matches;
+                largest = std::max(largest, std::abs(h.delay[m] - g.delay[k]));
+                return true;
+            });
         }
     }
     linearFade_ = matches == oldActive && matches == l.laneCount && largest < linearTolerance_;
@@ -305,7 +383,7 @@ void EarlyStream::startFade(EarlyLoad const& l) noexcept {
     } else {
         int const other = 1 - old.scat;
         configureScatter(scat_[other], l);
-        clearScatter(scat_[other]);
+        clearScatter(scat_[other], true);
         next.scat = other;
         fadingScat_ = old.scat;
         scatFadeLeft_ = scatFadeLen_;
@@ -364,36 +442,67 @@ void EarlyStream::renderSet(Set& set, float* dryL, float* dryR, float* feedL, fl
             renderMoving(g, dry, feed, n);
             continue;
         }
-        // Static group: the four slots advance together, sample by sample.
-        float const* src[4];
-        float w[4][4];
-        float b0[4], pole[4], gd[4], gs[4], y[4];
+        renderStatic(g, dry, feed, n);
+    }
+}
+
+void EarlyStream::renderStatic(Grp& g, float* dry, float* feed, int n) noexcept {
+    // Four samples at a time: each slot's interpolation is a vector over samples, the one-pole
+    // recursion a vector over the four slots (4x4 transposes between the two), and the sums
+    // over slots keep the scalar order, so both forms give the same bits.
+    float const* src[4];
+    V4 w[4], b0{}, pole{}, gd{}, gs{}, y{};
+    for (int k = 0; k < 4; ++k) {
+        bool const on = g.active[k];
+        std::uint32_t const s = (writePos_ - 2u - static_cast<std::uint32_t>(g.delayInt[k])) & mask_;
+        src[k] = history_[on ? g.source[k] : 0].get() + (on ? s : 0u);
+        for (int t = 0; t < 4; ++t) w[t][k] = on ? g.weights[k][t] : 0.0f;
+        b0[k] = on ? g.b0[k] : 0.0f;
+        pole[k] = on ? g.pole[k] : 0.0f;
+        gd[k] = on ? g.gainDry[k] : 0.0f;
+        gs[k] = on ? g.gainScatter[k] : 0.0f;
+        y[k] = g.state[k];
+    }
+    int j = 0;
+    for (; j + 4 <= n; j += 4) {
+        V4 x[4];   // x[k]: slot k at samples j..j+3
         for (int k = 0; k < 4; ++k) {
-            bool const on = g.active[k];
-            std::uint32_t const s = (writePos_ - 2u - static_cast<std::uint32_t>(g.delayInt[k])) & mask_;
-            src[k] = history_[on ? g.source[k] : 0].get() + (on ? s : 0u);
-            for (int t = 0; t < 4; ++t) w[k][t] = on ? g.weights[k][t] : 0.0f;
-            b0[k] = on ? g.b0[k] : 0.0f;
-            pole[k] = on ? g.pole[k] : 0.0f;
-            gd[k] = on ? g.gainDry[k] : 0.0f;
-            gs[k] = on ? g.gainScatter[k] : 0.0f;
-            y[k] = g.state[k];
+            float const* h = src[k] + j;
+            x[k] = w[0][k] * load4(h) + w[1][k] * load4(h + 1) + w[2][k] * load4(h + 2) + w[3][k] * load4(h + 3);
         }
-        for (int j = 0; j < n; ++j) {
-            float outDry = 0.0f, outFeed = 0.0f;
-            for (int k = 0; k < 4; ++k) {
-                float const* h = src[k] + j;
-                float const x = w[k][0] * h[0] + w[k][1] * h[1] + w[k][2] * h[2] + w[k][3] * h[3];
-                y[k] = b0[k] * x + pole[k] * y[k];
-                outDry += gd[k] * y[k];
-                outFeed += gs[k] * y[k];
-            }
-            dry[j] += outDry;
-            feed[j] += outFeed;
+        transpose(x);   // x[i]: the four slots at sample j + i
+        V4 ys[4];
+        for (int i = 0; i < 4; ++i) {
+            y = b0 * x[i] + pole * y;
+            ys[i] = y;
         }
+        transpose(ys);   // ys[k]: slot k at samples j..j+3
+        V4 outDry = gd[0] * ys[0];
+        V4 outFeed = gs[0] * ys[0];
+        for (int k = 1; k < 4; ++k) {
+            outDry = outDry + gd[k] * ys[k];
+            outFeed = outFeed + gs[k] * ys[k];
+        }
+        store4(dry + j, load4(dry + j) + outDry);
+        store4(feed + j, load4(feed + j) + outFeed);
+    }
+    for (; j < n; ++j) {
+        V4 xs;
         for (int k = 0; k < 4; ++k) {
-            if (g.active[k]) g.state[k] = y[k];
+            float const* h = src[k] + j;
+            xs[k] = w[0][k] * h[0] + w[1][k] * h[1] + w[2][k] * h[2] + w[3][k] * h[3];
         }
+        y = b0 * xs + pole * y;
+        float outDry = gd[0] * y[0], outFeed = gs[0] * y[0];
+        for (int k = 1; k < 4; ++k) {
+            outDry += gd[k] * y[k];
+            outFeed += gs[k] * y[k];
+        }
+        dry[j] += outDry;
+        feed[j] += outFeed;
+    }
+    for (int k = 0; k < 4; ++k) {
+        if (g.active[k]) g.state[k] = y[k];
     }
 }
 

@@ -24,6 +24,7 @@ public:
     static constexpr int kMaxBlock = 128;
     static constexpr int kMaxGroups = 50;
     static constexpr int kSections = EarlyLoad::kScatterSections;
+    using V4 = float __attribute__((vector_size(16)));
 
     // One scatter unit: a pre-delay shared in length by both output channels, then four
     // all-pass sections per channel.
@@ -113,8 +114,9 @@ private:
     bool build(Set& set, EarlyLoad const& load) noexcept;
     bool sameScatter(EarlyLoad const& load, Scat const& unit) const noexcept;
     void configureScatter(Scat& unit, EarlyLoad const& load) noexcept;
-    void clearScatter(Scat& unit) noexcept;
+    void clearScatter(Scat& unit, bool inUseOnly) noexcept;
     void renderSet(Set& set, float* dryL, float* dryR, float* feedL, float* feedR, int n) noexcept;
+    void renderStatic(Grp& g, float* dry, float* feed, int n) noexcept;
     void renderMoving(Grp& g, float* dry, float* feed, int n) noexcept;
     void scatter(Scat& unit, float* feedL, float* feedR, float* outL, float* outR, int n) noexcept;
     void emptySet(Set& set) noexcept;
