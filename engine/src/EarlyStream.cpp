@@ -91,6 +91,83 @@ void transpose(V4 (&m)[4]) noexcept {
     m[3] = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
 }
 
+// Renders G static groups together. Four samples at a time: each slot's interpolation is a
+// vector over samples, the one-pole recursion a vector over the four slots (4x4 transposes
+// between the two), and the sums over slots keep the scalar order, so every form gives the
+// same bits.
+template <int G>
+void renderStatic(EarlyStream::Grp* const (&g)[G], float* const (&dry)[G], float* const (&feed)[G],
+                  float const* const (&hist)[2], std::uint32_t writePos, std::uint32_t mask, int n) noexcept {
+    float const* src[G][4];
+    V4 w[G][4], b0[G], pole[G], gd[G], gs[G], y[G];
+    for (int c = 0; c < G; ++c) {
+        EarlyStream::Grp const& grp = *g[c];
+        for (int k = 0; k < 4; ++k) {
+            bool const on = grp.active[k];
+            std::uint32_t const s = (writePos - 2u - static_cast<std::uint32_t>(grp.delayInt[k])) & mask;
+            src[c][k] = hist[on ? grp.source[k] : 0] + (on ? s : 0u);
+            for (int t = 0; t < 4; ++t) w[c][t][k] = on ? grp.weights[k][t] : 0.0f;
+            b0[c][k] = on ? grp.b0[k] : 0.0f;
+            pole[c][k] = on ? grp.pole[k] : 0.0f;
+            gd[c][k] = on ? grp.gainDry[k] : 0.0f;
+            gs[c][k] = on ? grp.gainScatter[k] : 0.0f;
+            y[c][k] = grp.state[k];
+        }
+    }
+    int j = 0;
+    for (; j + 4 <= n; j += 4) {
+        V4 x[G][4];   // x[c][k]: slot k at samples j..j+3, then (transposed) the slots at j + k
+        for (int c = 0; c < G; ++c) {
+            for (int k = 0; k < 4; ++k) {
+                float const* h = src[c][k] + j;
+                x[c][k] = w[c][0][k] * load4(h) + w[c][1][k] * load4(h + 1) + w[c][2][k] * load4(h + 2)
+                          + w[c][3][k] * load4(h + 3);
+            }
+            transpose(x[c]);
+        }
+        V4 ys[G][4];
+        for (int i = 0; i < 4; ++i) {
+            for (int c = 0; c < G; ++c) {
+                y[c] = b0[c] * x[c][i] + pole[c] * y[c];
+                ys[c][i] = y[c];
+            }
+        }
+        for (int c = 0; c < G; ++c) {
+            transpose(ys[c]);   // ys[c][k]: slot k at samples j..j+3
+            V4 outDry = gd[c][0] * ys[c][0];
+            V4 outFeed = gs[c][0] * ys[c][0];
+            for (int k = 1; k < 4; ++k) {
+                outDry = outDry + gd[c][k] * ys[c][k];
+                outFeed = outFeed + gs[c][k] * ys[c][k];
+            }
+            store4(dry[c] + j, load4(dry[c] + j) + outDry);
+            store4(feed[c] + j, load4(feed[c] + j) + outFeed);
+        }
+    }
+    for (; j < n; ++j) {
+        for (int c = 0; c < G; ++c) {
+            V4 xs;
+            for (int k = 0; k < 4; ++k) {
+                float const* h = src[c][k] + j;
+                xs[k] = w[c][0][k] * h[0] + w[c][1][k] * h[1] + w[c][2][k] * h[2] + w[c][3][k] * h[3];
+            }
+            y[c] = b0[c] * xs + pole[c] * y[c];
+            float outDry = gd[c][0] * y[c][0], outFeed = gs[c][0] * y[c][0];
+            for (int k = 1; k < 4; ++k) {
+                outDry += gd[c][k] * y[c][k];
+                outFeed += gs[c][k] * y[c][k];
+            }
+            dry[c][j] += outDry;
+            feed[c][j] += outFeed;
+        }
+    }
+    for (int c = 0; c < G; ++c) {
+        for (int k = 0; k < 4; ++k) {
+            if (g[c]->active[k]) g[c]->state[k] = y[c][k];
+        }
+    }
+}
+
 void setStatic(EarlyStream::Grp& g, int k) noexcept {
     double const d = std::floor(g.delay[k]);
     g.delayInt[k] = static_cast<std::int32_t>(d);
@@ -434,75 +511,33 @@ void EarlyStream::renderMoving(Grp& g, float* dry, float* feed, int n) noexcept 
 }
 
 void EarlyStream::renderSet(Set& set, float* dryL, float* dryR, float* feedL, float* feedR, int n) noexcept {
-    for (int gi = 0; gi < set.groupCount; ++gi) {
+    float const* const hist[2] = {history_[0].get(), history_[1].get()};
+    for (int gi = 0; gi < set.groupCount;) {
         Grp& g = set.groups[gi];
         float* dry = g.capsule == 0 ? dryL : dryR;
         float* feed = g.capsule == 0 ? feedL : feedR;
         if (g.moving) {
             renderMoving(g, dry, feed, n);
+            ++gi;
             continue;
         }
-        renderStatic(g, dry, feed, n);
-    }
-}
-
-void EarlyStream::renderStatic(Grp& g, float* dry, float* feed, int n) noexcept {
-    // Four samples at a time: each slot's interpolation is a vector over samples, the one-pole
-    // recursion a vector over the four slots (4x4 transposes between the two), and the sums
-    // over slots keep the scalar order, so both forms give the same bits.
-    float const* src[4];
-    V4 w[4], b0{}, pole{}, gd{}, gs{}, y{};
-    for (int k = 0; k < 4; ++k) {
-        bool const on = g.active[k];
-        std::uint32_t const s = (writePos_ - 2u - static_cast<std::uint32_t>(g.delayInt[k])) & mask_;
-        src[k] = history_[on ? g.source[k] : 0].get() + (on ? s : 0u);
-        for (int t = 0; t < 4; ++t) w[t][k] = on ? g.weights[k][t] : 0.0f;
-        b0[k] = on ? g.b0[k] : 0.0f;
-        pole[k] = on ? g.pole[k] : 0.0f;
-        gd[k] = on ? g.gainDry[k] : 0.0f;
-        gs[k] = on ? g.gainScatter[k] : 0.0f;
-        y[k] = g.state[k];
-    }
-    int j = 0;
-    for (; j + 4 <= n; j += 4) {
-        V4 x[4];   // x[k]: slot k at samples j..j+3
-        for (int k = 0; k < 4; ++k) {
-            float const* h = src[k] + j;
-            x[k] = w[0][k] * load4(h) + w[1][k] * load4(h + 1) + w[2][k] * load4(h + 2) + w[3][k] * load4(h + 3);
+        // Two neighbouring static groups run interleaved: their recursions are independent, so
+        // the second hides the latency of the first. Each output sample still receives the
+        // groups' sums in group order.
+        if (gi + 1 < set.groupCount && !set.groups[gi + 1].moving) {
+            Grp& h = set.groups[gi + 1];
+            Grp* const pair[2] = {&g, &h};
+            float* const drys[2] = {dry, h.capsule == 0 ? dryL : dryR};
+            float* const feeds[2] = {feed, h.capsule == 0 ? feedL : feedR};
+            renderStatic<2>(pair, drys, feeds, hist, writePos_, mask_, n);
+            gi += 2;
+            continue;
         }
-        transpose(x);   // x[i]: the four slots at sample j + i
-        V4 ys[4];
-        for (int i = 0; i < 4; ++i) {
-            y = b0 * x[i] + pole * y;
-            ys[i] = y;
-        }
-        transpose(ys);   // ys[k]: slot k at samples j..j+3
-        V4 outDry = gd[0] * ys[0];
-        V4 outFeed = gs[0] * ys[0];
-        for (int k = 1; k < 4; ++k) {
-            outDry = outDry + gd[k] * ys[k];
-            outFeed = outFeed + gs[k] * ys[k];
-        }
-        store4(dry + j, load4(dry + j) + outDry);
-        store4(feed + j, load4(feed + j) + outFeed);
-    }
-    for (; j < n; ++j) {
-        V4 xs;
-        for (int k = 0; k < 4; ++k) {
-            float const* h = src[k] + j;
-            xs[k] = w[0][k] * h[0] + w[1][k] * h[1] + w[2][k] * h[2] + w[3][k] * h[3];
-        }
-        y = b0 * xs + pole * y;
-        float outDry = gd[0] * y[0], outFeed = gs[0] * y[0];
-        for (int k = 1; k < 4; ++k) {
-            outDry += gd[k] * y[k];
-            outFeed += gs[k] * y[k];
-        }
-        dry[j] += outDry;
-        feed[j] += outFeed;
-    }
-    for (int k = 0; k < 4; ++k) {
-        if (g.active[k]) g.state[k] = y[k];
+        Grp* const one[1] = {&g};
+        float* const drys[1] = {dry};
+        float* const feeds[1] = {feed};
+        renderStatic<1>(one, drys, feeds, hist, writePos_, mask_, n);
+        ++gi;
     }
 }
 

@@ -116,7 +116,6 @@ private:
     void configureScatter(Scat& unit, EarlyLoad const& load) noexcept;
     void clearScatter(Scat& unit, bool inUseOnly) noexcept;
     void renderSet(Set& set, float* dryL, float* dryR, float* feedL, float* feedR, int n) noexcept;
-    void renderStatic(Grp& g, float* dry, float* feed, int n) noexcept;
     void renderMoving(Grp& g, float* dry, float* feed, int n) noexcept;
     void scatter(Scat& unit, float* feedL, float* feedR, float* outL, float* outR, int n) noexcept;
     void emptySet(Set& set) noexcept;
