@@ -188,6 +188,7 @@ private:
     std::array<std::unique_ptr<float[]>, kBridgeRings> bandRings_;
     std::uint32_t bandRingLength_ = 0;
     std::int32_t bandWrite_ = 0;
+    std::int64_t bandWritten_ = 0;   // samples written since the band rings were all zero
 
     std::array<std::int32_t, LateLoad::kPulseLists> pulseCount_{};
     std::array<std::array<std::int32_t, kMaxPulses>, LateLoad::kPulseLists> pulseDelay_{};
