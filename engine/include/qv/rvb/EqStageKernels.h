@@ -69,6 +69,40 @@ inline void runStagePair(Sos& sa, float* xa, Sos& sb, float* xb, int n) noexcept
     sb.s2 = bs2;
 }
 
+// Four independent sections over four blocks, one per vector lane; each lane computes exactly
+// what `runStage` computes for its section alone.
+inline void runStageQuad(Sos* const (&s)[4], float* const (&x)[4], int n) noexcept {
+    using V4 = float __attribute__((vector_size(16)));
+    V4 b0, b1, b2, a1, a2, s1, s2;
+    for (int k = 0; k < 4; ++k) {
+        b0[k] = s[k]->b0;
+        b1[k] = s[k]->b1;
+        b2[k] = s[k]->b2;
+        a1[k] = s[k]->a1;
+        a2[k] = s[k]->a2;
+        s1[k] = s[k]->s1;
+        s2[k] = s[k]->s2;
+    }
+    float* const x0 = x[0];
+    float* const x1 = x[1];
+    float* const x2 = x[2];
+    float* const x3 = x[3];
+    for (int i = 0; i < n; ++i) {
+        V4 const in = {x0[i], x1[i], x2[i], x3[i]};
+        V4 const y = b0 * in + s1;
+        s1 = b1 * in - a1 * y + s2;
+        s2 = b2 * in - a2 * y;
+        x0[i] = y[0];
+        x1[i] = y[1];
+        x2[i] = y[2];
+        x3[i] = y[3];
+    }
+    for (int k = 0; k < 4; ++k) {
+        s[k]->s1 = s1[k];
+        s[k]->s2 = s2[k];
+    }
+}
+
 inline void flushTiny(float& state) noexcept {
     if (std::fabs(state) < kTinyFilterState) state = 0.0f;
 }
