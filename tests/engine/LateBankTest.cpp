@@ -102,6 +102,26 @@ TEST(LateBank, NewStructureStartsBesideTheRingingTail) {
     EXPECT_TRUE(b->steady());
 }
 
+TEST(LateBank, SilentRetiringStreamEndsEarlyAndItsBridgeRetires) {
+    LateLoad base = ts::withBridge(ts::typicalLate());
+    base.maxDecayS = 8.0;   // a 2 s output fade, but the network dies away within about a second
+    auto b = loadedBank(base);
+    runFor(*b, 4096);
+    b->adopt(restructured(base, 1), 1);
+    bool bridgeRetired = false, silenceFade = false;
+    std::int64_t idleAt = -1;
+    runFor(*b, 96000, [&] {
+        bridgeRetired |= b->stream(0).bridgeRetiring();
+        silenceFade |= b->slot(0).silenceFade;
+        if (idleAt < 0 && b->slot(0).state == LateBank::kIdle) idleAt = b->clock();
+    });
+    EXPECT_TRUE(bridgeRetired);
+    EXPECT_TRUE(silenceFade);
+    ASSERT_GE(idleAt, 0);
+    EXPECT_LT(idleAt, 4096 + 72000);   // well before the 2 s fade would have ended
+    EXPECT_TRUE(b->steady());
+}
+
 TEST(LateBank, StartsAreHeldApartBy150Ms) {
     LateLoad const l = ts::typicalLate();
     auto b = loadedBank(l);

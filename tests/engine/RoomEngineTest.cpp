@@ -310,6 +310,25 @@ TEST(RoomEngine, CallersFloatingPointModeIsRestoredAndDoesNotChangeTheOutput) {
 }
 #endif
 
+TEST(RoomEngine, RendersInPlaceAsIntoSeparateBuffers) {
+    double const fs = 48000.0;
+    auto design = ts::fullDesign(fs);
+    ts::Stereo const in = ts::noise(4000, 13);
+    auto a = ts::preparedEngine(fs);
+    auto b = ts::preparedEngine(fs);
+    ASSERT_TRUE(a->loadDesign(*design));
+    ASSERT_TRUE(b->loadDesign(*design));
+    a->setOutput(params(0.5, -3.0), true);
+    b->setOutput(params(0.5, -3.0), true);
+    ts::Stereo const separate = render(*a, in, 100);
+    ts::Stereo inPlace = in;
+    for (std::size_t t = 0; t < in.l.size(); t += 100) {
+        b->run(inPlace.l.data() + t, inPlace.r.data() + t, inPlace.l.data() + t, inPlace.r.data() + t, 100);
+    }
+    EXPECT_EQ(inPlace.l, separate.l);
+    EXPECT_EQ(inPlace.r, separate.r);
+}
+
 TEST(RoomEngine, SettlesAfterEveryHandOver) {
     double const fs = 48000.0;
     auto e = ts::preparedEngine(fs);
