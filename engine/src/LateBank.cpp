@@ -14,6 +14,8 @@ constexpr std::int64_t kNever = -(std::int64_t{1} << 40);   // a last start that
 constexpr std::int64_t kDelayLimit = std::int64_t{1} << 30;
 // Samples of idle-stream memory zeroed per sample of audio (one stream at a time).
 constexpr std::uint64_t kClearRate = 512;
+// Bytes of the next slot's memory read per block to keep it in cache.
+constexpr std::uint64_t kWarmBytes = 4096;
 
 } // namespace
 
@@ -166,10 +168,7 @@ void LateBank::retire(int i) noexcept {
     s.output.start(0.0, tail, onsetOf(pendingLoad_));
 }
 
-void LateBank::maybeStart() noexcept {
-    if (!pending_ || clock_ - lastStart_ < hold_) return;
-    if (tolerant_ && clock_ - pendingSince_ < hold_) return;
-
+int LateBank::nextSlot() const noexcept {
     auto idle = [&](int i) { return slots_[i].state == kIdle; };
     auto zeroed = [&](int i) { return streams_[i].zeroed(); };
     int chosen = -1;
@@ -181,7 +180,16 @@ void LateBank::maybeStart() noexcept {
         if (idle(2) && zeroed(2) && !zeroed(chosen)) chosen = 2;
     } else if (idle(2)) {
         chosen = 2;
-    } else {
+    }
+    return chosen;
+}
+
+void LateBank::maybeStart() noexcept {
+    if (!pending_ || clock_ - lastStart_ < hold_) return;
+    if (tolerant_ && clock_ - pendingSince_ < hold_) return;
+
+    int const chosen = nextSlot();
+    if (chosen < 0) {
         int oldest = -1;
         for (int i = 0; i < kSlots; ++i) {
             if (slots_[i].state != kRetiring) continue;
@@ -198,7 +206,7 @@ void LateBank::maybeStart() noexcept {
     }
     // A slot whose memory is not zero yet would need megabytes cleared in this one block: wait
     // until the piecewise clearing has reached it (a few milliseconds).
-    if (!zeroed(chosen)) return;
+    if (!streams_[chosen].zeroed()) return;
 
     settleMeta();
     if (!streams_[chosen].load(pendingLoad_)) {
@@ -231,11 +239,18 @@ void LateBank::maybeStart() noexcept {
 
 void LateBank::process(float const* inL, float const* inR, float* outL, float* outR, int n,
                        bool flush) noexcept {
-    for (int i = 0; i < kSlots; ++i) {
+    bool cleared = false;
+    for (int i = 0; i < kSlots && !cleared; ++i) {
         if (slots_[i].state == kIdle && !streams_[i].zeroed()) {
             streams_[i].clearSlice(kClearRate * static_cast<std::uint64_t>(n));
-            break;
+            cleared = true;
         }
+    }
+    // With nothing to clear, keep the slot the next start will take warm in the cache, a few
+    // kilobytes per block, so that the start itself does not wait on memory.
+    if (!cleared) {
+        int const next = nextSlot();
+        if (next >= 0 && streams_[next].zeroed()) streams_[next].warm(warmCursor_, kWarmBytes);
     }
     settleMeta();
     maybeStart();

@@ -255,6 +255,45 @@ void LateStream::clear() noexcept {
 
 void LateStream::clearSmall() noexcept { resetSmallState(); }
 
+void LateStream::warm(std::uint64_t& cursor, std::uint64_t bytes) const noexcept {
+    constexpr std::uint64_t kLine = 64;
+    constexpr std::uint64_t kHead = kMaxBlock * sizeof(float);
+    struct Region {
+        void const* data;
+        std::uint64_t size;
+    };
+    std::array<Region, 1 + Fdn16::kLines + 2 + kDiffusers + kBridgeRings> regions{};
+    int count = 0;
+    regions[count++] = {this, sizeof(*this)};
+    float const* arena = const_cast<Fdn16&>(fdn_).arena();
+    auto const capacity = static_cast<std::uint64_t>(fdn_.capacity());
+    for (int i = 0; i < Fdn16::kLines && arena != nullptr; ++i)
+        regions[count++] = {arena + static_cast<std::uint64_t>(i) * capacity, std::min(capacity * sizeof(float), kHead)};
+    if (midRing_) regions[count++] = {midRing_.get(), kHead};
+    if (sideRing_) regions[count++] = {sideRing_.get(), kHead};
+    for (Diffuser const& d : diffusers_) {
+        if (d.buffer) regions[count++] = {d.buffer.get(), std::min<std::uint64_t>(diffuserCapacity_ * sizeof(float), kHead)};
+    }
+    for (auto const& ring : bandRings_) {
+        if (ring) regions[count++] = {ring.get(), kHead};
+    }
+    std::uint64_t total = 0;
+    for (int r = 0; r < count; ++r) total += regions[r].size;
+    if (total == 0) return;
+    std::uint64_t at = cursor % total;
+    unsigned sink = 0;
+    for (std::uint64_t done = 0; done < bytes && done < total; done += kLine) {
+        std::uint64_t offset = at;
+        int r = 0;
+        while (offset >= regions[r].size) offset -= regions[r++].size;
+        sink += *(static_cast<unsigned char const*>(regions[r].data) + offset);
+        at += kLine;
+        if (at >= total) at = 0;
+    }
+    cursor = at;
+    asm volatile("" : : "r"(sink));
+}
+
 void LateStream::markDirty() noexcept {
     zeroed_ = false;
     clearCursor_ = 0;

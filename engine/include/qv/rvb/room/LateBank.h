@@ -92,6 +92,7 @@ private:
     void settleMeta() noexcept;
     void maybeStart() noexcept;
     void retire(int s) noexcept;
+    int nextSlot() const noexcept;
 
     double fs_ = 48000.0;
     std::array<LateStream, kSlots> streams_;
@@ -107,6 +108,7 @@ private:
     std::int64_t pendingStamp_ = -1;
     bool pending_ = false;
     bool tolerant_ = false;
+    std::uint64_t warmCursor_ = 0;
 };
 
 } // namespace qv::rvb::room
