@@ -147,14 +147,20 @@ void DirectStream::voices(Set& set, std::uint32_t t, float g, float out[2]) noex
             }
             --v.glideLeft;
         }
-        double const d = std::floor(v.delay);
-        double const f = v.delay - d;
-        auto const di = static_cast<std::uint32_t>(d);
+        if (v.delay != v.weightsDelay) {
+            double const d = std::floor(v.delay);
+            double const f = v.delay - d;
+            v.weightsDelay = v.delay;
+            v.whole = static_cast<std::int32_t>(d);
+            v.weights = {static_cast<float>((f + 1.0) * f * (f - 1.0) / 6.0),
+                         static_cast<float>(-(f + 1.0) * f * (f - 2.0) / 2.0),
+                         static_cast<float>((f + 1.0) * (f - 1.0) * (f - 2.0) / 2.0),
+                         static_cast<float>(-f * (f - 1.0) * (f - 2.0) / 6.0)};
+        }
+        auto const di = static_cast<std::uint32_t>(v.whole);
         float const* h = history_[v.source].get();
-        float const x = static_cast<float>((f + 1.0) * f * (f - 1.0) / 6.0) * h[(t - di - 2u) & mask_]
-                        + static_cast<float>(-(f + 1.0) * f * (f - 2.0) / 2.0) * h[(t - di - 1u) & mask_]
-                        + static_cast<float>((f + 1.0) * (f - 1.0) * (f - 2.0) / 2.0) * h[(t - di) & mask_]
-                        + static_cast<float>(-f * (f - 1.0) * (f - 2.0) / 6.0) * h[(t - di + 1u) & mask_];
+        float const x = v.weights[0] * h[(t - di - 2u) & mask_] + v.weights[1] * h[(t - di - 1u) & mask_]
+                        + v.weights[2] * h[(t - di) & mask_] + v.weights[3] * h[(t - di + 1u) & mask_];
         v.state = v.coef[0] * x + v.coef[1] * v.state;
         out[v.capsule] += v.gain * g * v.state;
     }

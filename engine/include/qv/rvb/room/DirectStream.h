@@ -34,6 +34,10 @@ public:
         float state = 0.0f;
         std::array<float, 2> coefTarget{1.0f, 0.0f};
         std::array<float, 2> coefStart{1.0f, 0.0f};
+        // Interpolation weights of `weightsDelay` (recomputed only when the delay moves).
+        double weightsDelay = -1.0;
+        std::int32_t whole = 0;
+        std::array<float, 4> weights{};
     };
 
     struct Set {
