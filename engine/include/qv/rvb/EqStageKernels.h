@@ -30,6 +30,34 @@ inline void runStage(SV& s, float* x, int n) noexcept {
     s.ic2 = ic2;
 }
 
+// Two independent state-variable stages over two blocks in one loop; each result equals
+// `runStage` alone.
+inline void runStagePair(SV& sa, float* xa, SV& sb, float* xb, int n) noexcept {
+    float const am0 = sa.m0, am1 = sa.m1, am2 = sa.m2, aa1 = sa.a1, aa2 = sa.a2, aa3 = sa.a3;
+    float const bm0 = sb.m0, bm1 = sb.m1, bm2 = sb.m2, ba1 = sb.a1, ba2 = sb.a2, ba3 = sb.a3;
+    float aic1 = sa.ic1, aic2 = sa.ic2, bic1 = sb.ic1, bic2 = sb.ic2;
+    for (int i = 0; i < n; ++i) {
+        float const ina = xa[i];
+        float const inb = xb[i];
+        float const ta = ina - aic2;
+        float const tb = inb - bic2;
+        float const bpa = aa1 * aic1 + aa2 * ta;
+        float const bpb = ba1 * bic1 + ba2 * tb;
+        float const lpa = aic2 + aa2 * aic1 + aa3 * ta;
+        float const lpb = bic2 + ba2 * bic1 + ba3 * tb;
+        aic1 = 2.0f * bpa - aic1;
+        bic1 = 2.0f * bpb - bic1;
+        aic2 = 2.0f * lpa - aic2;
+        bic2 = 2.0f * lpb - bic2;
+        xa[i] = am0 * ina + am1 * bpa + am2 * lpa;
+        xb[i] = bm0 * inb + bm1 * bpb + bm2 * lpb;
+    }
+    sa.ic1 = aic1;
+    sa.ic2 = aic2;
+    sb.ic1 = bic1;
+    sb.ic2 = bic2;
+}
+
 // Runs one biquad section (transposed direct form II) over x[0..n) in place.
 inline void runStage(Sos& s, float* x, int n) noexcept {
     float const b0 = s.b0, b1 = s.b1, b2 = s.b2, a1 = s.a1, a2 = s.a2;
