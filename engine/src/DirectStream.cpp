@@ -28,6 +28,7 @@ void DirectStream::prepare(double fs, double maxDelayS) {
     for (auto& h : history_) h = std::make_unique<float[]>(ring_);
     writePos_ = 0;
     fadeLen_ = std::max(static_cast<std::int32_t>(std::lround(0.04 * fs)), 1);
+    sineFade_.prepare(fadeLen_, fadeExponent_);
     glideLen_ = std::max(static_cast<std::int32_t>(std::lround(0.02 * fs)), 1);
     glideTable_ = std::make_unique<float[]>(static_cast<std::size_t>(glideLen_) + 1);
     for (int i = 0; i <= glideLen_; ++i)
@@ -189,13 +190,13 @@ void DirectStream::process(float const* inL, float const* inR, float* outL, floa
     for (int i = 0; i < n; ++i) {
         float gOld = 1.0f, gNew = 0.0f;
         if (fading_) {
-            double const t = static_cast<double>(fadePos_) / fadeLen_;
             if (linearFade_) {
+                double const t = static_cast<double>(fadePos_) / fadeLen_;
                 gOld = static_cast<float>(1.0 - t);
                 gNew = static_cast<float>(t);
             } else {
-                gOld = static_cast<float>(std::pow(std::sin((1.0 - t) * std::numbers::pi / 2), fadeExponent_));
-                gNew = static_cast<float>(std::pow(std::sin(t * std::numbers::pi / 2), fadeExponent_));
+                gOld = sineFade_.out(fadePos_);
+                gNew = sineFade_.in(fadePos_);
             }
         }
         float acc[2] = {0.0f, 0.0f};

@@ -205,6 +205,7 @@ void EarlyStream::prepare(double fs, double maxDelayS, double maxScatterS) {
     }
 
     fadeLen_ = std::max(static_cast<std::int32_t>(std::lround(0.04 * fs)), 1);
+    sineFade_.prepare(fadeLen_, fadeExponent_);
     glideLen_ = std::max(static_cast<std::int32_t>(std::lround(0.02 * fs)), 1);
     glideTable_ = std::make_unique<float[]>(static_cast<std::size_t>(glideLen_) + 1);
     for (int i = 0; i <= glideLen_; ++i)
@@ -639,13 +640,14 @@ void EarlyStream::process(float const* inL, float const* inR, float* outL, float
     } else {
         float gOld[kMaxBlock], gNew[kMaxBlock];
         for (int i = 0; i < n; ++i) {
-            double const t = std::min(static_cast<double>(fadePos_ + i) / fadeLen_, 1.0);
             if (linearFade_) {
+                double const t = std::min(static_cast<double>(fadePos_ + i) / fadeLen_, 1.0);
                 gOld[i] = static_cast<float>(1.0 - t);
                 gNew[i] = static_cast<float>(t);
             } else {
-                gOld[i] = static_cast<float>(std::pow(std::sin((1.0 - t) * std::numbers::pi / 2), fadeExponent_));
-                gNew[i] = static_cast<float>(std::pow(std::sin(t * std::numbers::pi / 2), fadeExponent_));
+                int const at = std::min(fadePos_ + i, fadeLen_);
+                gOld[i] = sineFade_.out(at);
+                gNew[i] = sineFade_.in(at);
             }
         }
         Set& oldSet = sets_[cur_];

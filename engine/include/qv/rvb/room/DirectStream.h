@@ -10,6 +10,7 @@
 // nothing else allocates, locks or throws.
 
 #include "qv/rvb/room/EarlyLoad.h"
+#include "qv/rvb/room/SineFade.h"
 
 #include <array>
 #include <cstdint>
@@ -100,6 +101,7 @@ private:
     std::uint32_t writePos_ = 0;
 
     std::int32_t fadeLen_ = 1;
+    SineFade sineFade_;
     std::int32_t glideLen_ = 1;
     std::unique_ptr<float[]> glideTable_;
 

@@ -12,6 +12,7 @@
 // Memory: `prepare` allocates every buffer; nothing else allocates, locks or throws.
 
 #include "qv/rvb/room/EarlyLoad.h"
+#include "qv/rvb/room/SineFade.h"
 
 #include <array>
 #include <cstdint>
@@ -142,6 +143,7 @@ private:
     bool pendingFade_ = false;
     std::int32_t fadePos_ = 0;
     std::int32_t fadeLen_ = 1;
+    SineFade sineFade_;
     std::int32_t glideLen_ = 1;
     std::unique_ptr<float[]> glideTable_;
     std::int32_t fadingScat_ = -1;
