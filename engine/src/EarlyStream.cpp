@@ -637,6 +637,7 @@ void EarlyStream::process(float const* inL, float const* inR, float* outL, float
         writePos_ = (writePos_ + static_cast<std::uint32_t>(n)) & mask_;
         scatter(scat_[set.scat], feedL, feedR, outL, outR, n);
         if (fadingScat_ >= 0) runTail(nullptr, nullptr);
+        warmSpare();
     } else {
         float gOld[kMaxBlock], gNew[kMaxBlock];
         for (int i = 0; i < n; ++i) {
@@ -703,6 +704,21 @@ void EarlyStream::process(float const* inL, float const* inR, float* outL, float
             }
         }
     }
+}
+
+void EarlyStream::warmSpare() noexcept {
+    // The spare set is rebuilt at the next crossfade; reading a few kilobytes of it per span
+    // keeps it in cache, so that the build does not wait on memory.
+    constexpr std::size_t kLine = 64;
+    constexpr std::size_t kBytes = 4096;
+    auto const* bytes = reinterpret_cast<unsigned char const*>(&sets_[1 - cur_]);
+    unsigned sink = 0;
+    for (std::size_t done = 0; done < kBytes; done += kLine) {
+        sink += bytes[warmCursor_];
+        warmCursor_ += kLine;
+        if (warmCursor_ >= sizeof(Set)) warmCursor_ = 0;
+    }
+    asm volatile("" : : "r"(sink));
 }
 
 bool EarlyStream::atRest() const noexcept {

@@ -120,6 +120,7 @@ private:
     void renderMoving(Grp& g, float* dry, float* feed, int n) noexcept;
     void scatter(Scat& unit, float* feedL, float* feedR, float* outL, float* outR, int n) noexcept;
     void emptySet(Set& set) noexcept;
+    void warmSpare() noexcept;
 
     double fs_ = 48000.0;
     double maxJump_ = 96.0;
@@ -152,6 +153,7 @@ private:
 
     EarlyLoad currentLoad_{};
     EarlyLoad deferredLoad_{};
+    std::size_t warmCursor_ = 0;
 };
 
 } // namespace qv::rvb::room
