@@ -251,6 +251,15 @@ void LateBank::process(float const* inL, float const* inR, float* outL, float* o
     if (!cleared) {
         int const next = nextSlot();
         if (next >= 0 && streams_[next].zeroed()) streams_[next].warm(warmCursor_, kWarmBytes);
+        // And the pending slot, which `adopt` overwrites.
+        auto const* bytes = reinterpret_cast<unsigned char const*>(&pendingLoad_);
+        unsigned sink = 0;
+        for (std::size_t done = 0; done < kWarmBytes / 2; done += 64) {
+            sink += bytes[pendingCursor_];
+            pendingCursor_ += 64;
+            if (pendingCursor_ >= sizeof(LateLoad)) pendingCursor_ = 0;
+        }
+        asm volatile("" : : "r"(sink));
     }
     settleMeta();
     maybeStart();

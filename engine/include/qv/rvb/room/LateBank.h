@@ -109,6 +109,7 @@ private:
     bool pending_ = false;
     bool tolerant_ = false;
     std::uint64_t warmCursor_ = 0;
+    std::size_t pendingCursor_ = 0;
 };
 
 } // namespace qv::rvb::room
