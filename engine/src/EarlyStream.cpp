@@ -707,18 +707,16 @@ void EarlyStream::process(float const* inL, float const* inR, float* outL, float
 }
 
 void EarlyStream::warmSpare() noexcept {
-    // The spare set is rebuilt at the next crossfade; reading a few kilobytes of it per span
+    // The spare set is rebuilt at the next crossfade; prefetching a few kilobytes of it per span
     // keeps it in cache, so that the build does not wait on memory.
     constexpr std::size_t kLine = 64;
     constexpr std::size_t kBytes = 4096;
-    auto const* bytes = reinterpret_cast<unsigned char const*>(&sets_[1 - cur_]);
-    unsigned sink = 0;
+    auto const* bytes = reinterpret_cast<char const*>(&sets_[1 - cur_]);
     for (std::size_t done = 0; done < kBytes; done += kLine) {
-        sink += bytes[warmCursor_];
+        __builtin_prefetch(bytes + warmCursor_, 1, 3);
         warmCursor_ += kLine;
         if (warmCursor_ >= sizeof(Set)) warmCursor_ = 0;
     }
-    asm volatile("" : : "r"(sink));
 }
 
 bool EarlyStream::atRest() const noexcept {

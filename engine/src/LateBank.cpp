@@ -252,14 +252,12 @@ void LateBank::process(float const* inL, float const* inR, float* outL, float* o
         int const next = nextSlot();
         if (next >= 0 && streams_[next].zeroed()) streams_[next].warm(warmCursor_, kWarmBytes);
         // And the pending slot, which `adopt` overwrites.
-        auto const* bytes = reinterpret_cast<unsigned char const*>(&pendingLoad_);
-        unsigned sink = 0;
+        auto const* bytes = reinterpret_cast<char const*>(&pendingLoad_);
         for (std::size_t done = 0; done < kWarmBytes / 2; done += 64) {
-            sink += bytes[pendingCursor_];
+            __builtin_prefetch(bytes + pendingCursor_, 1, 3);
             pendingCursor_ += 64;
             if (pendingCursor_ >= sizeof(LateLoad)) pendingCursor_ = 0;
         }
-        asm volatile("" : : "r"(sink));
     }
     settleMeta();
     maybeStart();

@@ -281,17 +281,15 @@ void LateStream::warm(std::uint64_t& cursor, std::uint64_t bytes) const noexcept
     for (int r = 0; r < count; ++r) total += regions[r].size;
     if (total == 0) return;
     std::uint64_t at = cursor % total;
-    unsigned sink = 0;
     for (std::uint64_t done = 0; done < bytes && done < total; done += kLine) {
         std::uint64_t offset = at;
         int r = 0;
         while (offset >= regions[r].size) offset -= regions[r++].size;
-        sink += *(static_cast<unsigned char const*>(regions[r].data) + offset);
+        __builtin_prefetch(static_cast<char const*>(regions[r].data) + offset, 1, 3);
         at += kLine;
         if (at >= total) at = 0;
     }
     cursor = at;
-    asm volatile("" : : "r"(sink));
 }
 
 void LateStream::markDirty() noexcept {

@@ -98,7 +98,7 @@ public:
     Fdn16 const& network() const noexcept { return fdn_; }
     DualEq const& inputEq() const noexcept { return eq_; }
     bool zeroed() const noexcept { return zeroed_; }
-    // Reads the next `bytes` (rounded to cache lines) of what a start touches first: the stream's
+    // Prefetches the next `bytes` (rounded to cache lines) of what a start touches first: the stream's
     // own members and the first block of every buffer; `cursor` keeps the place between calls.
     // Keeps an idle stream's memory in cache so that starting it costs no cache misses.
     void warm(std::uint64_t& cursor, std::uint64_t bytes) const noexcept;
