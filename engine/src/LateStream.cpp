@@ -456,20 +456,25 @@ void LateStream::runBridge(float* left, float* right, float* bridgeMid, float* b
     unsigned const mask = bandRingLength_ - 1u;
     auto const write = static_cast<unsigned>(bandWrite_);
 
-    auto splitInto = [&](float* x, Sos* sections, int count, SplitTree& tree, int firstRing) {
+    // Mid and side are independent: their sections and split trees run side by side.
+    auto filter = [&](float* x, Sos* sections, int count) {
         for (int s = 0; s < count; ++s) runStage(sections[s], x, n);
         if (flush) {
             for (int s = 0; s < count; ++s) flushTiny(sections[s]);
         }
-        tree.run(x, n, flush);
+    };
+    filter(bridgeMid, bridgeMid_.data(), bridgeMidCount_);
+    filter(bridgeSide, bridgeSide_.data(), bridgeSideCount_);
+    runSplit2(bridgeTreeMid_, bridgeTreeSide_, bridgeMid, bridgeSide, n, flush);
+    auto store = [&](SplitTree const& tree, int firstRing) {
         for (int b = 0; b < 3; ++b) {
             float* ring = bandRings_[firstRing + b].get();
             float const* band = tree.band(b);
             for (int i = 0; i < n; ++i) ring[(write + static_cast<unsigned>(i)) & mask] = band[i];
         }
     };
-    splitInto(bridgeMid, bridgeMid_.data(), bridgeMidCount_, bridgeTreeMid_, 0);
-    splitInto(bridgeSide, bridgeSide_.data(), bridgeSideCount_, bridgeTreeSide_, 3);
+    store(bridgeTreeMid_, 0);
+    store(bridgeTreeSide_, 3);
 
     alignas(16) float separateL[kMaxBlock];
     alignas(16) float separateR[kMaxBlock];
