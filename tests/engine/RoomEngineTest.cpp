@@ -310,6 +310,30 @@ TEST(RoomEngine, CallersFloatingPointModeIsRestoredAndDoesNotChangeTheOutput) {
 }
 #endif
 
+TEST(RoomEngine, RefusesForeignRecordsAndPreparesAgainForAnotherRate) {
+    auto e = ts::preparedEngine(48000.0);
+    auto at96 = ts::fullDesign(96000.0);
+    EXPECT_FALSE(e->loadDesign(*at96));   // designed for another rate
+    EXPECT_FALSE(e->hasDesign);
+    auto invalid = ts::fullDesign(48000.0);
+    invalid->valid = false;
+    EXPECT_FALSE(e->loadDesign(*invalid));
+    // Records offered before any design loaded change nothing and cost nothing.
+    e->offerFull(*ts::fullDesign(48000.0), 1);
+    ts::Stereo const in = ts::noise(1000, 14);
+    ts::Stereo const beforeDesign = render(*e, in, 100);
+    for (float v : beforeDesign.l) ASSERT_TRUE(std::isfinite(v));
+
+    e->prepare(96000.0, qv::rvb::room::RoomLimits{});
+    EXPECT_EQ(e->sliceLength(), 64);
+    ASSERT_TRUE(e->loadDesign(*at96));
+    e->setOutput(params(1.0, 0.0), true);
+    ts::Stereo const out = render(*e, ts::noise(48000, 15), 512);
+    double energy = 0.0;
+    for (float v : out.l) energy += v * v;
+    EXPECT_GT(energy, 1.0);
+}
+
 TEST(RoomEngine, RendersInPlaceAsIntoSeparateBuffers) {
     double const fs = 48000.0;
     auto design = ts::fullDesign(fs);
