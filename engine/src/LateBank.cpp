@@ -27,14 +27,13 @@ void LateBank::Fade::start(double target, std::int32_t samples, std::int32_t wai
     delay = std::max(wait, 0);
 }
 
-void LateBank::Fade::advance() noexcept {
+void LateBank::Fade::advance(double const* shape) noexcept {
     if (delay > 0) {
         --delay;
     } else if (position < length) {
         ++position;
-        current = position == length
-                      ? to
-                      : from + (to - from) * (0.5 - 0.5 * std::cos(std::numbers::pi * position / length));
+        double const w = shape != nullptr ? shape[position] : 0.5 - 0.5 * std::cos(std::numbers::pi * position / length);
+        current = position == length ? to : from + (to - from) * w;
     }
 }
 
@@ -56,6 +55,8 @@ void LateBank::prepare(double fs, double maxPreS, double maxLoopS, double maxBri
     fadeLen_ = std::max(static_cast<std::int32_t>(std::lround(0.01 * fs)), 1);
     hurryLen_ = std::max(static_cast<std::int32_t>(std::lround(0.05 * fs)), 1);
     hold_ = std::lround(0.15 * fs);
+    fadeShape_ = std::make_unique<double[]>(static_cast<std::size_t>(fadeLen_) + 1);
+    for (int i = 0; i <= fadeLen_; ++i) fadeShape_[i] = 0.5 - 0.5 * std::cos(std::numbers::pi * i / fadeLen_);
     resetSlots();
     pendingStamp_ = -1;
 }
@@ -289,7 +290,7 @@ void LateBank::process(float const* inL, float const* inR, float* outL, float* o
             s.inputQuiet = 0;
         } else {
             for (int j = 0; j < n; ++j) {
-                s.input.advance();
+                s.input.advance(s.input.length == fadeLen_ ? fadeShape_.get() : nullptr);
                 auto const g = static_cast<float>(s.input.current);
                 fadedL[j] = inL[j] * g;
                 fadedR[j] = inR[j] * g;
@@ -303,7 +304,7 @@ void LateBank::process(float const* inL, float const* inR, float* outL, float* o
         stream.process(srcL, srcR, slotL, slotR, n, flush);
 
         for (int j = 0; j < n; ++j) {
-            if (!s.output.restsAt(1.0)) s.output.advance();
+            if (!s.output.restsAt(1.0)) s.output.advance(s.output.length == fadeLen_ ? fadeShape_.get() : nullptr);
             auto const g = static_cast<float>(s.output.current);
             float const l = g * slotL[j];
             float const r = g * slotR[j];

@@ -22,6 +22,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 namespace qv::rvb::room {
 
@@ -37,7 +38,8 @@ public:
         std::int32_t position = 0, length = 0, delay = 0;
 
         void start(double target, std::int32_t samples, std::int32_t wait) noexcept;
-        void advance() noexcept;
+        // `shape`, when given, holds 0.5 - 0.5 cos(pi i / length) for i = 0..length.
+        void advance(double const* shape = nullptr) noexcept;
         bool atRest() const noexcept { return position >= length && delay == 0; }
         bool restsAt(double value) const noexcept { return atRest() && current == value; }
     };
@@ -109,6 +111,7 @@ private:
     bool pending_ = false;
     bool tolerant_ = false;
     std::uint64_t warmCursor_ = 0;
+    std::unique_ptr<double[]> fadeShape_;   // the raised cosine of the 10 ms fades, tabulated
     std::size_t pendingCursor_ = 0;
 };
 
