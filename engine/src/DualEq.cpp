@@ -96,8 +96,8 @@ void DualEq::request(SV const* mid, int midCount, SV const* side, int sideCount,
 }
 
 void DualEq::runList(List& list, int stages, float* mid, float* side, int n) noexcept {
-    for (int i = 0; i < stages; ++i) runStage(list[i], mid, n);
-    for (int i = 0; i < stages; ++i) runStage(list[kMaxStages + i], side, n);
+    // The mid and side cascades are independent: stage i of each runs in one loop.
+    for (int i = 0; i < stages; ++i) runStagePair(list[i], mid, list[kMaxStages + i], side, n);
 }
 
 void DualEq::flushList(List& list, int stages) noexcept {

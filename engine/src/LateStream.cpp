@@ -16,6 +16,8 @@ namespace {
 constexpr float kSilence = 3.1622778e-05f;
 // Ring slack beyond the longest need: one block plus the interpolation taps.
 constexpr int kRingSlack = 136;
+// Beyond any ring length: from here on every pulse reads written samples.
+constexpr std::int64_t kWrittenCap = std::int64_t{1} << 40;
 // Fade exponent that puts each tap weight at -4.5 dB half-way (4.5 / (10 log10 2)).
 constexpr double kTapFadeExponent = 1.4948676426993133;
 
@@ -28,11 +30,13 @@ struct PulseList {
 };
 
 // Adds two pulse lists into dest[0..n): for every sample, in list, pulse and band order,
-// dest += w * ring[write - delay + i]. Sixteen samples at a time, the running sums stay in
+// dest += w * ring[write - delay + i]. `written` counts the samples written since the rings were
+// last all zero: a pulse that reaches back before them would only add zeros and is skipped,
+// which keeps a newly started stream from reading megabytes of cold, empty ring. Sixteen samples at a time, the running sums stay in
 // vector registers across all pulses (each lane rounds exactly as the scalar form); this loop
 // is the bridge's whole cost.
 void addPulseLists(float* dest, PulseList const (&lists)[2], unsigned write, unsigned mask,
-                   unsigned ringLength, int n) noexcept {
+                   unsigned ringLength, int n, std::int64_t written) noexcept {
     using Lanes = float __attribute__((vector_size(16)));
     constexpr int kChunk = 16;
     auto load = [](float const* from) {
@@ -46,6 +50,7 @@ void addPulseLists(float* dest, PulseList const (&lists)[2], unsigned write, uns
         Lanes acc0 = load(dest + i0), acc1 = load(dest + i0 + 4), acc2 = load(dest + i0 + 8), acc3 = load(dest + i0 + 12);
         for (PulseList const& list : lists) {
             for (int p = 0; p < list.count; ++p) {
+                if (list.delay[p] > written + i0 + kChunk - 1) continue;
                 unsigned const start = write - static_cast<unsigned>(list.delay[p]) + static_cast<unsigned>(i0);
                 unsigned const first = start & mask;
                 bool const contiguous = first + kChunk <= ringLength;
@@ -74,6 +79,7 @@ void addPulseLists(float* dest, PulseList const (&lists)[2], unsigned write, uns
         float d = dest[i];
         for (PulseList const& list : lists) {
             for (int p = 0; p < list.count; ++p) {
+                if (list.delay[p] > written + i) continue;
                 unsigned const at = (write - static_cast<unsigned>(list.delay[p]) + static_cast<unsigned>(i)) & mask;
                 for (int b = 0; b < 3; ++b) {
                     float const w = list.weights[p][b];
@@ -229,6 +235,7 @@ void LateStream::resetSmallState() noexcept {
     bridgeTreeMid_.clear();
     bridgeTreeSide_.clear();
     bandWrite_ = 0;
+    bandWritten_ = 0;
     cohTreeL_.clear();
     cohTreeR_.clear();
 }
@@ -247,6 +254,43 @@ void LateStream::clear() noexcept {
 }
 
 void LateStream::clearSmall() noexcept { resetSmallState(); }
+
+void LateStream::warm(std::uint64_t& cursor, std::uint64_t bytes) const noexcept {
+    constexpr std::uint64_t kLine = 64;
+    constexpr std::uint64_t kHead = kMaxBlock * sizeof(float);
+    struct Region {
+        void const* data;
+        std::uint64_t size;
+    };
+    std::array<Region, 1 + Fdn16::kLines + 2 + kDiffusers + kBridgeRings> regions{};
+    int count = 0;
+    regions[count++] = {this, sizeof(*this)};
+    float const* arena = const_cast<Fdn16&>(fdn_).arena();
+    auto const capacity = static_cast<std::uint64_t>(fdn_.capacity());
+    for (int i = 0; i < Fdn16::kLines && arena != nullptr; ++i)
+        regions[count++] = {arena + static_cast<std::uint64_t>(i) * capacity, std::min(capacity * sizeof(float), kHead)};
+    if (midRing_) regions[count++] = {midRing_.get(), kHead};
+    if (sideRing_) regions[count++] = {sideRing_.get(), kHead};
+    for (Diffuser const& d : diffusers_) {
+        if (d.buffer) regions[count++] = {d.buffer.get(), std::min<std::uint64_t>(diffuserCapacity_ * sizeof(float), kHead)};
+    }
+    for (auto const& ring : bandRings_) {
+        if (ring) regions[count++] = {ring.get(), kHead};
+    }
+    std::uint64_t total = 0;
+    for (int r = 0; r < count; ++r) total += regions[r].size;
+    if (total == 0) return;
+    std::uint64_t at = cursor % total;
+    for (std::uint64_t done = 0; done < bytes && done < total; done += kLine) {
+        std::uint64_t offset = at;
+        int r = 0;
+        while (offset >= regions[r].size) offset -= regions[r++].size;
+        __builtin_prefetch(static_cast<char const*>(regions[r].data) + offset, 1, 3);
+        at += kLine;
+        if (at >= total) at = 0;
+    }
+    cursor = at;
+}
 
 void LateStream::markDirty() noexcept {
     zeroed_ = false;
@@ -412,20 +456,25 @@ void LateStream::runBridge(float* left, float* right, float* bridgeMid, float* b
     unsigned const mask = bandRingLength_ - 1u;
     auto const write = static_cast<unsigned>(bandWrite_);
 
-    auto splitInto = [&](float* x, Sos* sections, int count, SplitTree& tree, int firstRing) {
+    // Mid and side are independent: their sections and split trees run side by side.
+    auto filter = [&](float* x, Sos* sections, int count) {
         for (int s = 0; s < count; ++s) runStage(sections[s], x, n);
         if (flush) {
             for (int s = 0; s < count; ++s) flushTiny(sections[s]);
         }
-        tree.run(x, n, flush);
+    };
+    filter(bridgeMid, bridgeMid_.data(), bridgeMidCount_);
+    filter(bridgeSide, bridgeSide_.data(), bridgeSideCount_);
+    runSplit2(bridgeTreeMid_, bridgeTreeSide_, bridgeMid, bridgeSide, n, flush);
+    auto store = [&](SplitTree const& tree, int firstRing) {
         for (int b = 0; b < 3; ++b) {
             float* ring = bandRings_[firstRing + b].get();
             float const* band = tree.band(b);
             for (int i = 0; i < n; ++i) ring[(write + static_cast<unsigned>(i)) & mask] = band[i];
         }
     };
-    splitInto(bridgeMid, bridgeMid_.data(), bridgeMidCount_, bridgeTreeMid_, 0);
-    splitInto(bridgeSide, bridgeSide_.data(), bridgeSideCount_, bridgeTreeSide_, 3);
+    store(bridgeTreeMid_, 0);
+    store(bridgeTreeSide_, 3);
 
     alignas(16) float separateL[kMaxBlock];
     alignas(16) float separateR[kMaxBlock];
@@ -446,9 +495,10 @@ void LateStream::runBridge(float* left, float* right, float* bridgeMid, float* b
     };
     PulseList const toLeft[2] = {list(0), list(1)};
     PulseList const toRight[2] = {list(2), list(3)};
-    addPulseLists(destL, toLeft, write, mask, bandRingLength_, n);
-    addPulseLists(destR, toRight, write, mask, bandRingLength_, n);
+    addPulseLists(destL, toLeft, write, mask, bandRingLength_, n, bandWritten_);
+    addPulseLists(destR, toRight, write, mask, bandRingLength_, n, bandWritten_);
     bandWrite_ = static_cast<std::int32_t>((write + static_cast<unsigned>(n)) & mask);
+    bandWritten_ = std::min<std::int64_t>(bandWritten_ + n, kWrittenCap);
 
     if (!bridgeRetiring_) return;
     if (retirePos_ == -1) {

@@ -119,9 +119,24 @@ void runSplit2(SplitTree& a, SplitTree& b, float const* inA, float const* inB, i
         float* lowB = b.bands_[i].data();
         std::copy_n(workA, n, lowA);
         std::copy_n(workB, n, lowB);
-        for (int k = 0; k < sections; ++k) runStagePair(a.lowPass_[i][k], lowA, b.lowPass_[i][k], lowB, n);
-        for (int k = 0; k < sections; ++k) runStagePair(a.highPass_[i][k], workA, b.highPass_[i][k], workB, n);
-        for (int j = 0; j < i; ++j) {
+        // The low and high chains of a crossover, and the all-pass chains of different bands,
+        // are independent: four of them run at once, each section still in its own order.
+        for (int k = 0; k < sections; ++k) {
+            Sos* const st[4] = {&a.lowPass_[i][k], &b.lowPass_[i][k], &a.highPass_[i][k], &b.highPass_[i][k]};
+            float* const xs[4] = {lowA, lowB, workA, workB};
+            runStageQuad(st, xs, n);
+        }
+        int j = 0;
+        for (; j + 1 < i; j += 2) {
+            for (int k = 0; k < allPassSections; ++k) {
+                Sos* const st[4] = {&a.allPass_[i][j][k], &b.allPass_[i][j][k], &a.allPass_[i][j + 1][k],
+                                    &b.allPass_[i][j + 1][k]};
+                float* const xs[4] = {a.bands_[j].data(), b.bands_[j].data(), a.bands_[j + 1].data(),
+                                      b.bands_[j + 1].data()};
+                runStageQuad(st, xs, n);
+            }
+        }
+        for (; j < i; ++j) {
             for (int k = 0; k < allPassSections; ++k) {
                 runStagePair(a.allPass_[i][j][k], a.bands_[j].data(), b.allPass_[i][j][k], b.bands_[j].data(), n);
             }

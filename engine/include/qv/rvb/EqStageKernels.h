@@ -30,6 +30,34 @@ inline void runStage(SV& s, float* x, int n) noexcept {
     s.ic2 = ic2;
 }
 
+// Two independent state-variable stages over two blocks in one loop; each result equals
+// `runStage` alone.
+inline void runStagePair(SV& sa, float* xa, SV& sb, float* xb, int n) noexcept {
+    float const am0 = sa.m0, am1 = sa.m1, am2 = sa.m2, aa1 = sa.a1, aa2 = sa.a2, aa3 = sa.a3;
+    float const bm0 = sb.m0, bm1 = sb.m1, bm2 = sb.m2, ba1 = sb.a1, ba2 = sb.a2, ba3 = sb.a3;
+    float aic1 = sa.ic1, aic2 = sa.ic2, bic1 = sb.ic1, bic2 = sb.ic2;
+    for (int i = 0; i < n; ++i) {
+        float const ina = xa[i];
+        float const inb = xb[i];
+        float const ta = ina - aic2;
+        float const tb = inb - bic2;
+        float const bpa = aa1 * aic1 + aa2 * ta;
+        float const bpb = ba1 * bic1 + ba2 * tb;
+        float const lpa = aic2 + aa2 * aic1 + aa3 * ta;
+        float const lpb = bic2 + ba2 * bic1 + ba3 * tb;
+        aic1 = 2.0f * bpa - aic1;
+        bic1 = 2.0f * bpb - bic1;
+        aic2 = 2.0f * lpa - aic2;
+        bic2 = 2.0f * lpb - bic2;
+        xa[i] = am0 * ina + am1 * bpa + am2 * lpa;
+        xb[i] = bm0 * inb + bm1 * bpb + bm2 * lpb;
+    }
+    sa.ic1 = aic1;
+    sa.ic2 = aic2;
+    sb.ic1 = bic1;
+    sb.ic2 = bic2;
+}
+
 // Runs one biquad section (transposed direct form II) over x[0..n) in place.
 inline void runStage(Sos& s, float* x, int n) noexcept {
     float const b0 = s.b0, b1 = s.b1, b2 = s.b2, a1 = s.a1, a2 = s.a2;
@@ -67,6 +95,40 @@ inline void runStagePair(Sos& sa, float* xa, Sos& sb, float* xb, int n) noexcept
     sa.s2 = as2;
     sb.s1 = bs1;
     sb.s2 = bs2;
+}
+
+// Four independent sections over four blocks, one per vector lane; each lane computes exactly
+// what `runStage` computes for its section alone.
+inline void runStageQuad(Sos* const (&s)[4], float* const (&x)[4], int n) noexcept {
+    using V4 = float __attribute__((vector_size(16)));
+    V4 b0, b1, b2, a1, a2, s1, s2;
+    for (int k = 0; k < 4; ++k) {
+        b0[k] = s[k]->b0;
+        b1[k] = s[k]->b1;
+        b2[k] = s[k]->b2;
+        a1[k] = s[k]->a1;
+        a2[k] = s[k]->a2;
+        s1[k] = s[k]->s1;
+        s2[k] = s[k]->s2;
+    }
+    float* const x0 = x[0];
+    float* const x1 = x[1];
+    float* const x2 = x[2];
+    float* const x3 = x[3];
+    for (int i = 0; i < n; ++i) {
+        V4 const in = {x0[i], x1[i], x2[i], x3[i]};
+        V4 const y = b0 * in + s1;
+        s1 = b1 * in - a1 * y + s2;
+        s2 = b2 * in - a2 * y;
+        x0[i] = y[0];
+        x1[i] = y[1];
+        x2[i] = y[2];
+        x3[i] = y[3];
+    }
+    for (int k = 0; k < 4; ++k) {
+        s[k]->s1 = s1[k];
+        s[k]->s2 = s2[k];
+    }
 }
 
 inline void flushTiny(float& state) noexcept {

@@ -98,6 +98,10 @@ public:
     Fdn16 const& network() const noexcept { return fdn_; }
     DualEq const& inputEq() const noexcept { return eq_; }
     bool zeroed() const noexcept { return zeroed_; }
+    // Prefetches the next `bytes` (rounded to cache lines) of what a start touches first: the stream's
+    // own members and the first block of every buffer; `cursor` keeps the place between calls.
+    // Keeps an idle stream's memory in cache so that starting it costs no cache misses.
+    void warm(std::uint64_t& cursor, std::uint64_t bytes) const noexcept;
     // Marks the large buffers as dirty so that `clearSlice` starts over.
     void markDirty() noexcept;
     double loadedRung() const noexcept { return decayRung_; }
@@ -188,6 +192,7 @@ private:
     std::array<std::unique_ptr<float[]>, kBridgeRings> bandRings_;
     std::uint32_t bandRingLength_ = 0;
     std::int32_t bandWrite_ = 0;
+    std::int64_t bandWritten_ = 0;   // samples written since the band rings were all zero
 
     std::array<std::int32_t, LateLoad::kPulseLists> pulseCount_{};
     std::array<std::array<std::int32_t, kMaxPulses>, LateLoad::kPulseLists> pulseDelay_{};

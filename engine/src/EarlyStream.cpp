@@ -1,0 +1,731 @@
+#include "qv/rvb/room/EarlyStream.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace qv::rvb::room {
+
+namespace {
+
+// Slack beyond the longest delay: one span plus the interpolation taps.
+constexpr int kSlack = 136;
+// Largest delay change per sample of a gliding lane (a pitch shift below 8 cents).
+constexpr double kGlideRate = 0.0044;
+constexpr float kTiny = 1e-30f;
+
+// Third-order Lagrange weights for the samples at delays d+2, d+1, d, d-1 of a delay d + f.
+std::array<float, 4> lagrangeWeights(double f) noexcept {
+    return {static_cast<float>((f + 1.0) * f * (f - 1.0) / 6.0),
+            static_cast<float>(-(f + 1.0) * f * (f - 2.0) / 2.0),
+            static_cast<float>((f + 1.0) * (f - 1.0) * (f - 2.0) / 2.0),
+            static_cast<float>(-f * (f - 1.0) * (f - 2.0) / 6.0)};
+}
+
+using V4 = EarlyStream::V4;
+
+// Lanes by identity (key, output, input side), so that matching two sets of up to 192 lanes is
+// linear rather than quadratic. Chains keep insertion order: the first entry is the first lane.
+class LaneIndex {
+public:
+    static constexpr int kBuckets = 512;
+    static constexpr int kCapacity = EarlyLoad::kMaxLanes;
+
+    LaneIndex() noexcept { head_.fill(-1); }
+
+    void add(std::uint32_t key, int capsule, int source, int payload) noexcept {
+        if (count_ == kCapacity) return;
+        int const e = count_++;
+        entries_[e] = {key, static_cast<std::int16_t>(capsule), static_cast<std::int16_t>(source),
+                       static_cast<std::int16_t>(payload), -1};
+        int const b = bucket(key, capsule, source);
+        if (head_[b] < 0) head_[b] = static_cast<std::int16_t>(e);
+        else entries_[tail_[b]].next = static_cast<std::int16_t>(e);
+        tail_[b] = static_cast<std::int16_t>(e);
+    }
+
+    // Calls f(payload) for every entry with this identity, in insertion order.
+    template <class F>
+    void forEach(std::uint32_t key, int capsule, int source, F&& f) const noexcept {
+        for (int e = head_[bucket(key, capsule, source)]; e >= 0; e = entries_[e].next) {
+            Entry const& x = entries_[e];
+            if (x.key == key && x.capsule == capsule && x.source == source) {
+                if (!f(static_cast<int>(x.payload))) return;
+            }
+        }
+    }
+
+private:
+    struct Entry {
+        std::uint32_t key;
+        std::int16_t capsule, source, payload, next;
+    };
+    static int bucket(std::uint32_t key, int capsule, int source) noexcept {
+        std::uint32_t h = key * 0x9E3779B1u ^ static_cast<std::uint32_t>(capsule * 2 + source) * 0x85EBCA77u;
+        return static_cast<int>((h >> 16) & (kBuckets - 1));
+    }
+    std::array<std::int16_t, kBuckets> head_;
+    std::array<std::int16_t, kBuckets> tail_{};
+    std::array<Entry, kCapacity> entries_{};
+    int count_ = 0;
+};
+
+V4 load4(float const* p) noexcept {
+    V4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void store4(float* p, V4 v) noexcept { std::memcpy(p, &v, sizeof v); }
+
+void transpose(V4 (&m)[4]) noexcept {
+    V4 const t0 = __builtin_shufflevector(m[0], m[1], 0, 4, 1, 5);
+    V4 const t1 = __builtin_shufflevector(m[2], m[3], 0, 4, 1, 5);
+    V4 const t2 = __builtin_shufflevector(m[0], m[1], 2, 6, 3, 7);
+    V4 const t3 = __builtin_shufflevector(m[2], m[3], 2, 6, 3, 7);
+    m[0] = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
+    m[1] = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+    m[2] = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
+    m[3] = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
+}
+
+// Renders G static groups together. Four samples at a time: each slot's interpolation is a
+// vector over samples, the one-pole recursion a vector over the four slots (4x4 transposes
+// between the two), and the sums over slots keep the scalar order, so every form gives the
+// same bits.
+template <int G>
+void renderStatic(EarlyStream::Grp* const (&g)[G], float* const (&dry)[G], float* const (&feed)[G],
+                  float const* const (&hist)[2], std::uint32_t writePos, std::uint32_t mask, int n) noexcept {
+    float const* src[G][4];
+    V4 w[G][4], b0[G], pole[G], gd[G], gs[G], y[G];
+    for (int c = 0; c < G; ++c) {
+        EarlyStream::Grp const& grp = *g[c];
+        for (int k = 0; k < 4; ++k) {
+            bool const on = grp.active[k];
+            std::uint32_t const s = (writePos - 2u - static_cast<std::uint32_t>(grp.delayInt[k])) & mask;
+            src[c][k] = hist[on ? grp.source[k] : 0] + (on ? s : 0u);
+            for (int t = 0; t < 4; ++t) w[c][t][k] = on ? grp.weights[k][t] : 0.0f;
+            b0[c][k] = on ? grp.b0[k] : 0.0f;
+            pole[c][k] = on ? grp.pole[k] : 0.0f;
+            gd[c][k] = on ? grp.gainDry[k] : 0.0f;
+            gs[c][k] = on ? grp.gainScatter[k] : 0.0f;
+            y[c][k] = grp.state[k];
+        }
+    }
+    int j = 0;
+    for (; j + 4 <= n; j += 4) {
+        V4 x[G][4];   // x[c][k]: slot k at samples j..j+3, then (transposed) the slots at j + k
+        for (int c = 0; c < G; ++c) {
+            for (int k = 0; k < 4; ++k) {
+                float const* h = src[c][k] + j;
+                x[c][k] = w[c][0][k] * load4(h) + w[c][1][k] * load4(h + 1) + w[c][2][k] * load4(h + 2)
+                          + w[c][3][k] * load4(h + 3);
+            }
+            transpose(x[c]);
+        }
+        V4 ys[G][4];
+        for (int i = 0; i < 4; ++i) {
+            for (int c = 0; c < G; ++c) {
+                y[c] = b0[c] * x[c][i] + pole[c] * y[c];
+                ys[c][i] = y[c];
+            }
+        }
+        for (int c = 0; c < G; ++c) {
+            transpose(ys[c]);   // ys[c][k]: slot k at samples j..j+3
+            V4 outDry = gd[c][0] * ys[c][0];
+            V4 outFeed = gs[c][0] * ys[c][0];
+            for (int k = 1; k < 4; ++k) {
+                outDry = outDry + gd[c][k] * ys[c][k];
+                outFeed = outFeed + gs[c][k] * ys[c][k];
+            }
+            store4(dry[c] + j, load4(dry[c] + j) + outDry);
+            store4(feed[c] + j, load4(feed[c] + j) + outFeed);
+        }
+    }
+    for (; j < n; ++j) {
+        for (int c = 0; c < G; ++c) {
+            V4 xs;
+            for (int k = 0; k < 4; ++k) {
+                float const* h = src[c][k] + j;
+                xs[k] = w[c][0][k] * h[0] + w[c][1][k] * h[1] + w[c][2][k] * h[2] + w[c][3][k] * h[3];
+            }
+            y[c] = b0[c] * xs + pole[c] * y[c];
+            float outDry = gd[c][0] * y[c][0], outFeed = gs[c][0] * y[c][0];
+            for (int k = 1; k < 4; ++k) {
+                outDry += gd[c][k] * y[c][k];
+                outFeed += gs[c][k] * y[c][k];
+            }
+            dry[c][j] += outDry;
+            feed[c][j] += outFeed;
+        }
+    }
+    for (int c = 0; c < G; ++c) {
+        for (int k = 0; k < 4; ++k) {
+            if (g[c]->active[k]) g[c]->state[k] = y[c][k];
+        }
+    }
+}
+
+void setStatic(EarlyStream::Grp& g, int k) noexcept {
+    double const d = std::floor(g.delay[k]);
+    g.delayInt[k] = static_cast<std::int32_t>(d);
+    g.weights[k] = lagrangeWeights(g.delay[k] - d);
+}
+
+} // namespace
+
+EarlyStream::EarlyStream() = default;
+EarlyStream::~EarlyStream() = default;
+
+void EarlyStream::prepare(double fs, double maxDelayS, double maxScatterS) {
+    fs_ = fs;
+    maxJump_ = 0.002 * fs;
+    linearTolerance_ = 0.0002 * fs;
+    ring_ = std::bit_ceil(static_cast<std::uint32_t>(static_cast<int>(maxDelayS * fs) + kSlack));
+    mask_ = ring_ - 1;
+    for (auto& h : history_) h = std::make_unique<float[]>(2 * static_cast<std::size_t>(ring_) + kSlack);
+    writePos_ = 0;
+
+    maxPre_ = std::max(static_cast<std::int32_t>(std::lround(0.002 * fs)), 1);
+    maxAllpass_ = std::max(static_cast<std::int32_t>(std::ceil(maxScatterS * fs)), 1);
+    for (Scat& unit : scat_) {
+        for (auto& p : unit.pre) p = std::make_unique<float[]>(static_cast<std::size_t>(maxPre_));
+        unit.preLen = 0;
+        unit.prePos = 0;
+        for (auto& channel : unit.sections) {
+            for (auto& s : channel) {
+                s.buffer = std::make_unique<float[]>(static_cast<std::size_t>(maxAllpass_));
+                s.position = 0;
+                s.length = 1;
+            }
+        }
+        unit.gain = 0.6f;
+    }
+
+    fadeLen_ = std::max(static_cast<std::int32_t>(std::lround(0.04 * fs)), 1);
+    sineFade_.prepare(fadeLen_, fadeExponent_);
+    glideLen_ = std::max(static_cast<std::int32_t>(std::lround(0.02 * fs)), 1);
+    glideTable_ = std::make_unique<float[]>(static_cast<std::size_t>(glideLen_) + 1);
+    for (int i = 0; i <= glideLen_; ++i)
+        glideTable_[i] = static_cast<float>(0.5 - 0.5 * std::cos(std::numbers::pi * i / glideLen_));
+    scatFadeLen_ = std::max(static_cast<std::int32_t>(std::lround(0.08 * fs)), 1);
+
+    cur_ = 0;
+    fading_ = deferred_ = linearFade_ = pendingFade_ = false;
+    fadePos_ = 0;
+    fadingScat_ = -1;
+    scatFadeLeft_ = 0;
+    emptySet(sets_[0]);
+    emptySet(sets_[1]);
+}
+
+bool EarlyStream::fits(EarlyLoad const& l) const noexcept {
+    // Non-finite or absurd windows are refused before any conversion to int.
+    if (!(l.windowEnd >= 0.0) || !(l.windowEnd * fs_ < 2e9)) return false;
+    auto const need = static_cast<std::uint32_t>(static_cast<int>(l.windowEnd * fs_) + kSlack);
+    if (need > ring_) return false;
+    if (l.scatterPre < 0 || l.scatterPre > maxPre_) return false;
+    if (static_cast<std::uint32_t>(l.laneCount) > static_cast<std::uint32_t>(EarlyLoad::kMaxLanes)) return false;
+    for (auto const& channel : l.scatterDelays) {
+        for (std::int32_t d : channel) {
+            if (d < 1 || d > maxAllpass_) return false;
+        }
+    }
+    for (int i = 0; i < l.laneCount; ++i) {
+        EarlyLane const& lane = l.lanes[i];
+        if (static_cast<std::uint32_t>(lane.capsule) > 1u || static_cast<std::uint32_t>(lane.source) > 1u) return false;
+        if (!(lane.delay >= 0.0) || !(std::floor(lane.delay) + 130.0 <= static_cast<double>(ring_))) return false;
+    }
+    return true;
+}
+
+void EarlyStream::emptySet(Set& set) noexcept {
+    set.groupCount = 0;
+    set.pathLanes = 0;
+    set.mergedLanes = 0;
+}
+
+bool EarlyStream::build(Set& set, EarlyLoad const& l) noexcept {
+    set.pathLanes = l.pathLanes;
+    set.mergedLanes = l.mergedLanes;
+    set.groupCount = 0;
+    for (int channel = 0; channel < 2; ++channel) {
+        int filled = 4;
+        for (int i = 0; i < l.laneCount; ++i) {
+            EarlyLane const& lane = l.lanes[i];
+            if (lane.capsule != channel) continue;
+            if (filled == 4) {
+                if (set.groupCount == kMaxGroups) return false;
+                Grp& g = set.groups[set.groupCount++];
+                g = Grp{};
+                g.capsule = channel;
+                filled = 0;
+            }
+            Grp& g = set.groups[set.groupCount - 1];
+            int const k = filled++;
+            g.source[k] = lane.source;
+            g.key[k] = lane.key;
+            g.b0[k] = g.b0Target[k] = lane.b0;
+            g.pole[k] = g.poleTarget[k] = lane.pole;
+            g.gainDry[k] = g.gainDryTarget[k] = lane.gainDry;
+            g.gainScatter[k] = g.gainScatterTarget[k] = lane.gainScatter;
+            g.delay[k] = g.target[k] = lane.delay;
+            setStatic(g, k);
+            g.active[k] = true;
+        }
+    }
+    return true;
+}
+
+bool EarlyStream::sameScatter(EarlyLoad const& l, Scat const& unit) const noexcept {
+    if (l.scatterPre != unit.preLen || l.allpassGain != unit.gain) return false;
+    for (int c = 0; c < 2; ++c) {
+        for (int k = 0; k < kSections; ++k) {
+            if (l.scatterDelays[c][k] != unit.sections[c][k].length) return false;
+        }
+    }
+    return true;
+}
+
+void EarlyStream::configureScatter(Scat& unit, EarlyLoad const& l) noexcept {
+    unit.preLen = l.scatterPre;
+    unit.gain = l.allpassGain;
+    for (int c = 0; c < 2; ++c) {
+        for (int k = 0; k < kSections; ++k) unit.sections[c][k].length = l.scatterDelays[c][k];
+    }
+}
+
+void EarlyStream::clearScatter(Scat& unit, bool inUseOnly) noexcept {
+    // Only the first `length` samples of a section (and `preLen` of the pre-delay) are ever
+    // read, so a unit taken over mid-stream clears just those.
+    for (auto& p : unit.pre) {
+        if (p) std::fill_n(p.get(), inUseOnly ? unit.preLen : maxPre_, 0.0f);
+    }
+    unit.prePos = 0;
+    for (auto& channel : unit.sections) {
+        for (auto& s : channel) {
+            if (s.buffer) std::fill_n(s.buffer.get(), inUseOnly ? s.length : maxAllpass_, 0.0f);
+            s.position = 0;
+        }
+    }
+}
+
+bool EarlyStream::load(EarlyLoad const& l) noexcept {
+    if (!fits(l)) return false;
+    Set candidate;
+    if (!build(candidate, l)) return false;
+    cur_ = 0;
+    fading_ = deferred_ = linearFade_ = pendingFade_ = false;
+    fadePos_ = 0;
+    fadingScat_ = -1;
+    scatFadeLeft_ = 0;
+    sets_[0] = candidate;
+    sets_[0].scat = 0;
+    emptySet(sets_[1]);
+    configureScatter(scat_[0], l);
+    currentLoad_ = l;
+    clear();
+    return true;
+}
+
+void EarlyStream::clear() noexcept {
+    for (auto& h : history_) {
+        if (h) std::fill_n(h.get(), 2 * static_cast<std::size_t>(ring_) + kSlack, 0.0f);
+    }
+    writePos_ = 0;
+    for (Scat& unit : scat_) clearScatter(unit, false);
+    for (Set& set : sets_) {
+        for (int g = 0; g < set.groupCount; ++g) set.groups[g].state = {};
+    }
+}
+
+void EarlyStream::defer(EarlyLoad const& l) noexcept {
+    deferredLoad_ = l;
+    deferred_ = true;
+}
+
+void EarlyStream::retarget(EarlyLoad const& l) noexcept {
+    currentLoad_ = l;
+    Set& set = sets_[cur_];
+    if (!sameScatter(l, scat_[set.scat])) {
+        startFade(l);
+        return;
+    }
+    // Each persisting lane's match in the load, or a crossfade.
+    if (static_cast<std::uint32_t>(l.laneCount) > static_cast<std::uint32_t>(EarlyLoad::kMaxLanes)) {
+        startFade(l);
+        return;
+    }
+    LaneIndex lanes;
+    for (int i = 0; i < l.laneCount; ++i) lanes.add(l.lanes[i].key, l.lanes[i].capsule, l.lanes[i].source, i);
+    std::array<std::array<int, 4>, kMaxGroups> match{};
+    int activeSlots = 0;
+    for (int gi = 0; gi < set.groupCount; ++gi) {
+        Grp const& g = set.groups[gi];
+        for (int k = 0; k < 4; ++k) {
+            if (!g.active[k]) continue;
+            ++activeSlots;
+            int found = -1;
+            lanes.forEach(g.key[k], g.capsule, g.source[k], [&](int i) {
+                found = i;
+                return false;   // the first lane with this identity
+            });
+            if (found < 0 || std::abs(l.lanes[found].delay - g.delay[k]) > maxJump_) {
+                startFade(l);
+                return;
+            }
+            match[gi][k] = found;
+        }
+    }
+    if (activeSlots != l.laneCount) {
+        startFade(l);
+        return;
+    }
+    for (int gi = 0; gi < set.groupCount; ++gi) {
+        Grp& g = set.groups[gi];
+        bool moving = false;
+        for (int k = 0; k < 4; ++k) {
+            if (!g.active[k]) continue;
+            EarlyLane const& lane = l.lanes[match[gi][k]];
+            g.target[k] = lane.delay;
+            if (lane.gainDry != g.gainDryTarget[k] || lane.gainScatter != g.gainScatterTarget[k]
+                || lane.b0 != g.b0Target[k] || lane.pole != g.poleTarget[k]) {
+                g.gainDryTarget[k] = lane.gainDry;
+                g.gainScatterTarget[k] = lane.gainScatter;
+                g.b0Target[k] = lane.b0;
+                g.poleTarget[k] = lane.pole;
+                g.gainDryStart[k] = g.gainDry[k];
+                g.gainScatterStart[k] = g.gainScatter[k];
+                g.b0Start[k] = g.b0[k];
+                g.poleStart[k] = g.pole[k];
+                g.glideLeft[k] = glideLen_;
+            }
+            moving = moving || g.delay[k] != g.target[k] || g.glideLeft[k] > 0;
+        }
+        g.moving = moving;
+    }
+    set.pathLanes = l.pathLanes;
+    set.mergedLanes = l.mergedLanes;
+}
+
+void EarlyStream::startFade(EarlyLoad const& l) noexcept {
+    Set& old = sets_[cur_];
+    bool const sameUnit = sameScatter(l, scat_[old.scat]);
+    if (fadingScat_ >= 0 && !sameUnit) {
+        // The other unit still rings out an older setting; start once its tail has ended.
+        currentLoad_ = l;
+        pendingFade_ = true;
+        return;
+    }
+    Set& next = sets_[1 - cur_];
+    if (!build(next, l)) {
+        // Cannot happen for a load that fits (192 lanes never need more than 50 groups).
+        emptySet(next);
+    }
+    for (int gi = 0; gi < old.groupCount; ++gi) {
+        Grp& g = old.groups[gi];
+        for (int k = 0; k < 4; ++k) {
+            if (g.active[k]) g.target[k] = g.delay[k];
+        }
+    }
+    LaneIndex fresh;
+    for (int ni = 0; ni < next.groupCount; ++ni) {
+        Grp const& h = next.groups[ni];
+        for (int m = 0; m < 4; ++m) {
+            if (h.active[m]) fresh.add(h.key[m], h.capsule, h.source[m], ni * 4 + m);
+        }
+    }
+    int matches = 0;
+    int oldActive = 0;
+    double largest = 0.0;
+    for (int gi = 0; gi < old.groupCount; ++gi) {
+        Grp const& g = old.groups[gi];
+        for (int k = 0; k < 4; ++k) {
+            if (!g.active[k]) continue;
+            ++oldActive;
+            fresh.forEach(g.key[k], g.capsule, g.source[k], [&](int at) {
+                Grp& h = next.groups[at / 4];
+                int const m = at % 4;
+                h.state[m] = g.state[k];
+                ++matches;
+                largest = std::max(largest, std::abs(h.delay[m] - g.delay[k]));
+                return true;
+            });
+        }
+    }
+    linearFade_ = matches == oldActive && matches == l.laneCount && largest < linearTolerance_;
+    if (sameUnit) {
+        next.scat = old.scat;
+    } else {
+        int const other = 1 - old.scat;
+        configureScatter(scat_[other], l);
+        clearScatter(scat_[other], true);
+        next.scat = other;
+        fadingScat_ = old.scat;
+        scatFadeLeft_ = scatFadeLen_;
+    }
+    pendingFade_ = false;
+    fadePos_ = 0;
+    fading_ = true;
+}
+
+void EarlyStream::renderMoving(Grp& g, float* dry, float* feed, int n) noexcept {
+    bool moving = false;
+    for (int k = 0; k < 4; ++k) {
+        if (!g.active[k]) continue;
+        float const* h = history_[g.source[k]].get();
+        float y = g.state[k];
+        for (int j = 0; j < n; ++j) {
+            double const diff = g.target[k] - g.delay[k];
+            if (std::abs(diff) <= kGlideRate) g.delay[k] = g.target[k];
+            else g.delay[k] += diff > 0.0 ? kGlideRate : -kGlideRate;
+            if (g.glideLeft[k] > 0) {
+                if (g.glideLeft[k] == 1) {
+                    g.gainDry[k] = g.gainDryTarget[k];
+                    g.gainScatter[k] = g.gainScatterTarget[k];
+                    g.b0[k] = g.b0Target[k];
+                    g.pole[k] = g.poleTarget[k];
+                } else {
+                    float const u = glideTable_[glideLen_ - g.glideLeft[k] + 1];
+                    g.gainDry[k] = g.gainDryStart[k] + (g.gainDryTarget[k] - g.gainDryStart[k]) * u;
+                    g.gainScatter[k] = g.gainScatterStart[k] + (g.gainScatterTarget[k] - g.gainScatterStart[k]) * u;
+                    g.b0[k] = g.b0Start[k] + (g.b0Target[k] - g.b0Start[k]) * u;
+                    g.pole[k] = g.poleStart[k] + (g.poleTarget[k] - g.poleStart[k]) * u;
+                }
+                --g.glideLeft[k];
+            }
+            double const d = std::floor(g.delay[k]);
+            auto const w = lagrangeWeights(g.delay[k] - d);
+            std::uint32_t const p = (writePos_ + static_cast<std::uint32_t>(j) - static_cast<std::uint32_t>(d) - 2u) & mask_;
+            float const x = w[0] * h[p] + w[1] * h[p + 1] + w[2] * h[p + 2] + w[3] * h[p + 3];
+            y = g.b0[k] * x + g.pole[k] * y;
+            dry[j] += g.gainDry[k] * y;
+            feed[j] += g.gainScatter[k] * y;
+        }
+        g.state[k] = y;
+        if (g.delay[k] == g.target[k] && g.glideLeft[k] == 0) setStatic(g, k);
+        else moving = true;
+    }
+    g.moving = moving;
+}
+
+void EarlyStream::renderSet(Set& set, float* dryL, float* dryR, float* feedL, float* feedR, int n) noexcept {
+    float const* const hist[2] = {history_[0].get(), history_[1].get()};
+    for (int gi = 0; gi < set.groupCount;) {
+        Grp& g = set.groups[gi];
+        float* dry = g.capsule == 0 ? dryL : dryR;
+        float* feed = g.capsule == 0 ? feedL : feedR;
+        if (g.moving) {
+            renderMoving(g, dry, feed, n);
+            ++gi;
+            continue;
+        }
+        // Two neighbouring static groups run interleaved: their recursions are independent, so
+        // the second hides the latency of the first. Each output sample still receives the
+        // groups' sums in group order.
+        if (gi + 1 < set.groupCount && !set.groups[gi + 1].moving) {
+            Grp& h = set.groups[gi + 1];
+            Grp* const pair[2] = {&g, &h};
+            float* const drys[2] = {dry, h.capsule == 0 ? dryL : dryR};
+            float* const feeds[2] = {feed, h.capsule == 0 ? feedL : feedR};
+            renderStatic<2>(pair, drys, feeds, hist, writePos_, mask_, n);
+            gi += 2;
+            continue;
+        }
+        Grp* const one[1] = {&g};
+        float* const drys[1] = {dry};
+        float* const feeds[1] = {feed};
+        renderStatic<1>(one, drys, feeds, hist, writePos_, mask_, n);
+        ++gi;
+    }
+}
+
+void EarlyStream::scatter(Scat& unit, float* feedL, float* feedR, float* outL, float* outR, int n) noexcept {
+    float* feeds[2] = {feedL, feedR};
+    float* outs[2] = {outL, outR};
+    float const g = unit.gain;
+    for (int c = 0; c < 2; ++c) {
+        float* x = feeds[c];
+        if (unit.preLen > 0) {
+            float* ring = unit.pre[c].get();
+            std::int32_t pos = unit.prePos;
+            for (int i = 0; i < n; ++i) {
+                float const held = ring[pos];
+                ring[pos] = x[i];
+                x[i] = held;
+                if (++pos == unit.preLen) pos = 0;
+            }
+        }
+        for (auto& s : unit.sections[c]) {
+            float* b = s.buffer.get();
+            std::int32_t pos = s.position;
+            for (int i = 0; i < n; ++i) {
+                float const old = b[pos];
+                float v = x[i] + g * old;
+                x[i] = old - g * v;
+                if (std::abs(v) < kTiny) v = 0.0f;
+                b[pos] = v;
+                if (++pos == s.length) pos = 0;
+            }
+            s.position = pos;
+        }
+        for (int i = 0; i < n; ++i) outs[c][i] += x[i];
+    }
+    if (unit.preLen > 0) unit.prePos = static_cast<std::int32_t>((unit.prePos + n) % unit.preLen);
+}
+
+void EarlyStream::process(float const* inL, float const* inR, float* outL, float* outR, int n,
+                          bool flush) noexcept {
+    // Mirrored histories: every sample is written at p and p + ring.
+    for (int c = 0; c < 2; ++c) {
+        float const* in = c == 0 ? inL : inR;
+        float* h = history_[c].get();
+        for (int i = 0; i < n; ++i) {
+            std::uint32_t const p = (writePos_ + static_cast<std::uint32_t>(i)) & mask_;
+            h[p] = in[i];
+            h[p + ring_] = in[i];
+        }
+    }
+
+    if (!fading_) {
+        if (pendingFade_) {
+            startFade(currentLoad_);
+        } else {
+            Set const& set = sets_[cur_];
+            bool jump = false;
+            for (int gi = 0; gi < set.groupCount && !jump; ++gi) {
+                Grp const& g = set.groups[gi];
+                if (!g.moving) continue;
+                for (int k = 0; k < 4; ++k) {
+                    if (g.active[k] && std::abs(g.target[k] - g.delay[k]) > maxJump_) jump = true;
+                }
+            }
+            if (jump) startFade(currentLoad_);
+        }
+    }
+
+    float tailGain[kMaxBlock];
+    bool tailEnded = false;
+    if (fadingScat_ >= 0) {
+        for (int i = 0; i < n; ++i) {
+            if (scatFadeLeft_ > 0) {
+                --scatFadeLeft_;
+                tailGain[i] = static_cast<float>(0.5 - 0.5 * std::cos(std::numbers::pi * scatFadeLeft_ / scatFadeLen_));
+            } else {
+                tailGain[i] = 0.0f;
+            }
+        }
+        tailEnded = scatFadeLeft_ == 0;
+    }
+    // Runs the fading unit on `feed` (silence when null) and adds its output times the tail gain.
+    auto runTail = [&](float* feedL, float* feedR) {
+        float zl[kMaxBlock] = {}, zr[kMaxBlock] = {};
+        float tl[kMaxBlock] = {}, tr[kMaxBlock] = {};
+        scatter(scat_[fadingScat_], feedL ? feedL : zl, feedR ? feedR : zr, tl, tr, n);
+        for (int i = 0; i < n; ++i) {
+            outL[i] += tl[i] * tailGain[i];
+            outR[i] += tr[i] * tailGain[i];
+        }
+    };
+
+    if (!fading_) {
+        float feedL[kMaxBlock] = {}, feedR[kMaxBlock] = {};
+        Set& set = sets_[cur_];
+        renderSet(set, outL, outR, feedL, feedR, n);
+        writePos_ = (writePos_ + static_cast<std::uint32_t>(n)) & mask_;
+        scatter(scat_[set.scat], feedL, feedR, outL, outR, n);
+        if (fadingScat_ >= 0) runTail(nullptr, nullptr);
+        warmSpare();
+    } else {
+        float gOld[kMaxBlock], gNew[kMaxBlock];
+        for (int i = 0; i < n; ++i) {
+            if (linearFade_) {
+                double const t = std::min(static_cast<double>(fadePos_ + i) / fadeLen_, 1.0);
+                gOld[i] = static_cast<float>(1.0 - t);
+                gNew[i] = static_cast<float>(t);
+            } else {
+                int const at = std::min(fadePos_ + i, fadeLen_);
+                gOld[i] = sineFade_.out(at);
+                gNew[i] = sineFade_.in(at);
+            }
+        }
+        Set& oldSet = sets_[cur_];
+        Set& newSet = sets_[1 - cur_];
+        float dryOldL[kMaxBlock] = {}, dryOldR[kMaxBlock] = {}, feedOldL[kMaxBlock] = {}, feedOldR[kMaxBlock] = {};
+        float dryNewL[kMaxBlock] = {}, dryNewR[kMaxBlock] = {}, feedNewL[kMaxBlock] = {}, feedNewR[kMaxBlock] = {};
+        renderSet(oldSet, dryOldL, dryOldR, feedOldL, feedOldR, n);
+        renderSet(newSet, dryNewL, dryNewR, feedNewL, feedNewR, n);
+        writePos_ = (writePos_ + static_cast<std::uint32_t>(n)) & mask_;
+        for (int i = 0; i < n; ++i) {
+            outL[i] += dryOldL[i] * gOld[i] + dryNewL[i] * gNew[i];
+            outR[i] += dryOldR[i] * gOld[i] + dryNewR[i] * gNew[i];
+        }
+        if (oldSet.scat == newSet.scat) {
+            for (int i = 0; i < n; ++i) {
+                feedNewL[i] = feedOldL[i] * gOld[i] + feedNewL[i] * gNew[i];
+                feedNewR[i] = feedOldR[i] * gOld[i] + feedNewR[i] * gNew[i];
+            }
+            scatter(scat_[newSet.scat], feedNewL, feedNewR, outL, outR, n);
+            if (fadingScat_ >= 0) runTail(nullptr, nullptr);
+        } else {
+            for (int i = 0; i < n; ++i) {
+                feedNewL[i] *= gNew[i];
+                feedNewR[i] *= gNew[i];
+                feedOldL[i] *= gOld[i];
+                feedOldR[i] *= gOld[i];
+            }
+            scatter(scat_[newSet.scat], feedNewL, feedNewR, outL, outR, n);
+            if (fadingScat_ >= 0) runTail(feedOldL, feedOldR);
+        }
+    }
+    if (fadingScat_ >= 0 && tailEnded) fadingScat_ = -1;
+
+    if (flush) {
+        for (Set& set : sets_) {
+            for (int gi = 0; gi < set.groupCount; ++gi) {
+                for (float& s : set.groups[gi].state) {
+                    if (std::abs(s) < kTiny) s = 0.0f;
+                }
+            }
+        }
+    }
+
+    if (fading_) {
+        fadePos_ += n;
+        if (fadePos_ >= fadeLen_) {
+            emptySet(sets_[cur_]);
+            cur_ = 1 - cur_;
+            fading_ = false;
+            if (deferred_) {
+                deferred_ = false;
+                retarget(deferredLoad_);
+            }
+        }
+    }
+}
+
+void EarlyStream::warmSpare() noexcept {
+    // The spare set is rebuilt at the next crossfade; prefetching a few kilobytes of it per span
+    // keeps it in cache, so that the build does not wait on memory.
+    constexpr std::size_t kLine = 64;
+    constexpr std::size_t kBytes = 4096;
+    auto const* bytes = reinterpret_cast<char const*>(&sets_[1 - cur_]);
+    for (std::size_t done = 0; done < kBytes; done += kLine) {
+        __builtin_prefetch(bytes + warmCursor_, 1, 3);
+        warmCursor_ += kLine;
+        if (warmCursor_ >= sizeof(Set)) warmCursor_ = 0;
+    }
+}
+
+bool EarlyStream::atRest() const noexcept {
+    if (fading_ || pendingFade_ || fadingScat_ >= 0) return false;
+    Set const& set = sets_[cur_];
+    for (int gi = 0; gi < set.groupCount; ++gi) {
+        if (set.groups[gi].moving) return false;
+    }
+    return true;
+}
+
+} // namespace qv::rvb::room

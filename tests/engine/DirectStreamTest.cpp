@@ -1,0 +1,155 @@
+#include "qv/rvb/room/DirectStream.h"
+
+#include "EarlyTestLoads.h"
+#include "LateTestRecords.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using qv::rvb::room::DirectLoad;
+using qv::rvb::room::DirectStream;
+namespace ts = qv::rvb::test;
+
+constexpr double kFs = 48000.0;
+
+std::unique_ptr<DirectStream> prepared() {
+    auto s = std::make_unique<DirectStream>();
+    s->prepare(kFs, 0.25);
+    return s;
+}
+
+template <class... Taps>
+DirectLoad directLoad(Taps... taps) {
+    DirectLoad d;
+    qv::rvb::room::DirectTap const all[] = {taps...};
+    for (auto const& t : all) d.taps[d.tapCount++] = t;
+    return d;
+}
+
+ts::Stereo run(DirectStream& s, ts::Stereo const& in, int block = 64, bool emit = true) {
+    ts::Stereo out(in.l.size());
+    for (std::size_t t = 0; t < in.l.size(); t += block) {
+        int const n = static_cast<int>(std::min<std::size_t>(block, in.l.size() - t));
+        s.process(in.l.data() + t, in.r.data() + t, out.l.data() + t, out.r.data() + t, n, false, emit);
+    }
+    return out;
+}
+
+TEST(DirectStream, AcceptsDelaysFromOneSampleToTheRingLessSlack) {
+    auto s = prepared();
+    double const top = 16384.0 - 132.0;   // ring of 0.25 s at 48 kHz
+    ASSERT_EQ(s->maxDelay(), top);
+    struct Case {
+        char const* name;
+        DirectLoad load;
+        bool ok;
+    };
+    DirectLoad nine;
+    nine.tapCount = 9;
+    DirectLoad badSide = directLoad(ts::directTap(0, 2, 10.0));
+    DirectLoad badOut = directLoad(ts::directTap(-1, 0, 10.0));
+    Case const cases[] = {
+        {"one sample", directLoad(ts::directTap(0, 0, 1.0)), true},
+        {"longest", directLoad(ts::directTap(1, 1, top)), true},
+        {"below one", directLoad(ts::directTap(0, 0, 0.999)), false},
+        {"one beyond", directLoad(ts::directTap(0, 0, top + 1.0)), false},
+        {"NaN", directLoad(ts::directTap(0, 0, std::numeric_limits<double>::quiet_NaN())), false},
+        {"nine taps", nine, false},
+        {"input side 2", badSide, false},
+        {"output -1", badOut, false},
+        {"no taps", DirectLoad{}, true},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(s->accepts(c.load), c.ok) << c.name;
+        EXPECT_EQ(s->load(c.load), c.ok) << c.name;
+    }
+}
+
+TEST(DirectStream, TapsDelayFilterAndRouteTheirSide) {
+    auto s = prepared();
+    qv::rvb::room::DirectTap filtered = ts::directTap(0, 1, 20.0, 0.5f);
+    filtered.b0 = 0.25f;
+    filtered.pole = 0.75f;
+    ASSERT_TRUE(s->load(directLoad(ts::directTap(1, 0, 3.0, 2.0f), filtered)));
+    ts::Stereo in(200);
+    in.l[0] = 1.0f;
+    in.r[10] = 1.0f;
+    ts::Stereo const out = run(*s, in, 7);
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_EQ(out.r[i], i == 3 ? 2.0f : 0.0f) << i;
+        double const want = i >= 30 ? 0.5 * 0.25 * std::pow(0.75, i - 30) : 0.0;
+        EXPECT_NEAR(out.l[i], want, 1e-7) << i;
+    }
+}
+
+TEST(DirectStream, GlideOrCrossfade) {
+    double const jump = 0.002 * kFs, tol = 0.0002 * kFs;
+    DirectLoad const base = directLoad(ts::directTap(0, 0, 100.0), ts::directTap(1, 1, 120.0));
+    struct Case {
+        char const* name;
+        DirectLoad next;
+        int decision;   // 0 glide, 1 linear fade, 2 sine fade
+    };
+    auto moved = [&](double by0, double by1) {
+        DirectLoad d = base;
+        d.taps[0].delay += by0;
+        d.taps[1].delay += by1;
+        return d;
+    };
+    DirectLoad swapped = base;
+    std::swap(swapped.taps[0].capsule, swapped.taps[1].capsule);
+    DirectLoad sideChangedNear = moved(0.5 * tol, 0.0);
+    sideChangedNear.taps[0].source = 1;
+    DirectLoad sideChangedFar = moved(1.5 * tol, 0.0);
+    sideChangedFar.taps[0].source = 1;
+    DirectLoad gains = base;
+    gains.taps[1].gain = 0.2f;
+    Case const cases[] = {
+        {"moves within the jump", moved(jump, -0.5 * jump), 0},
+        {"gain only", gains, 0},
+        {"moves beyond the jump", moved(jump + 0.01, 0.0), 2},
+        {"outputs swapped, delays unchanged", swapped, 1},
+        {"side changed, delays within tolerance", sideChangedNear, 1},
+        {"side changed, delays beyond tolerance", sideChangedFar, 2},
+        {"tap dropped", directLoad(ts::directTap(0, 0, 100.0)), 2},
+    };
+    for (Case const& c : cases) {
+        auto s = prepared();
+        ASSERT_TRUE(s->load(base));
+        run(*s, ts::noise(256, 1));
+        s->retarget(c.next);
+        int const decision = !s->fading() ? 0 : (s->linearFade() ? 1 : 2);
+        EXPECT_EQ(decision, c.decision) << c.name;
+        run(*s, ts::noise(static_cast<std::size_t>(0.5 * kFs), 2));
+        EXPECT_TRUE(s->atRest()) << c.name;
+        for (int i = 0; i < c.next.tapCount; ++i) EXPECT_EQ(s->currentSet().voices[i].delay, c.next.taps[i].delay) << c.name;
+    }
+}
+
+TEST(DirectStream, DeferredLoadFollowsTheFadeAndSilentRunsStillAdvance) {
+    auto s = prepared();
+    ASSERT_TRUE(s->load(directLoad(ts::directTap(0, 0, 10.0))));
+    s->retarget(directLoad(ts::directTap(1, 0, 10.0)));
+    ASSERT_TRUE(s->fading());
+    s->defer(directLoad(ts::directTap(1, 0, 30.0)));
+    ts::Stereo in = ts::noise(static_cast<std::size_t>(s->fadeLength()) + 64, 9);
+    ts::Stereo marked(in.l.size());
+    std::fill(marked.l.begin(), marked.l.end(), 7.0f);
+    std::fill(marked.r.begin(), marked.r.end(), 7.0f);
+    for (std::size_t t = 0; t < in.l.size(); t += 64) {
+        int const n = static_cast<int>(std::min<std::size_t>(64, in.l.size() - t));
+        s->process(in.l.data() + t, in.r.data() + t, marked.l.data() + t, marked.r.data() + t, n, false, false);
+    }
+    for (std::size_t i = 0; i < in.l.size(); ++i) ASSERT_TRUE(marked.l[i] == 7.0f && marked.r[i] == 7.0f) << i;
+    EXPECT_FALSE(s->fading());
+    EXPECT_FALSE(s->deferred());
+    EXPECT_EQ(s->currentSet().voices[0].target, 30.0);   // the deferred load glides in
+}
+
+} // namespace
