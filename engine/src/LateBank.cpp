@@ -248,10 +248,13 @@ void LateBank::process(float const* inL, float const* inR, float* outL, float* o
         }
     }
     // With nothing to clear, keep the slot the next start will take warm in the cache, a few
-    // kilobytes per block, so that the start itself does not wait on memory.
+    // kilobytes per block, so that the start itself does not wait on memory. Not in the first
+    // half of the hold after a start: no start can come then, and the slot now next is cold,
+    // so warming it would load those blocks, which already carry the hand-over, with misses.
     if (!cleared) {
         int const next = nextSlot();
-        if (next >= 0 && streams_[next].zeroed()) streams_[next].warm(warmCursor_, kWarmBytes);
+        bool const startNear = clock_ - lastStart_ >= hold_ / 2;
+        if (startNear && next >= 0 && streams_[next].zeroed()) streams_[next].warm(warmCursor_, kWarmBytes);
         // And the pending slot, which `adopt` overwrites.
         auto const* bytes = reinterpret_cast<char const*>(&pendingLoad_);
         for (std::size_t done = 0; done < kWarmBytes / 2; done += 64) {
