@@ -46,6 +46,7 @@ void LateBank::resetSlots() noexcept {
     tolerant_ = false;
     clock_ = 0;
     lastStart_ = kNever;
+    startAfter_ = 0;
     pendingSince_ = 0;
 }
 
@@ -186,7 +187,7 @@ int LateBank::nextSlot() const noexcept {
 }
 
 void LateBank::maybeStart() noexcept {
-    if (!pending_ || clock_ - lastStart_ < hold_) return;
+    if (!pending_ || clock_ - lastStart_ < hold_ || clock_ < startAfter_) return;
     if (tolerant_ && clock_ - pendingSince_ < hold_) return;
 
     int const chosen = nextSlot();
