@@ -48,6 +48,7 @@ void LateBank::resetSlots() noexcept {
     lastStart_ = kNever;
     startAfter_ = 0;
     pendingSince_ = 0;
+    primedSlot_ = -1;
 }
 
 void LateBank::prepare(double fs, double maxPreS, double maxLoopS, double maxBridgeS) {
@@ -127,6 +128,7 @@ void LateBank::adopt(LateLoad const& l, std::int64_t stamp) noexcept {
                                  && pendingLoad_.decayRung == l.decayRung;
         if (!sameWaiting) pendingSince_ = clock_;
         pendingLoad_ = l;
+        ++pendingVersion_;
         pendingStamp_ = stamp;
         pending_ = true;
         tolerant_ = tolerant;
@@ -211,7 +213,9 @@ void LateBank::maybeStart() noexcept {
     if (!streams_[chosen].zeroed()) return;
 
     settleMeta();
-    if (!streams_[chosen].load(pendingLoad_)) {
+    bool const primed = primedSlot_ == chosen && primedVersion_ == pendingVersion_;
+    primedSlot_ = -1;
+    if (!streams_[chosen].load(pendingLoad_, primed)) {
         pending_ = false;
         tolerant_ = false;
         return;
@@ -237,6 +241,20 @@ void LateBank::maybeStart() noexcept {
     if (active_ >= 0) retire(active_);
     active_ = chosen;
     lastStart_ = clock_;
+}
+
+void LateBank::primeHeldStart() noexcept {
+    // While a start is held back, the block before it sets up the part of the new stream that
+    // no running state depends on; the idle stream is not rendered in between.
+    if (startHeldFor() == 0) return;
+    int const chosen = nextSlot();
+    if (chosen < 0 || !streams_[chosen].zeroed()) return;
+    if (primedSlot_ == chosen && primedVersion_ == pendingVersion_) return;
+    primedSlot_ = -1;
+    if (streams_[chosen].primeBridge(pendingLoad_)) {
+        primedSlot_ = chosen;
+        primedVersion_ = pendingVersion_;
+    }
 }
 
 void LateBank::process(float const* inL, float const* inR, float* outL, float* outR, int n,
@@ -265,6 +283,7 @@ void LateBank::process(float const* inL, float const* inR, float* outL, float* o
         }
     }
     settleMeta();
+    primeHeldStart();
     maybeStart();
 
     int busy = 0;

@@ -161,25 +161,13 @@ LateStream::Taps LateStream::tapsOf(LateLoad const& late) noexcept {
     return t;
 }
 
-bool LateStream::load(LateLoad const& late) noexcept {
+bool LateStream::primeBridge(LateLoad const& late) noexcept {
     if (!accepts(late)) return false;
-    bool const networkTaken = zeroed_ ? fdn_.loadOnZeroArena(late.fdn) : fdn_.load(late.fdn);
-    if (!networkTaken) return false;
+    setUpBridge(late);
+    return true;
+}
 
-    current_ = tapsOf(late);
-    tapFadeLeft_ = 0;
-    queuedFlag_ = false;
-    gainsOnly_ = false;
-    cohRampLeft_ = 0;
-    decayRung_ = late.decayRung;
-
-    eq_.init(late.eqMid.data(), late.eqMidCount, late.eqSide.data(), late.eqSideCount, fs_, 0.04, 0.02);
-
-    for (int i = 0; i < kDiffusers; ++i) {
-        diffusers_[i].delay = late.diffuserDelay[i];
-        diffusers_[i].gain = late.diffuserGain;
-    }
-
+void LateStream::setUpBridge(LateLoad const& late) noexcept {
     bridgePresent_ = bridgeActive_ = late.bridgeOn;
     bridgeRetiring_ = false;
     retirePos_ = -1;
@@ -206,6 +194,28 @@ bool LateStream::load(LateLoad const& late) noexcept {
             std::copy_n(late.pulseWeights[list].begin(), count, pulseWeights_[list].begin());
         }
     }
+}
+
+bool LateStream::load(LateLoad const& late, bool bridgeReady) noexcept {
+    // A primed record passed the same check then and has not changed since.
+    if (!bridgeReady && !accepts(late)) return false;
+    bool const networkTaken = zeroed_ ? fdn_.loadOnZeroArena(late.fdn) : fdn_.load(late.fdn);
+    if (!networkTaken) return false;
+
+    current_ = tapsOf(late);
+    tapFadeLeft_ = 0;
+    queuedFlag_ = false;
+    gainsOnly_ = false;
+    cohRampLeft_ = 0;
+    decayRung_ = late.decayRung;
+
+    eq_.init(late.eqMid.data(), late.eqMidCount, late.eqSide.data(), late.eqSideCount, fs_, 0.04, 0.02);
+
+    for (int i = 0; i < kDiffusers; ++i) {
+        diffusers_[i].delay = late.diffuserDelay[i];
+        diffusers_[i].gain = late.diffuserGain;
+    }
+    if (!bridgeReady) setUpBridge(late);
 
     cohEdgeCount_ = late.cohEdgeCount;
     cohEdges_ = late.cohEdges;

@@ -100,6 +100,7 @@ private:
     void resetSlots() noexcept;
     void settleMeta() noexcept;
     void maybeStart() noexcept;
+    void primeHeldStart() noexcept;
     void retire(int s) noexcept;
     int nextSlot() const noexcept;
 
@@ -121,6 +122,9 @@ private:
     std::uint64_t warmCursor_ = 0;
     std::unique_ptr<double[]> fadeShape_;   // the raised cosine of the 10 ms fades, tabulated
     std::size_t pendingCursor_ = 0;
+    std::uint64_t pendingVersion_ = 0;   // counts writes of pendingLoad_
+    std::int32_t primedSlot_ = -1;       // the idle stream whose bridge is set up for it
+    std::uint64_t primedVersion_ = 0;
 };
 
 } // namespace qv::rvb::room
