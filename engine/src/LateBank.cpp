@@ -244,14 +244,14 @@ void LateBank::maybeStart() noexcept {
 }
 
 void LateBank::primeHeldStart() noexcept {
-    // While a start is held back, the block before it sets up the part of the new stream that
+    // While a start is held back, the block before it sets up the parts of the new stream that
     // no running state depends on; the idle stream is not rendered in between.
     if (startHeldFor() == 0) return;
     int const chosen = nextSlot();
     if (chosen < 0 || !streams_[chosen].zeroed()) return;
     if (primedSlot_ == chosen && primedVersion_ == pendingVersion_) return;
     primedSlot_ = -1;
-    if (streams_[chosen].primeBridge(pendingLoad_)) {
+    if (streams_[chosen].prime(pendingLoad_)) {
         primedSlot_ = chosen;
         primedVersion_ = pendingVersion_;
     }

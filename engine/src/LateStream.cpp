@@ -161,13 +161,13 @@ LateStream::Taps LateStream::tapsOf(LateLoad const& late) noexcept {
     return t;
 }
 
-bool LateStream::primeBridge(LateLoad const& late) noexcept {
+bool LateStream::prime(LateLoad const& late) noexcept {
     if (!accepts(late)) return false;
-    setUpBridge(late);
+    setUpSplits(late);
     return true;
 }
 
-void LateStream::setUpBridge(LateLoad const& late) noexcept {
+void LateStream::setUpSplits(LateLoad const& late) noexcept {
     bridgePresent_ = bridgeActive_ = late.bridgeOn;
     bridgeRetiring_ = false;
     retirePos_ = -1;
@@ -194,11 +194,23 @@ void LateStream::setUpBridge(LateLoad const& late) noexcept {
             std::copy_n(late.pulseWeights[list].begin(), count, pulseWeights_[list].begin());
         }
     }
+
+    cohEdgeCount_ = late.cohEdgeCount;
+    cohEdges_ = late.cohEdges;
+    cohTreeL_.init(late.cohEdges.data(), late.cohEdgeCount, 4, fs_);
+    cohTreeR_.init(late.cohEdges.data(), late.cohEdgeCount, 4, fs_);
+    cohBandCount_ = late.cohBandCount;
+    for (int k = 0; k < cohBandCount_; ++k) {
+        cohSameF_[k] = late.cohSame[k];
+        cohCrossF_[k] = late.cohCross[k];
+        cohSameNow_[k] = cohSameTarget_[k] = late.cohSame[k];
+        cohCrossNow_[k] = cohCrossTarget_[k] = late.cohCross[k];
+    }
 }
 
-bool LateStream::load(LateLoad const& late, bool bridgeReady) noexcept {
+bool LateStream::load(LateLoad const& late, bool primed) noexcept {
     // A primed record passed the same check then and has not changed since.
-    if (!bridgeReady && !accepts(late)) return false;
+    if (!primed && !accepts(late)) return false;
     bool const networkTaken = zeroed_ ? fdn_.loadOnZeroArena(late.fdn) : fdn_.load(late.fdn);
     if (!networkTaken) return false;
 
@@ -215,19 +227,7 @@ bool LateStream::load(LateLoad const& late, bool bridgeReady) noexcept {
         diffusers_[i].delay = late.diffuserDelay[i];
         diffusers_[i].gain = late.diffuserGain;
     }
-    if (!bridgeReady) setUpBridge(late);
-
-    cohEdgeCount_ = late.cohEdgeCount;
-    cohEdges_ = late.cohEdges;
-    cohTreeL_.init(late.cohEdges.data(), late.cohEdgeCount, 4, fs_);
-    cohTreeR_.init(late.cohEdges.data(), late.cohEdgeCount, 4, fs_);
-    cohBandCount_ = late.cohBandCount;
-    for (int k = 0; k < cohBandCount_; ++k) {
-        cohSameF_[k] = late.cohSame[k];
-        cohCrossF_[k] = late.cohCross[k];
-        cohSameNow_[k] = cohSameTarget_[k] = late.cohSame[k];
-        cohCrossNow_[k] = cohCrossTarget_[k] = late.cohCross[k];
-    }
+    if (!primed) setUpSplits(late);
 
     if (zeroed_) clearSmall();
     else clear();

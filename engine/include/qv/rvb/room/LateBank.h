@@ -123,7 +123,7 @@ private:
     std::unique_ptr<double[]> fadeShape_;   // the raised cosine of the 10 ms fades, tabulated
     std::size_t pendingCursor_ = 0;
     std::uint64_t pendingVersion_ = 0;   // counts writes of pendingLoad_
-    std::int32_t primedSlot_ = -1;       // the idle stream whose bridge is set up for it
+    std::int32_t primedSlot_ = -1;       // the idle stream primed with it
     std::uint64_t primedVersion_ = 0;
 };
 
