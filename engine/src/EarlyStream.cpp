@@ -66,9 +66,10 @@ private:
         std::uint32_t h = key * 0x9E3779B1u ^ static_cast<std::uint32_t>(capsule * 2 + source) * 0x85EBCA77u;
         return static_cast<int>((h >> 16) & (kBuckets - 1));
     }
+    // Only head_ needs a start value: a bucket's tail and an entry are read only once written.
     std::array<std::int16_t, kBuckets> head_;
-    std::array<std::int16_t, kBuckets> tail_{};
-    std::array<Entry, kCapacity> entries_{};
+    std::array<std::int16_t, kBuckets> tail_;
+    std::array<Entry, kCapacity> entries_;
     int count_ = 0;
 };
 

@@ -46,7 +46,9 @@ void LateBank::resetSlots() noexcept {
     tolerant_ = false;
     clock_ = 0;
     lastStart_ = kNever;
+    startAfter_ = 0;
     pendingSince_ = 0;
+    primedSlot_ = -1;
 }
 
 void LateBank::prepare(double fs, double maxPreS, double maxLoopS, double maxBridgeS) {
@@ -126,6 +128,7 @@ void LateBank::adopt(LateLoad const& l, std::int64_t stamp) noexcept {
                                  && pendingLoad_.decayRung == l.decayRung;
         if (!sameWaiting) pendingSince_ = clock_;
         pendingLoad_ = l;
+        ++pendingVersion_;
         pendingStamp_ = stamp;
         pending_ = true;
         tolerant_ = tolerant;
@@ -186,7 +189,7 @@ int LateBank::nextSlot() const noexcept {
 }
 
 void LateBank::maybeStart() noexcept {
-    if (!pending_ || clock_ - lastStart_ < hold_) return;
+    if (!pending_ || clock_ - lastStart_ < hold_ || clock_ < startAfter_) return;
     if (tolerant_ && clock_ - pendingSince_ < hold_) return;
 
     int const chosen = nextSlot();
@@ -210,7 +213,9 @@ void LateBank::maybeStart() noexcept {
     if (!streams_[chosen].zeroed()) return;
 
     settleMeta();
-    if (!streams_[chosen].load(pendingLoad_)) {
+    bool const primed = primedSlot_ == chosen && primedVersion_ == pendingVersion_;
+    primedSlot_ = -1;
+    if (!streams_[chosen].load(pendingLoad_, primed)) {
         pending_ = false;
         tolerant_ = false;
         return;
@@ -238,6 +243,20 @@ void LateBank::maybeStart() noexcept {
     lastStart_ = clock_;
 }
 
+void LateBank::primeHeldStart() noexcept {
+    // While a start is held back, the block before it sets up the parts of the new stream that
+    // no running state depends on; the idle stream is not rendered in between.
+    if (startHeldFor() == 0) return;
+    int const chosen = nextSlot();
+    if (chosen < 0 || !streams_[chosen].zeroed()) return;
+    if (primedSlot_ == chosen && primedVersion_ == pendingVersion_) return;
+    primedSlot_ = -1;
+    if (streams_[chosen].prime(pendingLoad_)) {
+        primedSlot_ = chosen;
+        primedVersion_ = pendingVersion_;
+    }
+}
+
 void LateBank::process(float const* inL, float const* inR, float* outL, float* outR, int n,
                        bool flush) noexcept {
     bool cleared = false;
@@ -248,10 +267,13 @@ void LateBank::process(float const* inL, float const* inR, float* outL, float* o
         }
     }
     // With nothing to clear, keep the slot the next start will take warm in the cache, a few
-    // kilobytes per block, so that the start itself does not wait on memory.
+    // kilobytes per block, so that the start itself does not wait on memory. Not in the first
+    // half of the hold after a start: no start can come then, and the slot now next is cold,
+    // so warming it would load those blocks, which already carry the hand-over, with misses.
     if (!cleared) {
         int const next = nextSlot();
-        if (next >= 0 && streams_[next].zeroed()) streams_[next].warm(warmCursor_, kWarmBytes);
+        bool const startNear = clock_ - lastStart_ >= hold_ / 2;
+        if (startNear && next >= 0 && streams_[next].zeroed()) streams_[next].warm(warmCursor_, kWarmBytes);
         // And the pending slot, which `adopt` overwrites.
         auto const* bytes = reinterpret_cast<char const*>(&pendingLoad_);
         for (std::size_t done = 0; done < kWarmBytes / 2; done += 64) {
@@ -261,6 +283,7 @@ void LateBank::process(float const* inL, float const* inR, float* outL, float* o
         }
     }
     settleMeta();
+    primeHeldStart();
     maybeStart();
 
     int busy = 0;

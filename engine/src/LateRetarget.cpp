@@ -62,8 +62,8 @@ bool LateStream::coherenceTargetsDiffer(LateLoad const& late) const noexcept {
 }
 
 int LateStream::classify(LateLoad const& late, bool anyDelays) const noexcept {
-    if (!accepts(late)) return kUnreachable;
-
+    // The structure first: it rejects another design in a few comparisons, where the range
+    // check walks every pulse. Nothing before the range check indexes by the record's counts.
     for (int i = 0; i < Fdn16::kLines; ++i) {
         if (!anyDelays && late.fdn.delay[i] != fdn_.delay(i)) return kUnreachable;
         if (!(late.fdn.sign[i] == fdn_.sign(i))) return kUnreachable;
@@ -106,6 +106,7 @@ int LateStream::classify(LateLoad const& late, bool anyDelays) const noexcept {
     for (int e = 0; e < cohEdgeCount_; ++e) {
         if (!(late.cohEdges[e] == cohEdges_[e])) return kUnreachable;
     }
+    if (!accepts(late)) return kUnreachable;
 
     if (!sameTaps(newestTaps(), late) || !fdn_.sameAttenuation(late.fdn) || coherenceTargetsDiffer(late)) {
         return kRetargetable;

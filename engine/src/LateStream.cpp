@@ -161,25 +161,13 @@ LateStream::Taps LateStream::tapsOf(LateLoad const& late) noexcept {
     return t;
 }
 
-bool LateStream::load(LateLoad const& late) noexcept {
+bool LateStream::prime(LateLoad const& late) noexcept {
     if (!accepts(late)) return false;
-    bool const networkTaken = zeroed_ ? fdn_.loadOnZeroArena(late.fdn) : fdn_.load(late.fdn);
-    if (!networkTaken) return false;
+    setUpSplits(late);
+    return true;
+}
 
-    current_ = tapsOf(late);
-    tapFadeLeft_ = 0;
-    queuedFlag_ = false;
-    gainsOnly_ = false;
-    cohRampLeft_ = 0;
-    decayRung_ = late.decayRung;
-
-    eq_.init(late.eqMid.data(), late.eqMidCount, late.eqSide.data(), late.eqSideCount, fs_, 0.04, 0.02);
-
-    for (int i = 0; i < kDiffusers; ++i) {
-        diffusers_[i].delay = late.diffuserDelay[i];
-        diffusers_[i].gain = late.diffuserGain;
-    }
-
+void LateStream::setUpSplits(LateLoad const& late) noexcept {
     bridgePresent_ = bridgeActive_ = late.bridgeOn;
     bridgeRetiring_ = false;
     retirePos_ = -1;
@@ -218,6 +206,28 @@ bool LateStream::load(LateLoad const& late) noexcept {
         cohSameNow_[k] = cohSameTarget_[k] = late.cohSame[k];
         cohCrossNow_[k] = cohCrossTarget_[k] = late.cohCross[k];
     }
+}
+
+bool LateStream::load(LateLoad const& late, bool primed) noexcept {
+    // A primed record passed the same check then and has not changed since.
+    if (!primed && !accepts(late)) return false;
+    bool const networkTaken = zeroed_ ? fdn_.loadOnZeroArena(late.fdn) : fdn_.load(late.fdn);
+    if (!networkTaken) return false;
+
+    current_ = tapsOf(late);
+    tapFadeLeft_ = 0;
+    queuedFlag_ = false;
+    gainsOnly_ = false;
+    cohRampLeft_ = 0;
+    decayRung_ = late.decayRung;
+
+    eq_.init(late.eqMid.data(), late.eqMidCount, late.eqSide.data(), late.eqSideCount, fs_, 0.04, 0.02);
+
+    for (int i = 0; i < kDiffusers; ++i) {
+        diffusers_[i].delay = late.diffuserDelay[i];
+        diffusers_[i].gain = late.diffuserGain;
+    }
+    if (!primed) setUpSplits(late);
 
     if (zeroed_) clearSmall();
     else clear();

@@ -78,6 +78,10 @@ void RoomEngine::run(float const* inL, float const* inR, float* outL, float* out
         auto len = static_cast<int>(kMaxSpan - position_ % kMaxSpan);
         bool flush = len <= left;
         len = std::min(len, left);
+        if (auto const held = late_.startHeldFor(); held > 0 && held < len) {
+            len = static_cast<int>(held);
+            flush = false;
+        }
         if (pendingFullFlag || pendingEarlyFlag) {
             auto const w = static_cast<int>(slice_ - position_ % slice_);
             if (w < len) {
@@ -123,6 +127,9 @@ void RoomEngine::span(float const* inL, float const* inR, float* outL, float* ou
 }
 
 void RoomEngine::takeEarlyParts(EarlyLoad const& early, DirectLoad const& direct) noexcept {
+    // A late stream due to start now waits one short block: both set-ups and both fades
+    // starting in the same block would make it the longest of all.
+    late_.holdStart(kEarlyLateGap);
     if (early_.fits(early)) {
         if (early_.fading()) early_.defer(early);
         else early_.retarget(early);

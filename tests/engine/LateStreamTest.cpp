@@ -182,6 +182,39 @@ TEST(LateStream, SlicedClearLeavesTheStreamAsFreshAsAFullClear) {
     EXPECT_TRUE(used->clearSlice(~std::uint64_t{0}));   // one call finishes with a large budget
 }
 
+// A stream primed ahead of the load, even over another record's priming or after a refused one,
+// plays exactly as after a plain load.
+TEST(LateStream, PrimedStartIsExactlyAPlainLoad) {
+    LateLoad const rec = ts::withBridge(ts::typicalLate());
+    LateLoad other = rec;
+    other.bridgeEdges = {300.0, 2500.0};
+    other.pulseCount[1] = 3;
+    other.pulseDelay[0][0] += 5;
+    other.cohEdgeCount = 1;
+    other.cohBandCount = 2;
+    other.cohEdges[0] = 900.0;
+    other.cohSame[1] = 0.3f;
+    LateLoad tooLong = rec;
+    tooLong.bridgeSpan = 1 << 30;
+
+    auto plain = ts::preparedStream();
+    ASSERT_TRUE(plain->load(rec));
+    ts::Stereo const in = ts::noise(6000, 4);
+    ts::Stereo const want = ts::render(*plain, in);
+
+    auto primed = ts::preparedStream();
+    ASSERT_TRUE(primed->prime(other));
+    ASSERT_TRUE(primed->prime(rec));
+    EXPECT_FALSE(primed->prime(tooLong));
+    ASSERT_TRUE(primed->load(rec, true));
+    expectSame(ts::render(*primed, in), want, "primed");
+
+    auto unprimed = ts::preparedStream();
+    ASSERT_TRUE(unprimed->prime(other));
+    ASSERT_TRUE(unprimed->load(rec));   // not primed with this record: sets the bridge up itself
+    expectSame(ts::render(*unprimed, in), want, "primed with another record");
+}
+
 struct RefusalCase {
     char const* name;
     std::function<void(LateLoad&, LateStream const&)> change;

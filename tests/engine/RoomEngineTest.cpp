@@ -373,4 +373,75 @@ TEST(RoomEngine, SettlesAfterEveryHandOver) {
     EXPECT_TRUE(e->settled());
 }
 
+// A late stream start and an early take-over due at the same boundary: the early part is taken
+// over there and the stream starts 32 samples later, at every host block size; a late change
+// alone starts at once. Neither the gap nor the fades put a step into the output.
+TEST(RoomEngine, LateStartFollowsAnEarlyTakeOverBy32Samples) {
+    struct Case {
+        double fs;
+        bool earlyChanges;
+        std::int64_t gap;
+    };
+    Case const cases[] = {{48000.0, true, 32}, {48000.0, false, 0}, {192000.0, true, 32}, {192000.0, false, 0}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fs << (c.earlyChanges ? " early and late" : " late only"));
+        auto room = ts::defaultCase();
+        if (c.earlyChanges) room.params.listenerX = 0.3;
+        LateLoad late = ts::withBridge(ts::typicalLate());
+        late.diffuserDelay[2] = 40;   // another structure: a second late stream
+        auto const from = ts::fullDesign(c.fs);
+        auto const to = ts::fullDesign(c.fs, room, late, 2);
+        auto const at = static_cast<std::size_t>(c.fs / 10) / 128 * 128;   // a slice boundary at every rate
+        std::size_t const length = at + static_cast<std::size_t>(c.fs / 20);
+        // A low tone: a step anywhere shows in the second difference far above the tone's own.
+        ts::Stereo in(length);
+        for (std::size_t i = 0; i < length; ++i) {
+            in.l[i] = 0.5f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 150.0 * static_cast<double>(i) / c.fs));
+            in.r[i] = 0.8f * in.l[i];
+        }
+        std::vector<ts::Stereo> outs;
+        for (int block : {32, 100, 512}) {
+            SCOPED_TRACE(block);
+            auto e = ts::preparedEngine(c.fs);
+            ASSERT_TRUE(e->loadDesign(*from));
+            e->setOutput(params(0.5, -6.0), true);
+            ts::Stereo out(length);
+            for (std::size_t t = 0; t < length;) {
+                if (t == at) {
+                    e->offerFull(*to, 2);
+                    // Up to the start: the early part fades already, the late field waits.
+                    for (std::int64_t k = 0; k < c.gap; ++k, ++t) {
+                        e->run(in.l.data() + t, in.r.data() + t, out.l.data() + t, out.r.data() + t, 1);
+                        ASSERT_EQ(e->earlyStream().fading(), true);
+                        ASSERT_EQ(e->lateBank().activeSlot(), 0);
+                    }
+                }
+                std::size_t const next = t < at ? at : length;
+                auto const n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(block), next - t));
+                e->run(in.l.data() + t, in.r.data() + t, out.l.data() + t, out.r.data() + t, n);
+                t += static_cast<std::size_t>(n);
+            }
+            EXPECT_EQ(e->currentEarlyHash, to->earlyHash);
+            EXPECT_EQ(e->lateBank().activeSlot(), 1);
+            // The start is on the same sample at every block size.
+            EXPECT_EQ(e->lateBank().slot(1).start, static_cast<std::int64_t>(at) + c.gap);
+            outs.push_back(out);
+        }
+        auto roughest = [&](ts::Stereo const& out, std::size_t begin, std::size_t end) {
+            float worst = 0.0f;
+            for (std::size_t i = begin + 2; i < end; ++i) {
+                for (auto const* y : {&out.l, &out.r}) {
+                    worst = std::max(worst, std::abs((*y)[i] - 2.0f * (*y)[i - 1] + (*y)[i - 2]));
+                }
+            }
+            return worst;
+        };
+        for (ts::Stereo const& out : outs) {
+            float const before = roughest(out, at - static_cast<std::size_t>(c.fs / 40), at);
+            float const during = roughest(out, at, length);
+            EXPECT_LT(during, 2.0f * before);
+        }
+    }
+}
+
 } // namespace

@@ -20,6 +20,7 @@
 #include "qv/rvb/room/LateLoad.h"
 #include "qv/rvb/room/LateStream.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -70,6 +71,12 @@ public:
     bool load(LateLoad const& late) noexcept;
     // Offers a new late design (at slice boundaries).
     void adopt(LateLoad const& late, std::int64_t stamp) noexcept;
+    // Keeps any stream start back until `samples` from now: the owner calls it after taking
+    // over a new early part, whose set-up and crossfade would otherwise share one block with a
+    // stream start (the one block that can never be shorter than both together).
+    void holdStart(std::int32_t samples) noexcept { startAfter_ = std::max(startAfter_, clock_ + samples); }
+    // Samples until a pending start may happen, when a hold keeps it back; else 0.
+    std::int64_t startHeldFor() const noexcept { return pending_ && startAfter_ > clock_ ? startAfter_ - clock_ : 0; }
     // Renders n <= 128 samples into outL/outR (overwritten).
     void process(float const* inL, float const* inR, float* outL, float* outR, int n, bool flush) noexcept;
     // No design pending and one live stream at full level, at rest.
@@ -93,6 +100,7 @@ private:
     void resetSlots() noexcept;
     void settleMeta() noexcept;
     void maybeStart() noexcept;
+    void primeHeldStart() noexcept;
     void retire(int s) noexcept;
     int nextSlot() const noexcept;
 
@@ -105,6 +113,7 @@ private:
     std::int64_t hold_ = 7200;
     std::int64_t clock_ = 0;
     std::int64_t lastStart_ = 0;
+    std::int64_t startAfter_ = 0;
     std::int64_t pendingSince_ = 0;
     LateLoad pendingLoad_{};
     std::int64_t pendingStamp_ = -1;
@@ -113,6 +122,9 @@ private:
     std::uint64_t warmCursor_ = 0;
     std::unique_ptr<double[]> fadeShape_;   // the raised cosine of the 10 ms fades, tabulated
     std::size_t pendingCursor_ = 0;
+    std::uint64_t pendingVersion_ = 0;   // counts writes of pendingLoad_
+    std::int32_t primedSlot_ = -1;       // the idle stream primed with it
+    std::uint64_t primedVersion_ = 0;
 };
 
 } // namespace qv::rvb::room

@@ -60,7 +60,12 @@ public:
 
     // Plays `late` from silence. Refuses (false, the stream keeps what it had) a record that
     // does not fit the prepared buffers or whose counts, lines or delays are out of range.
-    bool load(LateLoad const& late) noexcept;
+    // `primed`: `prime` was called with this same record since the stream last ran.
+    bool load(LateLoad const& late, bool primed = false) noexcept;
+    // Sets up the bridge and the coherence stage of `late` (filters, pulse lists, weights) ahead
+    // of its `load` while the stream is idle, so that a start known a block ahead carries less
+    // work in its own block; false (nothing changed) when `load` would refuse the record.
+    bool prime(LateLoad const& late) noexcept;
     // Silences every state and buffer.
     void clear() noexcept;
     // Resets states and positions only, trusting the large buffers to be zero already.
@@ -146,6 +151,7 @@ private:
     void runBridge(float* left, float* right, float* bridgeMid, float* bridgeSide, int n,
                    bool flush) noexcept;
     void resetSmallState() noexcept;
+    void setUpSplits(LateLoad const& late) noexcept;
 
     double fs_ = 48000.0;
     DualEq eq_;

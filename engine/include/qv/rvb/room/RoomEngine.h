@@ -5,7 +5,9 @@
 // Per span (at most 128 samples): early stream and late bank, early/late balance, the post
 // equaliser hook (or the built-in tone filter), the modelled direct sound, width, equal-power
 // mix and output level. New records put in the pending slots by the host are taken over at
-// slice boundaries (32, 64 or 128 samples by rate), so that designs start on a fixed grid.
+// slice boundaries (32, 64 or 128 samples by rate), so that designs start on a fixed grid; a
+// late stream that would start in the same block as an early take-over starts 32 samples later,
+// so that no block carries both set-ups.
 // The wet path sees the input with non-finite samples replaced by 0 and magnitudes limited, so
 // that a bad block cannot leave NaN or infinity in any recursive state.
 //
@@ -30,6 +32,8 @@ namespace qv::rvb::room {
 class RoomEngine {
 public:
     static constexpr int kMaxSpan = 128;
+    // Samples by which a late stream start is put after an early take-over at the same time.
+    static constexpr int kEarlyLateGap = 32;
 
     RoomEngine();
 
