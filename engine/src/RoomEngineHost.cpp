@@ -374,7 +374,7 @@ bool RoomEngineHost::settled() const noexcept {
 }
 
 std::uint64_t RoomEngineHost::engineBytes() const noexcept {
-    return impl_->prepared ? sizeof(rvb::room::RoomEngine) : 0;
+    return impl_->prepared ? impl_->engine.bytes() : 0;
 }
 
 } // namespace qv::room

@@ -2,12 +2,14 @@
 // by rate, generation and age, offline designs inside process and the tail length.
 
 #include "qv/room/RoomEngineHost.h"
+#include "qv/rvb/room/RoomEngine.h"
 
 #include "HostTestServices.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -67,6 +69,7 @@ protected:
 };
 
 TEST_F(HostTest, PrepareDesignsOnTheCallingThreadAndReportsTheTail) {
+    std::map<double, double> buffers;   // rate -> bytes beyond the engine's own size
     for (double rate : {48000.0, 44100.0, 96000.0}) {
         fs = rate;
         design(6.0, 1.3);
@@ -75,8 +78,11 @@ TEST_F(HostTest, PrepareDesignsOnTheCallingThreadAndReportsTheTail) {
         auto const calls = fake.log();
         EXPECT_TRUE(calls.back().full);
         EXPECT_EQ(calls.back().thread, std::this_thread::get_id());
-        EXPECT_GT(host->engineBytes(), 0u);
+        buffers[rate] = static_cast<double>(host->engineBytes() - sizeof(qv::rvb::room::RoomEngine));
     }
+    // Megabytes of delay lines, twice as many at twice the rate.
+    EXPECT_GT(buffers[48000.0], 1e6);
+    EXPECT_NEAR(buffers[96000.0] / buffers[48000.0], 2.0, 0.2);
     // The tail of later designs follows the design taken.
     design(7.0, 2.2);
     ASSERT_TRUE(pumpUntilCurrent());

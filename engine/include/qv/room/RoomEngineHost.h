@@ -79,7 +79,7 @@ public:
     // Nothing held, nothing outstanding at the workers, the engine at rest. On the audio thread or
     // between blocks.
     bool settled() const noexcept;
-    // 0 before the first prepare; then the engine's fixed size.
+    // 0 before the first prepare; then the engine's size with every buffer its streams hold.
     std::uint64_t engineBytes() const noexcept;
 
 private:
