@@ -83,6 +83,7 @@ struct RoomEngineHost::Impl {
     std::int64_t lateSeq = 0;   // the request behind the late field in place
     rvb::room::design::cp::S1Cache cache;
     std::vector<std::uint32_t> lanes;
+    std::int64_t lanesSeq = 0;   // the request whose design gave the lanes
     std::uint64_t fullSeen = 0, fullPosted = 0, earlySeen = 0, earlyPosted = 0;
     std::unique_ptr<FullResult> fullScratch;
     std::unique_ptr<EarlyResult> earlyScratch;
@@ -128,13 +129,14 @@ struct RoomEngineHost::Impl {
             add(failures);
             return;
         }
-        // The lanes follow only designs the engine can take: a restarted worker serving a request
-        // of an earlier generation must not steer the next design.
+        // The lanes follow only designs the engine can take, newest first: a restarted worker
+        // serving an old request must not steer the next design.
         EarlyDesignRT const& r = res.record;
-        if (req.generation != generation || !r.valid || r.fs != rate) return;
+        if (req.generation != generation || !r.valid || r.fs != rate || req.seq < lanesSeq) return;
         try {
             auto const count = static_cast<std::size_t>(std::clamp(r.laneKeyCount, 0, rvb::room::kMaxLaneKeys));
             lanes.assign(r.laneKeys.begin(), r.laneKeys.begin() + static_cast<std::ptrdiff_t>(count));
+            lanesSeq = req.seq;
         } catch (...) {
             lanes.clear();
         }
@@ -272,6 +274,7 @@ bool RoomEngineHost::prepare(double rate, Controls const& controls, std::array<B
                        r.laneKeys.begin() + std::clamp(r.laneKeyCount, 0, rvb::room::kMaxLaneKeys));
         h.tail.exchange(tailOf(r));
         h.lateSeq = r.seq;
+        h.lanesSeq = r.seq;
     }
     h.engine.setOutput(outputFor(controls.output), true);
     h.lastOutput = controls.output;

@@ -279,7 +279,7 @@ TEST_F(HostTest, AResultLeftFromBeforeOfflineIsNotTakenOverAfterIt) {
 }
 
 // A request that no worker served before a switch to offline is served when the workers restart;
-// its result is older than the offline design in place and is refused.
+// its result is older than the offline design in place: refused, and its lanes are not kept.
 TEST_F(HostTest, AFullResultOlderThanTheLateFieldInPlaceIsRefused) {
     ASSERT_TRUE(prepare());
     host->release();
@@ -296,6 +296,13 @@ TEST_F(HostTest, AFullResultOlderThanTheLateFieldInPlaceIsRefused) {
     for (int b = 0; b < 20; ++b) run();
     EXPECT_EQ(stats().playingSeq, offline.playingSeq);
     EXPECT_DOUBLE_EQ(host->tailSeconds(), ts::fakeTail(1.2, fs));
+
+    design(8.0, 0.8);
+    ASSERT_TRUE(pumpUntilCurrent());
+    std::vector<std::uint32_t> keep;
+    for (auto const& c : fake.log())
+        if (!c.full && c.width == 8.0) keep = c.keep;
+    EXPECT_EQ(keep, (std::vector<std::uint32_t>{ts::laneKeyOf(10.0)}));
 }
 
 TEST_F(HostTest, OfflineDesignsRunInsideProcessAtThePacingInterval) {
