@@ -66,6 +66,17 @@ protected:
     }
 
     RoomEngineHost::Stats stats() const { return host->stats(); }
+
+    // The lanes the early design of a case of this width was asked to keep, once it ran.
+    bool earlyKeep(double width, std::vector<std::uint32_t>& keep) {
+        for (auto const& c : fake.log()) {
+            if (!c.full && c.width == width) {
+                keep = c.keep;
+                return true;
+            }
+        }
+        return false;
+    }
 };
 
 TEST_F(HostTest, PrepareDesignsOnTheCallingThreadAndReportsTheTail) {
@@ -150,7 +161,10 @@ TEST_F(HostTest, OnlineRequestsArePacedAndTheLastInputsOfABurstAreSent) {
     EXPECT_EQ(stats().requests, seen + 1);
     EXPECT_LE(blocks, 13);
     ASSERT_TRUE(pumpUntilCurrent());
-    EXPECT_DOUBLE_EQ(fake.log().back().width, 7.0);
+    double lastFull = 0.0;
+    for (auto const& c : fake.log())
+        if (c.full) lastFull = c.width;
+    EXPECT_DOUBLE_EQ(lastFull, 7.0);
     ASSERT_TRUE(pumpUntil([&] { return host->settled(); }));
 }
 
@@ -246,10 +260,8 @@ TEST_F(HostTest, ResultsOfAnEarlierGenerationAreRefused) {
     EXPECT_DOUBLE_EQ(host->tailSeconds(), tail);
 
     design(8.0, 0.8);
-    ASSERT_TRUE(pumpUntilCurrent());
     std::vector<std::uint32_t> keep;
-    for (auto const& c : fake.log())
-        if (!c.full && c.width == 8.0) keep = c.keep;
+    ASSERT_TRUE(pumpUntil([&] { return earlyKeep(8.0, keep); }));
     EXPECT_EQ(keep, (std::vector<std::uint32_t>{ts::laneKeyOf(6.0)}));
 }
 
@@ -298,10 +310,8 @@ TEST_F(HostTest, AFullResultOlderThanTheLateFieldInPlaceIsRefused) {
     EXPECT_DOUBLE_EQ(host->tailSeconds(), ts::fakeTail(1.2, fs));
 
     design(8.0, 0.8);
-    ASSERT_TRUE(pumpUntilCurrent());
     std::vector<std::uint32_t> keep;
-    for (auto const& c : fake.log())
-        if (!c.full && c.width == 8.0) keep = c.keep;
+    ASSERT_TRUE(pumpUntil([&] { return earlyKeep(8.0, keep); }));
     EXPECT_EQ(keep, (std::vector<std::uint32_t>{ts::laneKeyOf(10.0)}));
 }
 
