@@ -18,6 +18,11 @@ constexpr float kTiny = 1e-30f;
 DirectStream::DirectStream() = default;
 DirectStream::~DirectStream() = default;
 
+std::uint64_t DirectStream::bufferBytes() const noexcept {
+    if (!glideTable_) return 0;
+    return (2ull * ring_ + static_cast<std::uint64_t>(glideLen_) + 1) * sizeof(float) + sineFade_.bufferBytes();
+}
+
 void DirectStream::prepare(double fs, double maxDelayS) {
     fs_ = fs;
     maxJump_ = 0.002 * fs;

@@ -180,6 +180,13 @@ void setStatic(EarlyStream::Grp& g, int k) noexcept {
 EarlyStream::EarlyStream() = default;
 EarlyStream::~EarlyStream() = default;
 
+std::uint64_t EarlyStream::bufferBytes() const noexcept {
+    if (!glideTable_) return 0;
+    std::uint64_t const history = 2 * (2ull * ring_ + kSlack);
+    std::uint64_t const scatter = scat_.size() * (2ull * maxPre_ + 2ull * kSections * maxAllpass_);
+    return (history + scatter + static_cast<std::uint64_t>(glideLen_) + 1) * sizeof(float) + sineFade_.bufferBytes();
+}
+
 void EarlyStream::prepare(double fs, double maxDelayS, double maxScatterS) {
     fs_ = fs;
     maxJump_ = 0.002 * fs;

@@ -51,6 +51,12 @@ void LateBank::resetSlots() noexcept {
     primedSlot_ = -1;
 }
 
+std::uint64_t LateBank::bufferBytes() const noexcept {
+    std::uint64_t bytes = fadeShape_ ? (static_cast<std::uint64_t>(fadeLen_) + 1) * sizeof(double) : 0;
+    for (LateStream const& s : streams_) bytes += s.bufferBytes();
+    return bytes;
+}
+
 void LateBank::prepare(double fs, double maxPreS, double maxLoopS, double maxBridgeS) {
     fs_ = fs;
     for (LateStream& s : streams_) s.prepare(fs, maxPreS, maxLoopS, maxBridgeS);

@@ -101,6 +101,12 @@ std::uint32_t ringLengthFor(double seconds, double fs) {
 LateStream::LateStream() = default;
 LateStream::~LateStream() = default;
 
+std::uint64_t LateStream::bufferBytes() const noexcept {
+    std::uint64_t const samples = 2ull * ringLength_ + static_cast<std::uint64_t>(kDiffusers) * diffuserCapacity_
+                                  + fdn_.arenaSize() + static_cast<std::uint64_t>(kBridgeRings) * bandRingLength_;
+    return samples * sizeof(float);
+}
+
 void LateStream::prepare(double fs, double maxPreS, double maxLoopS, double maxBridgeS) {
     fs_ = fs;
     ringLength_ = ringLengthFor(maxPreS, fs);

@@ -54,4 +54,43 @@ private:
 #endif
 };
 
+// The opposite: clears flush-to-zero and denormals-are-zero for the object's lifetime, so that
+// design computations give the same results whatever mode the calling thread runs in.
+class ScopedKeepDenormals
+{
+public:
+    ScopedKeepDenormals() noexcept
+    {
+#if defined(QV_FLUSH_DENORMALS_SSE)
+        saved_ = _mm_getcsr();
+        _mm_setcsr(saved_ & ~static_cast<unsigned int>(_MM_FLUSH_ZERO_ON | _MM_DENORMALS_ZERO_ON));
+#elif defined(QV_FLUSH_DENORMALS_ARM64)
+        std::uint64_t fpcr = 0;
+        asm volatile("mrs %0, fpcr" : "=r"(fpcr));
+        saved_ = fpcr;
+        fpcr &= ~(std::uint64_t{1} << 24);
+        asm volatile("msr fpcr, %0" : : "r"(fpcr));
+#endif
+    }
+
+    ~ScopedKeepDenormals()
+    {
+#if defined(QV_FLUSH_DENORMALS_SSE)
+        _mm_setcsr(saved_);
+#elif defined(QV_FLUSH_DENORMALS_ARM64)
+        asm volatile("msr fpcr, %0" : : "r"(saved_));
+#endif
+    }
+
+    ScopedKeepDenormals(ScopedKeepDenormals const&) = delete;
+    ScopedKeepDenormals& operator=(ScopedKeepDenormals const&) = delete;
+
+private:
+#if defined(QV_FLUSH_DENORMALS_SSE)
+    unsigned int saved_ = 0;
+#elif defined(QV_FLUSH_DENORMALS_ARM64)
+    std::uint64_t saved_ = 0;
+#endif
+};
+
 } // namespace qv::rvb

@@ -84,6 +84,8 @@ public:
     double maxDelay() const noexcept { return maxDelay_; }
     int fadeLength() const noexcept { return fadeLen_; }
     int glideLength() const noexcept { return glideLen_; }
+    // Bytes of the buffers sized at prepare.
+    std::uint64_t bufferBytes() const noexcept;
     Set const& currentSet() const noexcept { return sets_[cur_]; }
 
 private:

@@ -105,6 +105,8 @@ public:
     int fadingScat() const noexcept { return fadingScat_; }
     int fadeLength() const noexcept { return fadeLen_; }
     int glideLength() const noexcept { return glideLen_; }
+    // Bytes of the buffers sized at prepare.
+    std::uint64_t bufferBytes() const noexcept;
     double maxJump() const noexcept { return maxJump_; }
     double linearTolerance() const noexcept { return linearTolerance_; }
     std::uint32_t ring() const noexcept { return ring_; }

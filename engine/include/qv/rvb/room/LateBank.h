@@ -81,6 +81,8 @@ public:
     void process(float const* inL, float const* inR, float* outL, float* outR, int n, bool flush) noexcept;
     // No design pending and one live stream at full level, at rest.
     bool steady() const noexcept;
+    // Bytes of the buffers sized at prepare.
+    std::uint64_t bufferBytes() const noexcept;
 
     // The earliest sample at which a new field from `late` can reach the output.
     static int onsetOf(LateLoad const& late) noexcept;

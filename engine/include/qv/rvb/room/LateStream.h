@@ -127,6 +127,8 @@ public:
     std::uint32_t ringLength() const noexcept { return ringLength_; }
     std::uint32_t bandRingLength() const noexcept { return bandRingLength_; }
     int diffuserCapacity() const noexcept { return diffuserCapacity_; }
+    // Bytes of the buffers sized at prepare.
+    std::uint64_t bufferBytes() const noexcept;
 
 private:
     struct Diffuser {

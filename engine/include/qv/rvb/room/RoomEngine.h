@@ -55,6 +55,10 @@ public:
     void run(float const* inL, float const* inR, float* outL, float* outR, int n) noexcept;
     // Nothing pending, fading or moving.
     bool settled() const noexcept;
+    // The engine's own size plus the bytes of every buffer its streams sized at prepare.
+    std::uint64_t bytes() const noexcept {
+        return sizeof(RoomEngine) + early_.bufferBytes() + late_.bufferBytes() + direct_.bufferBytes();
+    }
 
     double sampleRate() const noexcept { return fs_; }
     int sliceLength() const noexcept { return slice_; }

@@ -27,6 +27,9 @@ public:
     float in(int i) const noexcept { return in_[i]; }
     float out(int i) const noexcept { return out_[i]; }
     int length() const noexcept { return length_; }
+    std::size_t bufferBytes() const noexcept {
+        return in_ ? 2 * (static_cast<std::size_t>(length_) + 1) * sizeof(float) : 0;
+    }
 
 private:
     int length_ = 0;

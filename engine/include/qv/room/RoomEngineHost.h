@@ -1,0 +1,90 @@
+#pragma once
+// The one object through which the processor drives the reverb: it owns the engine, the wet post
+// equaliser, the design cache, the early lane keys and two design worker threads (full room
+// designs and early-only designs).
+//
+// On the audio thread `process` turns each block's controls into design requests (at most one
+// per rate / 60 samples; the inputs current when the interval has passed win), hands them to the
+// workers without locks, collects their newest results and offers them to the engine, which
+// takes them over at its next slice boundary. A result counts only when it is valid, made for
+// the engine's rate and for the current design generation (every prepare starts one), and a
+// full result only when it is not older than the late field in place. Offline, and whenever the
+// worker threads cannot be started, the designs run synchronously inside `process` at the same
+// pace.
+//
+// Threads: prepare, setOffline, release and the destructor on the processor's threads, never
+// together with process; process on the audio (or offline rendering) thread; tailSeconds, stats
+// and settled from any thread (stats and settled read per-block values). Online, process does not
+// allocate, lock, wait or throw.
+
+#include "qv/BandState.h"
+#include "qv/room/Controls.h"
+#include "qv/room/RoomHostServices.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace qv::room {
+
+class WetTap;
+
+class RoomEngineHost {
+public:
+    struct Stats {
+        std::int64_t requests = 0;           // online and offline
+        std::int64_t earlyResults = 0;       // successful early designs collected
+        std::int64_t fullResults = 0;        // successful full designs collected
+        std::int64_t failures = 0;           // designs that returned false or threw
+        std::int64_t lastPostedFullStamp = 0;
+        std::int64_t lastCollectedFullStamp = 0;
+        std::int64_t sequence = 0;           // request sequence counter after the last block
+        std::int64_t playingSeq = 0;         // the design whose early part the engine plays
+        std::int64_t lastFullSeq = 0;        // the last successful full result
+        bool settled = false;                // the engine was settled after the last block
+    };
+
+    // With the design stage's own designs.
+    RoomEngineHost();
+    // With the given design functions and thread start (tests).
+    explicit RoomEngineHost(RoomHostServices services);
+    ~RoomEngineHost();
+    RoomEngineHost(RoomEngineHost const&) = delete;
+    RoomEngineHost& operator=(RoomEngineHost const&) = delete;
+
+    void setWetTap(WetTap* tap) noexcept;
+    // Takes effect at the next prepare.
+    void setRoomTone(std::array<BandState, 3> const& bands) noexcept;
+
+    // Stops the workers, sizes everything for `rate`, starts a new generation and runs one full
+    // design on the calling thread; starts the workers unless offline. Returns whether a design
+    // is loaded (without one, process passes the input through until the next prepare). When a
+    // worker thread cannot be started the host falls back to synchronous designs and the
+    // std::system_error passes on.
+    bool prepare(double rate, Controls const& controls, std::array<BandState, 8> const& bands, bool offline);
+
+    // Renders n >= 0 samples; in place allowed.
+    void process(float const* inL, float const* inR, float* outL, float* outR, int n, Controls const& controls,
+                 std::array<BandState, 8> const& bands) noexcept;
+
+    // Follows the host's non-real-time flag. Never throws: when the workers cannot be started the
+    // host keeps designing synchronously and tries again at the next prepare.
+    void setOffline(bool offline) noexcept;
+
+    // Stops the workers; the loaded design keeps playing.
+    void release() noexcept;
+
+    double tailSeconds() const noexcept;
+    Stats stats() const noexcept;
+    // Nothing held, nothing outstanding at the workers, the engine at rest. On the audio thread or
+    // between blocks.
+    bool settled() const noexcept;
+    // 0 before the first prepare; then the engine's size with every buffer its streams hold.
+    std::uint64_t engineBytes() const noexcept;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace qv::room

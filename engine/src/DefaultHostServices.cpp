@@ -1,0 +1,25 @@
+// The engine host with the design stage's own designs. Built only once the full design is part of
+// the design library.
+
+#include "qv/room/RoomEngineHost.h"
+#include "qv/room/RoomHostServices.h"
+#include "qv/rvb/room/EarlyDesign.h"
+#include "qv/rvb/room/RoomDesign.h"
+
+namespace qv::room {
+
+RoomHostServices defaultHostServices() {
+    RoomHostServices s;
+    s.designFull = [](rvb::room::design::cp::CaseDef const& c, double fs, rvb::room::RoomDesignRT& out,
+                      rvb::room::design::cp::S1Cache* cache) {
+        static std::vector<std::uint32_t> const none;
+        return rvb::room::designRoom(c, fs, none, out, nullptr, cache);
+    };
+    s.designEarly = [](rvb::room::design::cp::CaseDef const& c, double fs, std::vector<std::uint32_t> const& keep,
+                       rvb::room::EarlyDesignRT& out) { return rvb::room::designEarly(c, fs, keep, out, nullptr); };
+    return s;
+}
+
+RoomEngineHost::RoomEngineHost() : RoomEngineHost(defaultHostServices()) {}
+
+} // namespace qv::room

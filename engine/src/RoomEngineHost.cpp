@@ -1,0 +1,383 @@
+#include "qv/room/RoomEngineHost.h"
+
+#include "qv/room/ControlMapping.h"
+#include "qv/room/RoomPostEq.h"
+#include "qv/rvb/DesignWorker.h"
+#include "qv/rvb/ScopedFlushDenormals.h"
+#include "qv/rvb/room/RoomEngine.h"
+#include "qv/rvb/room/RoomLimits.h"
+#include "qv/rvb/room/design/cp/S1Cache.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace qv::room {
+
+namespace {
+
+using rvb::room::EarlyDesignRT;
+using rvb::room::RoomDesignRT;
+
+struct Request {
+    DesignInputs inputs{};
+    std::int64_t seq = 0;
+    std::int32_t generation = 0;
+};
+
+struct FullResult {
+    RoomDesignRT record{};
+    bool ok = false;
+};
+
+struct EarlyResult {
+    EarlyDesignRT record{};
+    bool ok = false;
+};
+
+// "Long ago": the first change after prepare or a return to online is requested at once.
+constexpr std::int64_t kFar = (std::int64_t{1} << 62) - 1;
+
+bool sameOutput(OutputInputs const& a, OutputInputs const& b) noexcept {
+    return a.earlyLateDb == b.earlyLateDb && a.stereoPct == b.stereoPct && a.directDb == b.directDb
+           && a.mixPct == b.mixPct && a.outputDb == b.outputDb && a.directOff == b.directOff && a.bypass == b.bypass
+           && a.postEqOn == b.postEqOn;
+}
+
+// The longest predelay or bridge reach plus 1.6 times the longest octave decay.
+double tailOf(RoomDesignRT const& r) noexcept {
+    double const span = static_cast<double>(std::max(r.late.predelaySpan, r.late.bridgeSpan));
+    return span / (r.fs > 0.0 ? r.fs : 48000.0) + 1.6 * r.late.maxDecayS;
+}
+
+void add(std::atomic<std::int64_t>& counter) noexcept { counter.fetch_add(1, std::memory_order_relaxed); }
+
+} // namespace
+
+struct RoomEngineHost::Impl {
+    explicit Impl(RoomHostServices s)
+        : services(std::move(s)), fullScratch(std::make_unique<FullResult>()),
+          earlyScratch(std::make_unique<EarlyResult>()) {}
+
+    RoomHostServices services;
+    rvb::room::RoomEngine engine;
+    double rate = 0.0;
+    std::int64_t interval = 800;   // samples between requests: lround(rate / 60)
+    bool prepared = false;
+    bool loaded = false;
+    bool offline = false;
+    bool workersDown = false;   // the threads could not be started: designs run in process
+    OutputInputs lastOutput{};
+    DesignInputs lastRequested{};
+    bool pending = false;
+    std::int64_t offlineSince = kFar;
+    std::int64_t onlineSince = kFar;
+    bool held = false;
+    rvb::DesignWorker<Request, FullResult> full;
+    rvb::DesignWorker<Request, EarlyResult> early;
+    RoomPostEq postEq;
+    std::int64_t sequence = 0;
+    std::int32_t generation = 0;
+    std::int64_t lateSeq = 0;   // the request behind the late field in place
+    rvb::room::design::cp::S1Cache cache;
+    std::vector<std::uint32_t> lanes;
+    std::int64_t lanesSeq = 0;   // the request whose design gave the lanes
+    std::uint64_t fullSeen = 0, fullPosted = 0, earlySeen = 0, earlyPosted = 0;
+    std::unique_ptr<FullResult> fullScratch;
+    std::unique_ptr<EarlyResult> earlyScratch;
+    std::atomic<double> tail{0.0};
+    std::atomic<std::int64_t> requests{0}, earlyResults{0}, fullResults{0}, failures{0};
+    std::atomic<std::int64_t> lastPostedFullStamp{0}, lastCollectedFullStamp{0};
+    std::atomic<std::int64_t> sequenceAfterBlock{0}, playingSeq{0}, lastFullSeq{0};
+    std::atomic<bool> settledAfterBlock{false};
+    std::int64_t fullCount = 0;   // successful full results; numbers the records the engine is offered
+
+    bool synchronous() const noexcept { return offline || workersDown; }
+
+    void designFull(Request const& req, FullResult& res) noexcept {
+        res.ok = false;
+        {
+            rvb::ScopedKeepDenormals const precise;
+            try {
+                auto const c = caseFor(req.inputs);
+                res.ok = services.designFull(c, rate, res.record, &cache);
+            } catch (...) {
+                res.ok = false;
+            }
+        }
+        res.record.seq = req.seq;
+        res.record.generation = req.generation;
+        if (!res.ok) add(failures);
+    }
+
+    void designEarly(Request const& req, EarlyResult& res) noexcept {
+        res.ok = false;
+        {
+            rvb::ScopedKeepDenormals const precise;
+            try {
+                auto const c = caseFor(req.inputs);
+                res.ok = services.designEarly(c, rate, lanes, res.record);
+            } catch (...) {
+                res.ok = false;
+            }
+        }
+        res.record.seq = req.seq;
+        res.record.generation = req.generation;
+        if (!res.ok) {
+            add(failures);
+            return;
+        }
+        // The lanes follow only designs the engine can take, newest first: a restarted worker
+        // serving an old request must not steer the next design.
+        EarlyDesignRT const& r = res.record;
+        if (req.generation != generation || !r.valid || r.fs != rate || req.seq < lanesSeq) return;
+        try {
+            auto const count = static_cast<std::size_t>(std::clamp(r.laneKeyCount, 0, rvb::room::kMaxLaneKeys));
+            lanes.assign(r.laneKeys.begin(), r.laneKeys.begin() + static_cast<std::ptrdiff_t>(count));
+            lanesSeq = req.seq;
+        } catch (...) {
+            lanes.clear();
+        }
+    }
+
+    bool acceptable(double fs, bool valid, std::int32_t gen) const noexcept {
+        return valid && fs == engine.sampleRate() && gen == engine.currentGeneration;
+    }
+
+    void offerEarly(EarlyDesignRT const& r) noexcept {
+        if (acceptable(r.fs, r.valid, r.generation)) engine.offerEarly(r);
+    }
+
+    // A successful full result: offered when acceptable and not older than the late field in
+    // place; the tail length follows only the records offered.
+    void offerFull(RoomDesignRT const& r) noexcept {
+        ++fullCount;
+        add(fullResults);
+        lastFullSeq.store(r.seq, std::memory_order_relaxed);
+        if (!acceptable(r.fs, r.valid, r.generation) || r.seq < lateSeq) return;
+        engine.offerFull(r, fullCount);
+        lateSeq = r.seq;
+        tail.store(tailOf(r));
+    }
+
+    Request next(DesignInputs const& inputs) noexcept { return Request{inputs, ++sequence, generation}; }
+
+    void post(DesignInputs const& inputs) noexcept {
+        add(requests);
+        Request const req = next(inputs);
+        earlyPosted = early.post(req);
+        fullPosted = full.post(req);
+        lastPostedFullStamp.store(static_cast<std::int64_t>(fullPosted), std::memory_order_relaxed);
+        lastRequested = inputs;
+        onlineSince = 0;
+    }
+
+    void designHere(DesignInputs const& inputs) noexcept {
+        add(requests);
+        Request const req = next(inputs);
+        designEarly(req, *earlyScratch);
+        if (earlyScratch->ok) {
+            offerEarly(earlyScratch->record);
+            add(earlyResults);
+        }
+        designFull(req, *fullScratch);
+        if (fullScratch->ok) offerFull(fullScratch->record);
+        lastRequested = inputs;
+        pending = false;
+    }
+
+    void collect() noexcept {
+        auto const& e = early.latest();
+        if (e.stamp > earlySeen) {
+            earlySeen = e.stamp;
+            if (e.value.ok) {
+                offerEarly(e.value.record);
+                add(earlyResults);
+            }
+        }
+        auto const& f = full.latest();
+        if (f.stamp > fullSeen) {
+            fullSeen = f.stamp;
+            if (f.value.ok) {
+                lastCollectedFullStamp.store(static_cast<std::int64_t>(f.stamp), std::memory_order_relaxed);
+                offerFull(f.value.record);
+            }
+        }
+    }
+
+    // Nothing either worker published so far counts as new.
+    void markSeen() noexcept {
+        fullSeen = fullPosted = full.maxPublished();
+        earlySeen = earlyPosted = early.maxPublished();
+    }
+
+    void stopWorkers() noexcept {
+        full.stop();
+        early.stop();
+    }
+
+    void startWorkers() {
+        try {
+            full.start([this](Request const& r, FullResult& o) { designFull(r, o); }, services.spawn);
+            early.start([this](Request const& r, EarlyResult& o) { designEarly(r, o); }, services.spawn);
+            workersDown = false;
+        } catch (...) {
+            stopWorkers();
+            workersDown = true;
+            throw;
+        }
+    }
+
+    void noteBlock() noexcept {
+        sequenceAfterBlock.store(sequence, std::memory_order_relaxed);
+        playingSeq.store(engine.currentSeq, std::memory_order_relaxed);
+        settledAfterBlock.store(engine.settled(), std::memory_order_relaxed);
+    }
+};
+
+RoomEngineHost::RoomEngineHost(RoomHostServices services) : impl_(std::make_unique<Impl>(std::move(services))) {}
+
+RoomEngineHost::~RoomEngineHost() { impl_->stopWorkers(); }
+
+void RoomEngineHost::setWetTap(WetTap* tap) noexcept { impl_->postEq.setWetTap(tap); }
+
+void RoomEngineHost::setRoomTone(std::array<BandState, 3> const& bands) noexcept { impl_->postEq.setRoomTone(bands); }
+
+bool RoomEngineHost::prepare(double rate, Controls const& controls, std::array<BandState, 8> const& bands,
+                             bool offline) {
+    Impl& h = *impl_;
+    h.stopWorkers();
+    h.rate = rate;
+    h.offline = offline;
+    h.interval = std::lround(rate / 60.0);
+    h.engine.prepare(rate, rvb::room::RoomLimits{0.6, 0.03, 0.6, 0.14, 0.5, 0.25});
+    h.postEq.prepare(rate, bands, controls.output.postEqOn);
+    h.engine.attachPostEq(&h.postEq);
+    h.prepared = true;
+    h.cache.clear();
+    h.lanes.clear();
+    h.markSeen();
+    h.pending = false;
+    h.held = false;
+    h.offlineSince = kFar;
+    h.onlineSince = kFar;
+
+    ++h.generation;
+    Request const req = h.next(controls.design);
+    h.designFull(req, *h.fullScratch);
+    RoomDesignRT const& r = h.fullScratch->record;
+    h.loaded = h.fullScratch->ok && h.engine.loadDesign(r);
+    if (h.loaded) {
+        h.lanes.assign(r.laneKeys.begin(),
+                       r.laneKeys.begin() + std::clamp(r.laneKeyCount, 0, rvb::room::kMaxLaneKeys));
+        h.tail.exchange(tailOf(r));
+        h.lateSeq = r.seq;
+        h.lanesSeq = r.seq;
+    }
+    h.engine.setOutput(outputFor(controls.output), true);
+    h.lastOutput = controls.output;
+    h.lastRequested = controls.design;
+    h.noteBlock();
+    h.workersDown = false;
+    if (!offline) h.startWorkers();
+    return h.loaded;
+}
+
+void RoomEngineHost::process(float const* inL, float const* inR, float* outL, float* outR, int n,
+                             Controls const& controls, std::array<BandState, 8> const& bands) noexcept {
+    Impl& h = *impl_;
+    if (n <= 0) return;
+    if (!h.loaded) {
+        auto const bytes = static_cast<std::size_t>(n) * sizeof(float);
+        if (outL != inL) std::memmove(outL, inL, bytes);
+        if (outR != inR) std::memmove(outR, inR, bytes);
+        return;
+    }
+    if (!sameOutput(controls.output, h.lastOutput)) {
+        h.engine.setOutput(outputFor(controls.output), false);
+        h.lastOutput = controls.output;
+    }
+    h.postEq.set(bands, controls.output.postEqOn);
+
+    bool const sync = h.synchronous();
+    if (!(controls.design == h.lastRequested)) {
+        if (sync) h.pending = true;
+        else if (h.onlineSince >= h.interval) h.post(controls.design);
+    }
+    if (sync) {
+        if (h.pending && h.offlineSince >= h.interval) {
+            h.designHere(controls.design);
+            h.offlineSince = n;
+        } else if (h.offlineSince < kFar) {
+            h.offlineSince += n;
+        }
+    } else {
+        h.held = !(controls.design == h.lastRequested);
+        if (h.onlineSince < kFar) h.onlineSince += n;
+        h.collect();
+    }
+
+    h.engine.run(inL, inR, outL, outR, n);
+    h.noteBlock();
+}
+
+void RoomEngineHost::setOffline(bool offline) noexcept {
+    Impl& h = *impl_;
+    if (offline == h.offline || !h.prepared) {
+        h.offline = offline;
+        return;
+    }
+    h.offline = offline;
+    if (offline) {
+        h.stopWorkers();
+        return;
+    }
+    h.onlineSince = kFar;
+    h.held = false;
+    // Results published before the switch belong to requests the offline designs overtook.
+    h.markSeen();
+    try {
+        h.startWorkers();
+    } catch (...) {
+        // workersDown is set: the designs run in process until a prepare starts the workers.
+    }
+}
+
+void RoomEngineHost::release() noexcept { impl_->stopWorkers(); }
+
+double RoomEngineHost::tailSeconds() const noexcept { return impl_->tail.load(); }
+
+RoomEngineHost::Stats RoomEngineHost::stats() const noexcept {
+    Impl const& h = *impl_;
+    auto const get = [](std::atomic<std::int64_t> const& a) { return a.load(std::memory_order_relaxed); };
+    Stats s;
+    s.requests = get(h.requests);
+    s.earlyResults = get(h.earlyResults);
+    s.fullResults = get(h.fullResults);
+    s.failures = get(h.failures);
+    s.lastPostedFullStamp = get(h.lastPostedFullStamp);
+    s.lastCollectedFullStamp = get(h.lastCollectedFullStamp);
+    s.sequence = get(h.sequenceAfterBlock);
+    s.playingSeq = get(h.playingSeq);
+    s.lastFullSeq = get(h.lastFullSeq);
+    s.settled = h.settledAfterBlock.load(std::memory_order_relaxed);
+    return s;
+}
+
+bool RoomEngineHost::settled() const noexcept {
+    Impl const& h = *impl_;
+    if (h.synchronous()) {
+        if (h.pending) return false;
+    } else if (h.held || h.fullSeen < h.fullPosted || h.earlySeen < h.earlyPosted) {
+        return false;
+    }
+    return h.engine.settled();
+}
+
+std::uint64_t RoomEngineHost::engineBytes() const noexcept {
+    return impl_->prepared ? impl_->engine.bytes() : 0;
+}
+
+} // namespace qv::room

@@ -1,0 +1,415 @@
+// The engine host: the synchronous design at prepare, paced requests to the workers, acceptance
+// by rate, generation and age, offline designs inside process and the tail length.
+
+#include "qv/room/RoomEngineHost.h"
+#include "qv/rvb/room/RoomEngine.h"
+
+#include "HostTestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using qv::room::Controls;
+using qv::room::OutputInputs;
+using qv::room::RoomEngineHost;
+namespace ts = qv::rvb::test;
+
+class HostTest : public ::testing::Test {
+protected:
+    ts::FakeDesigns fake;
+    std::unique_ptr<RoomEngineHost> host = std::make_unique<RoomEngineHost>(fake.services());
+    Controls controls{};
+    std::array<qv::BandState, 8> bands{};
+    double fs = 48000.0;
+    std::int64_t rendered = 0;
+    ts::Stereo in = ts::noise(4096, 5);
+    ts::Stereo out{4096};
+
+    ~HostTest() override {
+        fake.gateOpen = true;
+        host.reset();
+    }
+
+    bool prepare(bool offline = false) { return host->prepare(fs, controls, bands, offline); }
+
+    void run(int n = 64) {
+        host->process(in.l.data(), in.r.data(), out.l.data(), out.r.data(), n, controls, bands);
+        rendered += n;
+    }
+
+    void design(double width, double decay) {
+        controls.design.widthM = width;
+        controls.design.decayS = decay;
+    }
+
+    // Renders blocks until `done` holds (hard timeout).
+    bool pumpUntil(std::function<bool()> const& done) {
+        return ts::waitFor([&] {
+            run();
+            return done();
+        });
+    }
+
+    // Blocks until the newest request's full design is the late field in place.
+    bool pumpUntilCurrent() {
+        return pumpUntil([&] {
+            auto const s = host->stats();
+            return s.lastFullSeq == s.sequence && s.playingSeq == s.sequence;
+        });
+    }
+
+    RoomEngineHost::Stats stats() const { return host->stats(); }
+
+    // The lanes the early design of a case of this width was asked to keep, once it ran.
+    bool earlyKeep(double width, std::vector<std::uint32_t>& keep) {
+        for (auto const& c : fake.log()) {
+            if (!c.full && c.width == width) {
+                keep = c.keep;
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+TEST_F(HostTest, PrepareDesignsOnTheCallingThreadAndReportsTheTail) {
+    std::map<double, double> buffers;   // rate -> bytes beyond the engine's own size
+    for (double rate : {48000.0, 44100.0, 96000.0}) {
+        fs = rate;
+        design(6.0, 1.3);
+        ASSERT_TRUE(prepare());
+        EXPECT_DOUBLE_EQ(host->tailSeconds(), ts::fakeTail(1.3, rate));
+        auto const calls = fake.log();
+        EXPECT_TRUE(calls.back().full);
+        EXPECT_EQ(calls.back().thread, std::this_thread::get_id());
+        buffers[rate] = static_cast<double>(host->engineBytes() - sizeof(qv::rvb::room::RoomEngine));
+    }
+    // Megabytes of delay lines, twice as many at twice the rate.
+    EXPECT_GT(buffers[48000.0], 1e6);
+    EXPECT_NEAR(buffers[96000.0] / buffers[48000.0], 2.0, 0.2);
+    // The tail of later designs follows the design taken.
+    design(7.0, 2.2);
+    ASSERT_TRUE(pumpUntilCurrent());
+    EXPECT_DOUBLE_EQ(host->tailSeconds(), ts::fakeTail(2.2, fs));
+}
+
+TEST_F(HostTest, OfflineBeforePrepareStartsNoThread) {
+    EXPECT_EQ(host->engineBytes(), 0u);
+    host->setOffline(true);
+    host->setOffline(false);
+    host->setOffline(true);
+    EXPECT_EQ(fake.spawns.load(), 0);
+    ASSERT_TRUE(prepare(true));
+    EXPECT_EQ(fake.spawns.load(), 0);
+    host->setOffline(false);
+    EXPECT_EQ(fake.spawns.load(), 2);
+}
+
+TEST_F(HostTest, WithoutALoadedDesignTheInputPassesThroughUntilTheNextPrepare) {
+    design(ts::kFailWidth, 0.8);
+    EXPECT_FALSE(prepare());
+    EXPECT_DOUBLE_EQ(host->tailSeconds(), 0.0);
+    for (int b = 0; b < 40; ++b) {
+        design(6.0 + 0.1 * b, 0.8);
+        run(100);
+        for (int i = 0; i < 100; ++i) {
+            ASSERT_EQ(out.l[static_cast<std::size_t>(i)], in.l[static_cast<std::size_t>(i)]);
+            ASSERT_EQ(out.r[static_cast<std::size_t>(i)], in.r[static_cast<std::size_t>(i)]);
+        }
+    }
+    // In place as well.
+    ts::Stereo buffer = in;
+    host->process(buffer.l.data(), buffer.r.data(), buffer.l.data(), buffer.r.data(), 256, controls, bands);
+    EXPECT_EQ(buffer.l, in.l);
+    EXPECT_EQ(stats().requests, 0);
+    EXPECT_EQ(fake.log().size(), 1u);   // only the design at prepare
+    EXPECT_EQ(stats().failures, 1);
+
+    design(6.0, 0.8);
+    EXPECT_TRUE(prepare());
+}
+
+TEST_F(HostTest, OnlineRequestsArePacedAndTheLastInputsOfABurstAreSent) {
+    ASSERT_TRUE(prepare());
+    // A change every 64-sample block: a request at once, then one per 13 blocks (832 >= 800).
+    std::vector<std::int64_t> at;
+    std::int64_t seen = 0;
+    for (int b = 0; b < 100; ++b) {
+        design(6.0 + 0.01 * (b + 1), 0.8);
+        run();
+        if (stats().requests != seen) {
+            seen = stats().requests;
+            at.push_back(rendered - 64);
+        }
+    }
+    ASSERT_EQ(at.size(), 8u);
+    EXPECT_EQ(at.front(), 0);
+    for (std::size_t i = 1; i < at.size(); ++i) EXPECT_GE(at[i] - at[i - 1], 800);
+    // The final inputs (7 m) were changed inside the interval; they go out once it has passed.
+    int blocks = 0;
+    while (stats().requests == seen && blocks < 20) {
+        run();
+        ++blocks;
+    }
+    EXPECT_EQ(stats().requests, seen + 1);
+    EXPECT_LE(blocks, 13);
+    ASSERT_TRUE(pumpUntilCurrent());
+    double lastFull = 0.0;
+    for (auto const& c : fake.log())
+        if (c.full) lastFull = c.width;
+    EXPECT_DOUBLE_EQ(lastFull, 7.0);
+    ASSERT_TRUE(pumpUntil([&] { return host->settled(); }));
+}
+
+TEST_F(HostTest, OutputChangesAloneNeverRequestADesign) {
+    std::vector<std::function<void(OutputInputs&)>> const changes{
+        [](OutputInputs& o) { o.earlyLateDb = -3.0; }, [](OutputInputs& o) { o.stereoPct = 50.0; },
+        [](OutputInputs& o) { o.directDb = -6.0; },    [](OutputInputs& o) { o.directOff = false; },
+        [](OutputInputs& o) { o.mixPct = 80.0; },      [](OutputInputs& o) { o.outputDb = -4.0; },
+        [](OutputInputs& o) { o.bypass = true; },      [](OutputInputs& o) { o.postEqOn = false; },
+    };
+    for (std::size_t k = 0; k < changes.size(); ++k) {
+        controls = Controls{};
+        ASSERT_TRUE(prepare());
+        run();
+        changes[k](controls.output);
+        for (int b = 0; b < 30; ++b) run();
+        EXPECT_EQ(stats().requests, 0) << "change " << k;
+    }
+}
+
+TEST_F(HostTest, ABusyWorkerServesOnlyTheNewestRequest) {
+    ASSERT_TRUE(prepare());
+    fake.gateOpen = false;
+    int const entered = fake.fullEntered.load();
+    design(8.0, 0.8);
+    run();
+    ASSERT_TRUE(ts::waitFor([&] { return fake.fullEntered.load() > entered; }));
+    for (double width : {9.0, 10.0, 11.0}) {
+        design(width, 0.8);
+        for (int b = 0; b < 13; ++b) run();
+    }
+    EXPECT_EQ(stats().requests, 4);
+    fake.gateOpen = true;
+    ASSERT_TRUE(pumpUntilCurrent());
+    std::vector<double> served;
+    for (auto const& c : fake.log())
+        if (c.full && c.thread != std::this_thread::get_id()) served.push_back(c.width);
+    EXPECT_EQ(served, (std::vector<double>{8.0, 11.0}));
+}
+
+// Results that fail, throw, or come back for another rate or invalid never replace the design
+// in place; failures are counted once per design, refused results as received.
+TEST_F(HostTest, RefusedResultsLeaveTheDesignInPlace) {
+    struct Case {
+        double width;
+        std::int64_t failures, received;
+    };
+    for (Case const c : {Case{ts::kFailWidth, 2, 0}, Case{ts::kThrowWidth, 2, 0}, Case{ts::kOtherRateWidth, 0, 1},
+                         Case{ts::kInvalidWidth, 0, 1}}) {
+        for (bool offline : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "width " << c.width << (offline ? " offline" : " online"));
+            design(6.0, 0.8);
+            ASSERT_TRUE(prepare(offline));
+            auto const before = stats();
+            double const tail = host->tailSeconds();
+            design(c.width, 3.0);
+            ASSERT_TRUE(pumpUntil([&] {
+                auto const s = stats();
+                return s.failures - before.failures >= c.failures && s.fullResults - before.fullResults >= c.received;
+            }));
+            for (int b = 0; b < 20; ++b) run();
+            auto const s = stats();
+            EXPECT_EQ(s.failures - before.failures, c.failures);
+            EXPECT_EQ(s.fullResults - before.fullResults, c.received);
+            EXPECT_EQ(s.playingSeq, before.playingSeq);
+            EXPECT_DOUBLE_EQ(host->tailSeconds(), tail);
+            // The next good design is taken.
+            design(7.0, 1.7);
+            ASSERT_TRUE(pumpUntilCurrent());
+            EXPECT_DOUBLE_EQ(host->tailSeconds(), ts::fakeTail(1.7, fs));
+        }
+    }
+}
+
+// A restarted worker serves its last request once more: one made before prepare must not reach
+// the engine, the tail length or the lanes the next early design keeps.
+TEST_F(HostTest, ResultsOfAnEarlierGenerationAreRefused) {
+    ASSERT_TRUE(prepare());
+    double const tail = host->tailSeconds();
+    host->release();
+    design(9.0, 3.0);
+    run();   // posted, but nobody serves it
+    EXPECT_EQ(stats().requests, 1);
+
+    design(6.0, 0.8);
+    ASSERT_TRUE(prepare());
+    auto const before = stats();
+    ASSERT_TRUE(pumpUntil([&] {
+        auto const s = stats();
+        return s.fullResults > before.fullResults && s.earlyResults > before.earlyResults;
+    }));
+    EXPECT_EQ(stats().playingSeq, before.playingSeq);
+    EXPECT_DOUBLE_EQ(host->tailSeconds(), tail);
+
+    design(8.0, 0.8);
+    std::vector<std::uint32_t> keep;
+    ASSERT_TRUE(pumpUntil([&] { return earlyKeep(8.0, keep); }));
+    EXPECT_EQ(keep, (std::vector<std::uint32_t>{ts::laneKeyOf(6.0)}));
+}
+
+// A result published just before a switch to offline, and never collected, is older than the
+// offline designs that follow; after the return online it must not come back as the late field.
+TEST_F(HostTest, AResultLeftFromBeforeOfflineIsNotTakenOverAfterIt) {
+    ASSERT_TRUE(prepare());
+    fake.gateOpen = false;
+    int const entered = fake.fullEntered.load();
+    design(9.0, 3.0);
+    run();
+    ASSERT_TRUE(ts::waitFor([&] { return fake.fullEntered.load() > entered; }));
+    fake.gateOpen = true;
+    host->setOffline(true);   // joins: the result is published, not collected
+
+    design(10.0, 1.2);
+    run();
+    EXPECT_DOUBLE_EQ(host->tailSeconds(), ts::fakeTail(1.2, fs));
+    auto const offline = stats();
+
+    host->setOffline(false);
+    for (int b = 0; b < 50; ++b) run();
+    auto const s = stats();
+    EXPECT_EQ(s.fullResults, offline.fullResults);
+    EXPECT_EQ(s.playingSeq, offline.playingSeq);
+    EXPECT_DOUBLE_EQ(host->tailSeconds(), ts::fakeTail(1.2, fs));
+}
+
+// A request that no worker served before a switch to offline is served when the workers restart;
+// its result is older than the offline design in place: refused, and its lanes are not kept.
+TEST_F(HostTest, AFullResultOlderThanTheLateFieldInPlaceIsRefused) {
+    ASSERT_TRUE(prepare());
+    host->release();
+    design(9.0, 3.0);
+    run();
+    host->setOffline(true);
+    design(10.0, 1.2);
+    run();
+    auto const offline = stats();
+    EXPECT_EQ(offline.playingSeq, offline.sequence);
+
+    host->setOffline(false);
+    ASSERT_TRUE(pumpUntil([&] { return stats().fullResults > offline.fullResults; }));
+    for (int b = 0; b < 20; ++b) run();
+    EXPECT_EQ(stats().playingSeq, offline.playingSeq);
+    EXPECT_DOUBLE_EQ(host->tailSeconds(), ts::fakeTail(1.2, fs));
+
+    design(8.0, 0.8);
+    std::vector<std::uint32_t> keep;
+    ASSERT_TRUE(pumpUntil([&] { return earlyKeep(8.0, keep); }));
+    EXPECT_EQ(keep, (std::vector<std::uint32_t>{ts::laneKeyOf(10.0)}));
+}
+
+TEST_F(HostTest, OfflineDesignsRunInsideProcessAtThePacingInterval) {
+    ASSERT_TRUE(prepare(true));
+    EXPECT_EQ(fake.spawns.load(), 0);
+    std::size_t const atPrepare = fake.log().size();
+    std::vector<std::int64_t> at;
+    std::size_t logged = atPrepare;
+    for (int b = 0; b < 100; ++b) {
+        design(6.0 + 0.01 * (b + 1), 0.8);
+        run();
+        if (fake.log().size() != logged) {
+            logged = fake.log().size();
+            at.push_back(rendered - 64);
+        }
+    }
+    ASSERT_EQ(at.size(), 8u);
+    EXPECT_EQ(at.front(), 0);
+    for (std::size_t i = 1; i < at.size(); ++i) EXPECT_GE(at[i] - at[i - 1], 800);
+    for (int b = 0; b < 13; ++b) run();
+    auto const calls = fake.log();
+    ASSERT_EQ(calls.size(), atPrepare + 2 * 9);
+    for (std::size_t i = atPrepare; i < calls.size(); i += 2) {
+        EXPECT_FALSE(calls[i].full);   // early first, then full, of the same inputs
+        EXPECT_TRUE(calls[i + 1].full);
+        EXPECT_EQ(calls[i].width, calls[i + 1].width);
+        EXPECT_EQ(calls[i + 1].thread, std::this_thread::get_id());
+    }
+    EXPECT_DOUBLE_EQ(calls.back().width, 7.0);
+    EXPECT_EQ(stats().requests, 9);
+    EXPECT_EQ(stats().playingSeq, stats().sequence);
+}
+
+TEST_F(HostTest, OfflineRendersOfTheSameSessionAreIdentical) {
+    auto session = [&] {
+        ts::FakeDesigns designs;
+        RoomEngineHost h(designs.services());
+        Controls c{};
+        EXPECT_TRUE(h.prepare(fs, c, bands, true));
+        ts::Stereo result(64 * 300);
+        for (int b = 0; b < 300; ++b) {
+            if (b % 7 == 0) c.design.widthM = 6.0 + 0.05 * b;
+            if (b == 150) c.output.mixPct = 60.0;
+            auto const o = static_cast<std::size_t>(b) * 64;
+            h.process(in.l.data() + (o % 2048), in.r.data() + (o % 2048), result.l.data() + o, result.r.data() + o, 64,
+                      c, bands);
+        }
+        return result;
+    };
+    ts::Stereo const a = session();
+    ts::Stereo const b = session();
+    EXPECT_EQ(a.l, b.l);
+    EXPECT_EQ(a.r, b.r);
+}
+
+// The processor switches offline from the audio thread in some wrappers: a thread that cannot be
+// started there must not throw; the host designs synchronously and starts the workers at the
+// next prepare.
+TEST_F(HostTest, WorkersThatCannotStartFallBackToDesignsInsideProcess) {
+    for (int failing : {0, 1}) {   // the full worker's thread, or the early worker's
+        SCOPED_TRACE(failing);
+        fake.failSpawnFrom = -1;
+        design(6.0, 0.8);
+        ASSERT_TRUE(prepare());
+        host->setOffline(true);
+        fake.failSpawnFrom = fake.spawns.load() + failing;
+        host->setOffline(false);
+
+        std::size_t const logged = fake.log().size();
+        design(9.0, 2.0);
+        run();
+        auto calls = fake.log();
+        ASSERT_EQ(calls.size(), logged + 2);
+        EXPECT_EQ(calls.back().thread, std::this_thread::get_id());
+        EXPECT_DOUBLE_EQ(host->tailSeconds(), ts::fakeTail(2.0, fs));
+        design(9.5, 2.0);   // inside the interval: held
+        run();
+        EXPECT_EQ(fake.log().size(), logged + 2);
+        for (int b = 0; b < 12; ++b) run();
+        EXPECT_EQ(fake.log().size(), logged + 4);
+
+        fake.failSpawnFrom = -1;
+        ASSERT_TRUE(prepare());
+        design(10.0, 1.1);
+        ASSERT_TRUE(pumpUntilCurrent());
+        EXPECT_NE(fake.log().back().thread, std::this_thread::get_id());
+        EXPECT_DOUBLE_EQ(host->tailSeconds(), ts::fakeTail(1.1, fs));
+    }
+}
+
+TEST_F(HostTest, PrepareReportsAThreadThatCannotStartAndStillFollowsTheControls) {
+    fake.failSpawnFrom = 0;
+    EXPECT_THROW(prepare(), std::system_error);
+    design(9.0, 2.0);
+    run();
+    EXPECT_EQ(fake.log().back().thread, std::this_thread::get_id());
+    EXPECT_DOUBLE_EQ(host->tailSeconds(), ts::fakeTail(2.0, fs));
+}
+
+} // namespace
