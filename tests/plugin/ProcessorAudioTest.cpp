@@ -54,6 +54,21 @@ TEST_F (ProcessorAudio, UnpreparedOrShortBuffersAreSilenced)
     EXPECT_EQ (processor.getEngineHost().chunks, 0);
 }
 
+TEST_F (ProcessorAudio, OddRatesFromTheHostLeaveItUnprepared)
+{
+    for (double rate : { 0.0, -44100.0, std::numeric_limits<double>::quiet_NaN() })
+    {
+        prepare (2, 2, rate, 64);
+        auto block = ramp (2, 64);
+        processor.processBlock (block, midi);
+        EXPECT_EQ (block.getMagnitude (0, 64), 0.0f) << rate;
+    }
+    prepare (2, 2, 48000.0, 64); // and it recovers with a real one
+    auto block = ramp (2, 64);
+    processor.processBlock (block, midi);
+    EXPECT_GT (block.getMagnitude (0, 64), 0.0f);
+}
+
 TEST_F (ProcessorAudio, LargeBlocksGoToTheEngineInChunksOfThePreparedSize)
 {
     prepare (2, 2, 48000.0, 100);
