@@ -19,6 +19,14 @@ struct LogCapture final : juce::Logger
     juce::StringArray lines;
 };
 
+std::string nested (int depth)
+{
+    std::string s;
+    for (int i = 0; i < depth; ++i)
+        s += "<a>";
+    return s;
+}
+
 class StateChunk : public ProcessorFixture
 {
 protected:
@@ -260,6 +268,7 @@ TEST_F (StateChunk, AnythingElseResetsToTheDefaults)
         { "unfinished reference", wrapChunk ("<QuorvaneRoom version=\"5\"><PARAMETERS/><UI a=\"&#x") },
         { "length beyond the data", wrapChunk ("<QuorvaneRoom version=\"5\"><PARAMETERS/></QuorvaneRoom>", 1000) },
         { "the bare parameter tree", wrapChunk ("<PARAMETERS><PARAM id=\"mix_pct\" value=\"40\"/></PARAMETERS>") },
+        { "elements nested deep enough to overflow the stack", wrapChunk (nested (100000)) },
     };
     for (const auto& [why, bytes] : rows)
     {

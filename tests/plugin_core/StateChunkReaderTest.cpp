@@ -15,6 +15,14 @@ const std::string kGood = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Quorvane
                           "<PARAM id=\"mix_pct\" value=\"25.0\"/><PARAM id=\"decay_s\" value=\"0.8\"/></PARAMETERS>"
                           "<UI mix_lock=\"0\" preset_index=\"0\" level_range_db=\"12.0\"/></QuorvaneRoom>";
 
+std::string repeat (const std::string& s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
 std::unique_ptr<juce::XmlElement> parseBlock (const juce::MemoryBlock& b)
 {
     return parse (b.getData(), static_cast<int> (b.getSize()));
@@ -35,6 +43,10 @@ TEST (StateChunkReader, ReadsAWellFormedChunk)
     const auto refs = parseBlock (block);
     ASSERT_NE (refs, nullptr);
     EXPECT_EQ (refs->getChildByName ("N")->getStringAttribute ("t"), juce::String::fromUTF8 ("&<AB\xF0\x9F\x98\x80"));
+
+    // Nesting as deep as the limit, closed or self-closed, still reads.
+    EXPECT_NE (parseBlock (wrapChunk (repeat ("<a x='>'>", 31) + "<b/>" + repeat ("</a>", 31))), nullptr);
+    EXPECT_NE (parseBlock (wrapChunk ("<r>" + repeat ("<a><b/></a>", 5000) + "</r>")), nullptr);
 }
 
 TEST (StateChunkReader, RefusesWhatTheParserCannotBeTrustedWith)
@@ -66,6 +78,8 @@ TEST (StateChunkReader, RefusesWhatTheParserCannotBeTrustedWith)
         { "wrong magic", wrongMagic },
         { "header only", juce::MemoryBlock (wrapChunk (kGood).getData(), 8) },
         { "empty", juce::MemoryBlock() },
+        { "nesting deep enough to overflow a thread's stack", wrapChunk (repeat ("<a>", 200000)) },
+        { "deep nesting hidden from a naive count by \"/>\" in values", wrapChunk (repeat ("<a v=\"/>\">", 40)) },
     };
     for (const auto& r : rows)
         EXPECT_EQ (parseBlock (r.bytes), nullptr) << r.why;
