@@ -72,8 +72,8 @@ Controls RoomProcessor::currentControls() const
     d.listenerHeight = heightToNorm (raw (listenerHeight), height);
     d.mic = wholeValue (raw (listenerMic));
     d.law = wholeValue (raw (distanceLaw));
-    d.inputMono = inputMono;
-    d.outputMono = outputMono;
+    d.inputMono = inputMono.load (std::memory_order_relaxed);
+    d.outputMono = outputMono.load (std::memory_order_relaxed);
 
     auto& o = c.output;
     o.earlyLateDb = raw (earlyLate);

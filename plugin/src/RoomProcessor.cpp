@@ -78,8 +78,8 @@ void RoomProcessor::prepareToPlay (double rate, int block)
 
     const auto* in = getBus (true, 0);
     const auto* out = getBus (false, 0);
-    inputMono = in != nullptr && in->getNumberOfChannels() == 1;
-    outputMono = out != nullptr && out->getNumberOfChannels() == 1;
+    inputMono.store (in != nullptr && in->getNumberOfChannels() == 1);
+    outputMono.store (out != nullptr && out->getNumberOfChannels() == 1);
 
     scratch.setSize (2, maxBlock, false, true, true); // reallocates only to grow
     scratch.clear();
@@ -87,6 +87,7 @@ void RoomProcessor::prepareToPlay (double rate, int block)
 
     const bool offline = isNonRealtime();
     lastNonRealtime.store (offline);
+    // RoomEngineHost::prepare: stops the design workers, sizes the engine and designs once.
     engineHost.prepare (rate, currentControls(), postEqBands(), offline);
 }
 
@@ -152,7 +153,7 @@ void RoomProcessor::setNonRealtime (bool isNonRealtime) noexcept
     // Wrappers call this before every block on the audio thread: forward changes only.
     juce::AudioProcessor::setNonRealtime (isNonRealtime);
     if (lastNonRealtime.exchange (isNonRealtime) != isNonRealtime)
-        engineHost.setOffline (isNonRealtime);
+        engineHost.setOffline (isNonRealtime); // RoomEngineHost::setOffline
 }
 
 juce::AudioProcessorEditor* RoomProcessor::createEditor()

@@ -125,11 +125,11 @@ private:
     std::unique_ptr<analysis::AnalysisEngine> analyser;
     std::unique_ptr<AnalyserTap> analyserTap;
     int captureCount = 0;
-    PassThroughHost engineHost; // the seam for RoomEngineHost
+    PassThroughHost engineHost; // RoomEngineHost takes its place, with the same calls
     juce::AudioBuffer<float> scratch;
     double sampleRate = 0.0;
     int maxBlock = 1;
-    bool inputMono = false, outputMono = false;
+    std::atomic<bool> inputMono { false }, outputMono { false }; // the editor reads the controls too
     std::atomic<bool> lastNonRealtime { false };
 
     std::atomic<bool> mixLock { false }, sourceLock { false };
