@@ -1,6 +1,6 @@
 # Plug-in files that need only juce_core, juce_data_structures and juce_dsp: the preset
-# format and files and the analyser. The sanitizer builds compile them on their own
-# (tests/plugin_core) without the rest of the plug-in.
+# format and files, the state chunk's reader and the analyser. The sanitizer builds
+# compile them on their own (tests/plugin_core) without the rest of the plug-in.
 set(QV_PLUGIN_CORE_SOURCES
   analysis/AnalysisEngine.cpp
   analysis/CaptureFifo.cpp
@@ -10,5 +10,6 @@ set(QV_PLUGIN_CORE_SOURCES
   presets/PresetName.cpp
   presets/PresetReader.cpp
   presets/PresetWriter.cpp
+  state/StateChunk.cpp
 )
 list(TRANSFORM QV_PLUGIN_CORE_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/src/")

@@ -1,6 +1,6 @@
 #include "qv/room/RoomEngineHost.h"
 
-#include "qv/room/ControlMapping.h"
+#include "qv/room/CaseFor.h"
 #include "qv/room/RoomPostEq.h"
 #include "qv/rvb/DesignWorker.h"
 #include "qv/rvb/ScopedFlushDenormals.h"

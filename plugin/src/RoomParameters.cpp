@@ -68,7 +68,7 @@ namespace
         layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, version }, name, def));
     }
 
-    const juce::StringArray kBandTypes { "Bell", "Low shelf", "High shelf", "Low cut", "High cut", "Notch" };
+    const juce::StringArray kBandTypes (kEqTypeNames.data(), static_cast<int> (kEqTypeNames.size()));
     const juce::StringArray kPredelayNotes { "1/64", "1/32", "1/16T", "1/16", "1/8T", "1/16D", "1/8" };
     const char* const kBandFields[] = { "on", "type", "freq_hz", "gain_db", "q", "slope_db" };
 } // namespace

@@ -1,9 +1,35 @@
 #include "qv/room/RoomProcessor.h"
 
+#include "qv/analysis/AnalysisEngine.h"
+#include "qv/room/AnalyserTap.h"
 #include "qv/room/RoomParameters.h"
 
 namespace qv::room
 {
+namespace
+{
+    // Raises a meter to a block's peak; the editor takes and zeroes it by exchange.
+    void raisePeak (std::atomic<float>& peak, float value) noexcept
+    {
+        float stored = peak.load (std::memory_order_relaxed);
+        while (value > stored && ! peak.compare_exchange_weak (stored, value, std::memory_order_relaxed))
+        {
+        }
+    }
+
+    float blockPeak (const juce::AudioBuffer<float>& buffer, int channels, int n) noexcept
+    {
+        if (buffer.hasBeenCleared())
+            return 0.0f;
+        float peak = 0.0f;
+        for (int ch = 0; ch < channels; ++ch)
+            peak = std::max (peak, buffer.getMagnitude (ch, 0, n));
+        return peak;
+    }
+
+    const char* const kBandFieldIds[] = { "on", "type", "freq_hz", "gain_db", "q", "slope_db", "bypass" };
+} // namespace
+
 RoomProcessor::RoomProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -11,42 +37,128 @@ RoomProcessor::RoomProcessor()
       parameters (*this, nullptr, "PARAMETERS", createParameterLayout())
 {
     bypassParameter = parameters.getParameter ("bypass");
+    const juce::StringArray ids { "room_width_m", "room_depth_m", "room_height_m", "decay_s", "low_decay_x",
+                                  "surfaces", "diffusion_pct", "predelay_ms", "source_x_m", "source_y_m",
+                                  "source_height_m", "source_width_m", "listener_x_m", "listener_y_m",
+                                  "listener_height_m", "listener_mic", "distance_law", "early_late_db", "stereo_pct",
+                                  "direct_db", "mix_pct", "output_db", "bypass", "post_eq_on", "predelay_sync",
+                                  "predelay_note" };
+    size_t next = 0;
+    for (const auto& id : ids)
+        values[next++] = parameters.getRawParameterValue (id);
+    for (int band = 1; band <= 8; ++band)
+        for (const auto* field : kBandFieldIds)
+            values[next++] = parameters.getRawParameterValue (postEqBandId (band, field));
+    jassert (next == values.size());
+
+    history = std::make_unique<EditHistory> (
+        *this, EditHistory::Hooks { [this] { return captureEdit(); },
+                                    [this] (const EditSnapshot& target, const EditSnapshot& reference) { applyEdit (target, reference); },
+                                    [] { return juce::Time::getMillisecondCounterHiRes(); } });
+
+    analyser = std::make_unique<analysis::AnalysisEngine>();
+    analyserTap = std::make_unique<AnalyserTap> (*analyser);
+    engineHost.setWetTap (analyserTap.get());
+    engineHost.setRoomTone ({ roomToneBandState (1), roomToneBandState (2), roomToneBandState (3) });
 }
 
-RoomProcessor::~RoomProcessor() = default;
+RoomProcessor::~RoomProcessor()
+{
+    engineHost.release();
+    history.reset(); // stops listening to the parameters before they go
+}
 
 const juce::String RoomProcessor::getName() const { return "VE Dezi"; }
 
-void RoomProcessor::prepareToPlay (double, int) {}
+void RoomProcessor::prepareToPlay (double rate, int block)
+{
+    sampleRate = rate;
+    uiSampleRate.store (rate);
+    maxBlock = std::max (1, block);
 
-void RoomProcessor::releaseResources() {}
+    const auto* in = getBus (true, 0);
+    const auto* out = getBus (false, 0);
+    inputMono.store (in != nullptr && in->getNumberOfChannels() == 1);
+    outputMono.store (out != nullptr && out->getNumberOfChannels() == 1);
+
+    scratch.setSize (2, maxBlock, false, true, true); // reallocates only to grow
+    scratch.clear();
+    analyser->prepare (rate, std::max (maxBlock, 128));
+
+    const bool offline = isNonRealtime();
+    lastNonRealtime.store (offline);
+    // RoomEngineHost::prepare: stops the design workers, sizes the engine and designs once.
+    engineHost.prepare (rate, currentControls(), postEqBands(), offline);
+}
+
+void RoomProcessor::releaseResources() { engineHost.release(); }
 
 void RoomProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    // Until the engine arrives the plug-in passes its input through; outputs without an
-    // input channel are cleared.
-    const int ins = getTotalNumInputChannels();
-    for (int ch = ins; ch < buffer.getNumChannels(); ++ch)
-        buffer.clear (ch, 0, buffer.getNumSamples());
+    const int nIn = getTotalNumInputChannels();
+    const int nOut = getTotalNumOutputChannels();
+    const int n = buffer.getNumSamples();
+    if (nIn < 1 || nIn > 2 || nOut < 1 || nOut > 2 || nOut < nIn || ! (sampleRate > 0.0) || buffer.getNumChannels() < nOut)
+    {
+        if (! buffer.hasBeenCleared())
+            buffer.clear();
+        return;
+    }
+
+    bool reported = false;
+    if (auto* head = getPlayHead())
+        if (const auto position = head->getPosition())
+            if (const auto bpm = position->getBpm(); bpm && std::isfinite (*bpm) && *bpm > 0.0)
+            {
+                lastHostBpm = *bpm;
+                reported = true;
+            }
+    bpmInUse.store (lastHostBpm, std::memory_order_relaxed);
+    tempoReported.store (reported, std::memory_order_relaxed);
+
+    const Controls controls = currentControls();
+    const auto bands = postEqBands();
+
+    raisePeak (inputPeak, blockPeak (buffer, nIn, n));
+
+    for (int offset = 0; offset < n;)
+    {
+        const int len = std::min (n - offset, maxBlock);
+        float* left = buffer.getWritePointer (0, offset);
+        float* right = nOut == 2 ? buffer.getWritePointer (1, offset) : scratch.getWritePointer (1);
+        if (nIn == 1)
+            std::copy (left, left + len, right);
+        // RoomEngineHost::process renders here, in place.
+        engineHost.process (left, right, left, right, len, controls, bands);
+        offset += len;
+    }
+
+    raisePeak (outputPeak, blockPeak (buffer, nOut, n));
 }
 
-double RoomProcessor::getTailLengthSeconds() const { return 0.0; }
+double RoomProcessor::getTailLengthSeconds() const { return engineHost.tailSeconds(); }
+
+juce::AudioProcessorParameter* RoomProcessor::getBypassParameter() const
+{
+    // JUCE's LV2 wrapper writes the bypass parameter from the host's "enabled" port before
+    // every block, which would undo the user's own bypass; there the host's port bypasses
+    // through processBlockBypassed instead and our parameter stays the user's.
+    if (wrapperType == wrapperType_LV2)
+        return nullptr;
+    return bypassParameter;
+}
+
+void RoomProcessor::setNonRealtime (bool isNonRealtime) noexcept
+{
+    // Wrappers call this before every block on the audio thread: forward changes only.
+    juce::AudioProcessor::setNonRealtime (isNonRealtime);
+    if (lastNonRealtime.exchange (isNonRealtime) != isNonRealtime)
+        engineHost.setOffline (isNonRealtime); // RoomEngineHost::setOffline
+}
 
 juce::AudioProcessorEditor* RoomProcessor::createEditor()
 {
     return new juce::GenericAudioProcessorEditor (*this);
-}
-
-void RoomProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    if (const auto xml = parameters.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void RoomProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    if (const auto xml = getXmlFromBinary (data, sizeInBytes); xml != nullptr && xml->hasTagName (parameters.state.getType()))
-        parameters.replaceState (juce::ValueTree::fromXml (*xml));
 }
 
 bool RoomProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -57,4 +169,21 @@ bool RoomProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
     { return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo(); };
     return monoOrStereo (in) && monoOrStereo (out) && out.size() >= in.size();
 }
+
+int RoomProcessor::acquireAnalyzerCapture()
+{
+    if (++captureCount == 1)
+        analyser->setCapturing (true);
+    return captureCount;
+}
+
+void RoomProcessor::releaseAnalyzerCapture()
+{
+    if (captureCount <= 0)
+        return;
+    if (--captureCount == 0)
+        analyser->setCapturing (false);
+}
+
+bool RoomProcessor::analyzerCapturing() const { return analyser->isCapturing(); }
 } // namespace qv::room

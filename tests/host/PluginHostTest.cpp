@@ -210,6 +210,47 @@ TEST_P (PluginHost, StateRoundTrips)
         EXPECT_NEAR (find (*fresh, id)->getValue(), value, 1e-6f) << id;
 }
 
+// The user's bypass must hold in every format. JUCE's LV2 wrapper would write a wrapper
+// bypass parameter from the host's "enabled" port before every block; the plug-in gives
+// it none there, so its own "bypass" keeps what the user set and travels with the state
+// to another instance.
+TEST_P (PluginHost, UserBypassSurvivesBlocksAndState)
+{
+    auto plugin = load (48000.0, 256);
+    ASSERT_NE (plugin, nullptr);
+    plugin->enableAllBuses();
+    plugin->setPlayConfigDetails (2, 2, 48000.0, 256);
+    plugin->prepareToPlay (48000.0, 256);
+    auto* bypass = find (*plugin, "bypass");
+    ASSERT_NE (bypass, nullptr);
+    bypass->setValueNotifyingHost (1.0f);
+
+    juce::AudioBuffer<float> block (2, 256);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 4; ++i)
+    {
+        block.clear();
+        plugin->processBlock (block, midi);
+    }
+    EXPECT_EQ (bypass->getValue(), 1.0f);
+
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    auto fresh = load (48000.0, 256);
+    ASSERT_NE (fresh, nullptr);
+    fresh->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    fresh->enableAllBuses();
+    fresh->setPlayConfigDetails (2, 2, 48000.0, 256);
+    fresh->prepareToPlay (48000.0, 256);
+    block.clear();
+    fresh->processBlock (block, midi);
+    block.clear();
+    fresh->processBlock (block, midi);
+    EXPECT_EQ (find (*fresh, "bypass")->getValue(), 1.0f);
+    plugin->releaseResources();
+    fresh->releaseResources();
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, PluginHost, testing::ValuesIn (kFormats),
                           [] (const testing::TestParamInfo<Format>& info) { return std::string (info.param.name); });
 } // namespace

@@ -11,6 +11,9 @@ namespace qv::room
 constexpr int kNumParameters = 82;
 constexpr int kNumPostEqBands = 8;
 
+// The choice texts of each band's "type" parameter, in type order.
+inline constexpr std::array<const char*, 6> kEqTypeNames { "Bell", "Low shelf", "High shelf", "Low cut", "High cut", "Notch" };
+
 // "post" + band + "_" + field, e.g. post3_freq_hz. The band number is not checked.
 juce::String postEqBandId (int band, const char* field);
 

@@ -1,11 +1,31 @@
 #pragma once
 
+#include "qv/BandState.h"
+#include "qv/parameters/AbState.h"
+#include "qv/room/Controls.h"
+#include "qv/room/EditHistory.h"
+#include "qv/room/PassThroughHost.h"
+#include "qv/room/UiState.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+namespace qv::analysis
+{
+class AnalysisEngine;
+}
 
 namespace qv::room
 {
+class AnalyserTap;
+
 // The plug-in as the host sees it: one stereo input bus "Input", one stereo output bus
-// "Output", no MIDI, 82 parameters in the tree "PARAMETERS".
+// "Output", no MIDI, 82 parameters in the tree "PARAMETERS". Once per block it turns the
+// parameters into the quantised controls and the eight equaliser bands and hands the audio
+// to the engine host in chunks of at most the prepared block size.
 class RoomProcessor final : public juce::AudioProcessor
 {
 public:
@@ -21,7 +41,8 @@ public:
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
-    juce::AudioProcessorParameter* getBypassParameter() const override { return bypassParameter; }
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+    void setNonRealtime (bool isNonRealtime) noexcept override;
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
     int getNumPrograms() override { return 1; }
@@ -33,11 +54,91 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    // Controls and bands as the audio path builds them; any thread.
+    Controls currentControls() const;
+    double predelayHeardMs() const;
+    BandState postEqBandState (int band) const; // band 1..8 (clamped)
+    std::array<BandState, 8> postEqBands() const;
+    BandState roomToneBandState (int band) const; // band 1..3 (clamped)
+
+    // UI state; any thread. setUiState limits the index to -1..11, keeps the preset only
+    // with index -1 and takes a level range only when finite and positive (else 12 dB).
+    UiState uiState() const;
+    void setUiState (const UiState& s);
+
+    // The edit history's hooks.
+    EditSnapshot captureEdit() const;
+    void applyEdit (const EditSnapshot& target, const EditSnapshot& reference);
+
+    // Undo, redo and A/B refuse (false) while a gesture or history group is open.
+    bool undoEdit();
+    bool redoEdit();
+    bool canUndoEdit();
+    bool canRedoEdit();
+    bool abToggle();
+    bool abCopy();
+
+    // Presets; message thread. Loads and saves are one undo step each.
+    juce::String currentPresetName() const;
+    void loadFactoryPreset (int index);
+    juce::Result saveUserPresetTo (const juce::File& folder, const juce::String& name, bool replaceConfirmed,
+                                   const juce::MemoryBlock* confirmedBytes);
+    juce::Result loadUserPresetFrom (const juce::File& file);
+    // Every parameter to its default, the UI state to its initial one, the history emptied.
+    void resetToDefaults();
+
+    // Spectrum consumers; message thread. The first switches capture on, the last off.
+    int acquireAnalyzerCapture();
+    void releaseAnalyzerCapture();
+    bool analyzerCapturing() const;
+
     juce::AudioProcessorValueTreeState& getParameters() noexcept { return parameters; }
+    analysis::AnalysisEngine& getAnalyser() noexcept { return *analyser; }
+    EditHistory& getHistory() noexcept { return *history; }
+    parameters::AbState& getAbState() noexcept { return abState; }
+    const PassThroughHost& getEngineHost() const noexcept { return engineHost; }
+
+    // Read by the editor from any thread.
+    std::atomic<double> bpmInUse { 120.0 };
+    std::atomic<bool> tempoReported { false };
+    std::atomic<float> inputPeak { 0.0f }, outputPeak { 0.0f }; // exchanged with 0 by the reader
+    std::atomic<double> uiSampleRate { 0.0 };
 
 private:
+    // The value pointers, in the order they are taken from the tree.
+    enum Value : int
+    {
+        roomWidth, roomDepth, roomHeight, decay, lowDecay, surfaces, diffusion, predelayMs,
+        sourceX, sourceY, sourceHeight, sourceWidth, listenerX, listenerY, listenerHeight,
+        listenerMic, distanceLaw, earlyLate, stereo, direct, mix, outputLevel, bypass, postEqOn,
+        predelaySync, predelayNote,
+        firstBand // then per band 1..8: on, type, freq_hz, gain_db, q, slope_db, bypass
+    };
+    static constexpr int kBandFields = 7;
+    float raw (int v) const noexcept { return values[static_cast<size_t> (v)]->load (std::memory_order_relaxed); }
+
     juce::AudioProcessorValueTreeState parameters;
-    juce::AudioProcessorParameter* bypassParameter = nullptr;
+    juce::RangedAudioParameter* bypassParameter = nullptr;
+    std::array<std::atomic<float>*, firstBand + 8 * kBandFields> values {};
+
+    double lastHostBpm = 120.0; // audio thread
+    std::unique_ptr<analysis::AnalysisEngine> analyser;
+    std::unique_ptr<AnalyserTap> analyserTap;
+    int captureCount = 0;
+    PassThroughHost engineHost; // RoomEngineHost takes its place, with the same calls
+    juce::AudioBuffer<float> scratch;
+    double sampleRate = 0.0;
+    int maxBlock = 1;
+    std::atomic<bool> inputMono { false }, outputMono { false }; // the editor reads the controls too
+    std::atomic<bool> lastNonRealtime { false };
+
+    std::atomic<bool> mixLock { false }, sourceLock { false };
+    std::atomic<int32_t> presetIndex { 0 };
+    std::atomic<std::shared_ptr<const UserPreset>> userPreset;
+    std::atomic<float> levelRangeDb { 12.0f };
+
+    parameters::AbState abState;
+    std::unique_ptr<EditHistory> history;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RoomProcessor)
 };
