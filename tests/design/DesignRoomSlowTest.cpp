@@ -1,0 +1,117 @@
+// Full designs over the factory rooms and the long-decay extreme at the host rates: every record
+// valid and within capacity, the same bytes with and without the design cache and on a second
+// run, and the rules that tie the late block to the case and to the 48 kHz plan.
+
+#include "DesignCases.h"
+
+#include "qv/rvb/room/DesignRoom.h"
+#include "qv/rvb/room/design/cp/S1Cache.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace qv::rvb::room {
+namespace {
+
+using design::testing::NamedCase;
+
+std::unique_ptr<RoomDesignRT> blank() {
+    auto r = std::make_unique<RoomDesignRT>();
+    std::memset(static_cast<void*>(r.get()), 0x3C, sizeof(RoomDesignRT));   // same padding in every record
+    return r;
+}
+
+bool sameBytes(const RoomDesignRT& a, const RoomDesignRT& b) { return std::memcmp(&a, &b, sizeof(RoomDesignRT)) == 0; }
+
+void expectWithinCapacity(const RoomDesignRT& r) {
+    const LateLoad& L = r.late;
+    EXPECT_GE(r.early.laneCount, 0);
+    EXPECT_LE(r.early.laneCount, EarlyLoad::kMaxLanes);
+    EXPECT_LE(r.direct.tapCount, DirectLoad::kMaxTaps);
+    EXPECT_GE(L.tapCount, 1);
+    EXPECT_LE(L.tapCount, LateLoad::kMaxTaps);
+    EXPECT_LE(L.eqMidCount, LateLoad::kMaxEqStages);
+    EXPECT_LE(L.eqSideCount, LateLoad::kMaxEqStages);
+    EXPECT_LE(L.fdn.stages, Fdn16Coefs::kMaxStages);
+    EXPECT_GE(L.fdn.stages, 2);
+    EXPECT_LE(L.cohEdgeCount, LateLoad::kMaxCohEdges);
+    EXPECT_EQ(L.cohBandCount, L.cohEdgeCount + 1);
+    for (std::int32_t n : L.pulseCount) {
+        EXPECT_GE(n, 0);
+        EXPECT_LE(n, LateLoad::kMaxPulses);
+        if (!L.bridgeOn) {
+            EXPECT_EQ(n, 0);
+        }
+    }
+    for (std::size_t l = 0; l < 16; ++l) EXPECT_GE(L.fdn.delay[l], 2);
+}
+
+class DesignTable : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(DesignTable, RecordsAtTheHostRates) {
+    const NamedCase nc = design::testing::designCases()[GetParam()];
+    SCOPED_TRACE(nc.name);
+    const design::cp::CaseDef& c = nc.c;
+    std::array<float, 4> gains48{};
+    for (double fs : {48000.0, 44100.0, 96000.0, 192000.0}) {
+        SCOPED_TRACE(fs);
+        auto direct = blank(), cold = blank(), warm = blank();
+        std::string err;
+        ASSERT_TRUE(designRoom(c, fs, {}, *direct, &err, nullptr)) << err;
+        design::cp::S1Cache cache;
+        ASSERT_TRUE(designRoom(c, fs, {}, *cold, &err, &cache));
+        ASSERT_TRUE(designRoom(c, fs, {}, *warm, &err, &cache));
+        EXPECT_TRUE(sameBytes(*direct, *cold));
+        EXPECT_TRUE(sameBytes(*direct, *warm));
+
+        const RoomDesignRT& r = *direct;
+        EXPECT_TRUE(r.valid);
+        EXPECT_EQ(r.fs, fs);
+        expectWithinCapacity(r);
+        const LateLoad& L = r.late;
+        // The ring must hold the latest tap with its interpolation neighbours.
+        std::int32_t last = 0;
+        for (std::int32_t t = 0; t < L.tapCount; ++t) last = std::max(last, L.tapDelay[static_cast<std::size_t>(t)]);
+        EXPECT_EQ(L.predelaySpan, 136 + last + 3);
+        // Predelay (whole 48 kHz samples) + the earliest tap, at the rate.
+        EXPECT_GE(static_cast<double>(L.tapDelay[0]), std::floor(std::round(c.params.predelayMs * 48.0) / 48.0 * fs / 1000.0));
+        const double T = c.params.decay;
+        EXPECT_EQ(L.decayRung, T < 0.5 ? 0.5 : T < 1 ? 1.0 : T < 2 ? 2.0 : T < 4 ? 4.0 : 8.000000001);
+        EXPECT_GT(L.maxDecayS, 0.0);
+        // Every rate uses the tap weights found at 48 kHz.
+        if (fs == 48000.0) {
+            for (std::size_t t = 0; t < 4; ++t) gains48[t] = std::fabs(L.tapGain[t]);
+        } else {
+            for (std::size_t t = 0; t < 4; ++t) EXPECT_EQ(std::fabs(L.tapGain[t]), gains48[t]) << t;
+        }
+    }
+}
+
+std::string caseName(const ::testing::TestParamInfo<std::size_t>& p) {
+    std::string n = design::testing::designCases()[p.param].name;
+    for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DesignTable, ::testing::Range<std::size_t>(0, 7), caseName);
+
+// Rates across the range, including whole-kilohertz rates that are not multiples of 48 kHz,
+// with a predelay that is whole at 48 kHz only.
+TEST(DesignRates, EveryRateInTheRangeDesigns) {
+    design::cp::CaseDef c = design::testing::designCases()[1].c;   // the smallest room: quick
+    c.params.predelayMs = 10.0 + 1.0 / 48.0;
+    for (double fs : {22050.0, 24000.0, 32000.0, 64000.0, 88200.0, 128000.0, 176400.0}) {
+        auto r = blank();
+        std::string err;
+        ASSERT_TRUE(designRoom(c, fs, *r, &err)) << fs << " " << err;
+        EXPECT_TRUE(r->valid);
+        expectWithinCapacity(*r);
+    }
+}
+
+} // namespace
+} // namespace qv::rvb::room
