@@ -10,6 +10,8 @@
 #include "qv/rvb/room/design/cp/SceneDecay.h"
 
 #include <cmath>
+#include <cstring>
+#include <new>
 #include <optional>
 #include <stdexcept>
 
@@ -17,7 +19,10 @@ namespace qv::rvb::room {
 
 bool designRoom(const design::cp::CaseDef& c, double fs, const std::vector<std::uint32_t>& keep, RoomDesignRT& out,
                 std::string* err, design::cp::S1Cache* cache) {
-    out = RoomDesignRT{};
+    // Zero bytes first, padding included, so that equal designs are equal byte for byte (an
+    // assignment from a temporary may carry the temporary's indeterminate padding).
+    std::memset(static_cast<void*>(&out), 0, sizeof out);
+    new (&out) RoomDesignRT;
     // Checked first: the rate reaches integer conversions and divisions everywhere below.
     if (!(std::isfinite(fs) && fs > 0.0)) throw std::runtime_error("design: the sample rate is not a finite positive number");
     if (fs < 22050.0 || fs > 192000.0) throw std::runtime_error("design: the sample rate is outside 22050..192000 Hz");

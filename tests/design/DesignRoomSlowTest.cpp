@@ -18,9 +18,10 @@ namespace {
 
 using design::testing::NamedCase;
 
-std::unique_ptr<RoomDesignRT> blank() {
+// Filled with a byte of its own: designRoom must write every byte, padding included.
+std::unique_ptr<RoomDesignRT> blank(int fill) {
     auto r = std::make_unique<RoomDesignRT>();
-    std::memset(static_cast<void*>(r.get()), 0x3C, sizeof(RoomDesignRT));   // same padding in every record
+    std::memset(static_cast<void*>(r.get()), fill, sizeof(RoomDesignRT));
     return r;
 }
 
@@ -58,7 +59,7 @@ TEST_P(DesignTable, RecordsAtTheHostRates) {
     std::array<float, 4> gains48{};
     for (double fs : {48000.0, 44100.0, 96000.0, 192000.0}) {
         SCOPED_TRACE(fs);
-        auto direct = blank(), cold = blank(), warm = blank();
+        auto direct = blank(0x3C), cold = blank(0xC3), warm = blank(0x5A);
         std::string err;
         ASSERT_TRUE(designRoom(c, fs, {}, *direct, &err, nullptr)) << err;
         design::cp::S1Cache cache;
@@ -105,7 +106,7 @@ TEST(DesignRates, EveryRateInTheRangeDesigns) {
     design::cp::CaseDef c = design::testing::designCases()[1].c;   // the smallest room: quick
     c.params.predelayMs = 10.0 + 1.0 / 48.0;
     for (double fs : {22050.0, 24000.0, 32000.0, 64000.0, 88200.0, 128000.0, 176400.0}) {
-        auto r = blank();
+        auto r = blank(0x7E);
         std::string err;
         ASSERT_TRUE(designRoom(c, fs, *r, &err)) << fs << " " << err;
         EXPECT_TRUE(r->valid);

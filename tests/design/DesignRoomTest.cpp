@@ -189,7 +189,7 @@ TEST(DesignRoom, WoodRoomRecord) {
     auto a = std::make_unique<RoomDesignRT>();
     auto b = std::make_unique<RoomDesignRT>();
     std::memset(static_cast<void*>(a.get()), 0x5A, sizeof(RoomDesignRT));
-    std::memset(static_cast<void*>(b.get()), 0x5A, sizeof(RoomDesignRT));
+    std::memset(static_cast<void*>(b.get()), 0xA5, sizeof(RoomDesignRT));   // every byte is the design's own
     std::string err;
     ASSERT_TRUE(designRoom(c, 48000.0, *a, &err)) << err;
     ASSERT_TRUE(designRoom(c, 48000.0, *b, &err));
