@@ -3,6 +3,7 @@
 // rates.
 
 #include "qv/rvb/room/design/cp/DesignS1.h"
+#include "qv/rvb/room/design/cp/PrefetchS1.h"
 #include "qv/rvb/room/design/cp/SceneDecay.h"
 #include "qv/rvb/room/design/cp/UnitResp.h"
 
@@ -43,16 +44,16 @@ void DesignS1(benchmark::State& state) {
 }
 BENCHMARK(DesignS1)->ArgsProduct({{44100, 48000, 96000, 192000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
-// Lengths as the late plan asks for these rooms (200 bins past the longest fit span).
+// The length the late plan asks for (200 bins past the longest fit span of the scene model).
 void MeasureUnitBands(benchmark::State& state) {
     const double fs = static_cast<double>(state.range(0));
     const bool extreme = state.range(1) != 0;
     const cp::CaseDef c = caseOf(extreme);
     const cp::DesignC d = cp::designS1(c.params, fs, targetOf(c), 20261019);
-    const std::int32_t len = extreme ? 9000 : 1200;
+    const std::int32_t len = cp::unitLengthMs(cp::fitSpanEnds(cp::buildSceneT(c)), d);
     benchmark::DoNotOptimize(cp::measureUnit(d, cp::unitRows(), len));   // resampling table, band masks
     for (auto _ : state) benchmark::DoNotOptimize(cp::measureUnit(d, cp::unitRows(), len));
-    state.SetLabel(extreme ? "8 s extreme" : "default room");
+    state.SetLabel(std::string(extreme ? "8 s extreme" : "default room") + ", " + std::to_string(len) + " ms");
 }
 BENCHMARK(MeasureUnitBands)->ArgsProduct({{44100, 48000, 96000, 192000}, {0, 1}})->Unit(benchmark::kMillisecond);
 

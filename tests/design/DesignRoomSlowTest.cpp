@@ -64,6 +64,14 @@ TEST_P(DesignTable, RecordsAtTheHostRates) {
         ASSERT_TRUE(designRoom(c, fs, {}, *direct, &err, nullptr)) << err;
         design::cp::S1Cache cache;
         ASSERT_TRUE(designRoom(c, fs, {}, *cold, &err, &cache));
+        // Another rate plans at 48 kHz first and warms the cache for its own rate.
+        const std::size_t plans = fs == 48000.0 ? 1 : 2;
+        ASSERT_EQ(cache.designKeys().size(), plans);
+        ASSERT_EQ(cache.unitKeys().size(), plans);
+        EXPECT_EQ(cache.designKeys().front().fs, fs);
+        EXPECT_EQ(cache.designKeys().back().fs, 48000.0);
+        EXPECT_EQ(cache.unitKeys().front().fs, fs);
+        EXPECT_EQ(cache.coherenceKeys().size(), 1u);
         ASSERT_TRUE(designRoom(c, fs, {}, *warm, &err, &cache));
         EXPECT_TRUE(sameBytes(*direct, *cold));
         EXPECT_TRUE(sameBytes(*direct, *warm));

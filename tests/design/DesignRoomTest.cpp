@@ -6,6 +6,7 @@
 #include "qv/rvb/room/design/att/Delays.h"
 #include "qv/rvb/room/design/cp/DesignS1.h"
 #include "qv/rvb/room/design/cp/FdnC.h"
+#include "qv/rvb/room/design/cp/S1Cache.h"
 #include "qv/rvb/room/design/cp/SceneDecay.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 namespace qv::rvb::room {
 namespace {
@@ -224,6 +226,27 @@ TEST(DesignRoom, WoodRoomRecord) {
             EXPECT_NEAR(packedAttDb(L.fdn, l, f, 48000.0), design::att::fittedAttDb(d.lines[l], f, 48000.0), 1e-4) << l << " " << f;
     for (std::int32_t s = 0; s < L.eqMidCount; ++s) EXPECT_GT(L.eqMid[static_cast<std::size_t>(s)].a1, 0.0f);
     EXPECT_EQ(L.cohBandCount, L.cohEdgeCount + 1);
+}
+
+// Two designs at once, sharing one cache and the process-wide tables (band masks, transform
+// twiddles, bridge normalisers), give the record a lone design gives.
+TEST(DesignRoom, ConcurrentDesignsShareTheCache) {
+    const design::cp::CaseDef c = design::testing::designCases()[0].c;
+    std::array<std::unique_ptr<RoomDesignRT>, 3> r;
+    for (std::size_t i = 0; i < r.size(); ++i) {
+        r[i] = std::make_unique<RoomDesignRT>();
+        std::memset(static_cast<void*>(r[i].get()), static_cast<int>(i), sizeof(RoomDesignRT));
+    }
+    design::cp::S1Cache cache;
+    std::array<bool, 2> ok{};
+    std::thread t0([&] { ok[0] = designRoom(c, 44100.0, {}, *r[0], nullptr, &cache); });
+    std::thread t1([&] { ok[1] = designRoom(c, 44100.0, {}, *r[1], nullptr, &cache); });
+    t0.join();
+    t1.join();
+    ASSERT_TRUE(ok[0] && ok[1]);
+    ASSERT_TRUE(designRoom(c, 44100.0, {}, *r[2], nullptr, nullptr));
+    EXPECT_EQ(std::memcmp(r[0].get(), r[2].get(), sizeof(RoomDesignRT)), 0);
+    EXPECT_EQ(std::memcmp(r[1].get(), r[2].get(), sizeof(RoomDesignRT)), 0);
 }
 
 } // namespace
