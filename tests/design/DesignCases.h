@@ -1,6 +1,7 @@
 #pragma once
 // The design cases of the full-design tables: the six factory rooms (positions in metres as the
-// presets store them, normalised as the control layer does) and the long-decay extreme.
+// presets store them, normalised as the control layer does), the long-decay extreme and a booth
+// whose long decay switches the bridge on.
 
 #include "qv/rvb/room/design/cp/CaseDef.h"
 
@@ -64,6 +65,12 @@ inline std::vector<NamedCase> designCases() {
     x.params.inputs = "mono";
     x.params.outputs = "mono";
     cases.push_back({"8 s extreme, mono", x});
+    // A booth with a long decay: its network's shortest line reaches well past the last
+    // reflection, so the bridge fills the gap.
+    cp::CaseDef booth = cases[1].c;
+    booth.params.decay = 3.0;
+    booth.decayClass = "long";
+    cases.push_back({"Vocal Booth, 3 s", booth});
     return cases;
 }
 

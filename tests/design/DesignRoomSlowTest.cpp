@@ -5,7 +5,9 @@
 #include "DesignCases.h"
 
 #include "qv/rvb/room/DesignRoom.h"
+#include "qv/rvb/room/design/LeanPlan.h"
 #include "qv/rvb/room/design/cp/S1Cache.h"
+#include "qv/rvb/room/design/cp/SceneDecay.h"
 
 #include <gtest/gtest.h>
 
@@ -106,7 +108,7 @@ std::string caseName(const ::testing::TestParamInfo<std::size_t>& p) {
     return n;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DesignTable, ::testing::Range<std::size_t>(0, 7), caseName);
+INSTANTIATE_TEST_SUITE_P(Cases, DesignTable, ::testing::Range<std::size_t>(0, design::testing::designCases().size()), caseName);
 
 // Rates across the range, including whole-kilohertz rates that are not multiples of 48 kHz,
 // with a predelay that is whole at 48 kHz only.
@@ -119,6 +121,40 @@ TEST(DesignRates, EveryRateInTheRangeDesigns) {
         ASSERT_TRUE(designRoom(c, fs, *r, &err)) << fs << " " << err;
         EXPECT_TRUE(r->valid);
         expectWithinCapacity(*r);
+    }
+}
+
+// The booth with a 3 s decay: the bridge is on and its pulses lie in the window between the
+// earliest second-order reflection and 50 ms later, after the predelay.
+TEST(DesignRoom, BridgeOfALongBooth) {
+    const design::cp::CaseDef c = design::testing::designCases().back().c;
+    auto r = std::make_unique<RoomDesignRT>();
+    std::string err;
+    ASSERT_TRUE(designRoom(c, 48000.0, *r, &err)) << err;
+    const LateLoad& L = r->late;
+    ASSERT_TRUE(L.bridgeOn);
+    EXPECT_EQ(L.bridgeEqMidCount, 9);
+    // The booth's source has no width: no side signal, one silent section.
+    EXPECT_EQ(L.bridgeEqSideCount, 1);
+    EXPECT_EQ(L.bridgeEqSide[0].b0, 0.0f);
+    const design::sb::SceneModel model = design::cp::buildSceneT(c);
+    const design::cp::S1Plan plan = design::leanPlan(model, c, 48000.0, design::residTable(), nullptr, nullptr);
+    ASSERT_TRUE(plan.leanFiller);
+    const std::int64_t lo = plan.predelayPos + static_cast<std::int64_t>(std::ceil(plan.tapFromMs * 48.0 - 1e-9));
+    const std::int64_t hi = plan.predelayPos + std::int64_t{48} * plan.bridgeToMs;
+    EXPECT_EQ(L.bridgeSpan, hi + 136);
+    for (std::size_t list = 0; list < 4; ++list) {
+        EXPECT_GT(L.pulseCount[list], 0);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(L.pulseCount[list]); ++i) {
+            EXPECT_GE(L.pulseDelay[list][i], lo);
+            EXPECT_LT(L.pulseDelay[list][i], hi);
+            const auto& w = L.pulseWeights[list][i];
+            // One sign per pulse; every band that carries energy has the same sign.
+            for (float v : w)
+                if (v != 0.0f) {
+                    EXPECT_EQ(std::signbit(v), std::signbit(w[0] != 0.0f ? w[0] : w[1] != 0.0f ? w[1] : w[2]));
+                }
+        }
     }
 }
 
