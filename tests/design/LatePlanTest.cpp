@@ -210,5 +210,42 @@ TEST(LatePlan, TailWindowPastTheModelEnd) {
         for (double v : env) EXPECT_EQ(v, 0.0);
 }
 
+// Hand-edited scene models of the default room, planned through one cache.
+struct EditedModel {
+    CaseDef c = woodRoom();
+    sb::SceneModel model = buildSceneT(c);
+    S1Plan plan() {
+        static S1Cache cache;
+        return leanPlan(model, c, 48000.0, residTable(), &cache, nullptr);
+    }
+};
+
+TEST(LatePlan, OneTapTakesEverythingWithoutAFit) {
+    EditedModel e;
+    e.model.frame.order2Ms = e.model.frame.lastReflMs;   // a reflection window of no length
+    const S1Plan p = e.plan();
+    ASSERT_EQ(p.tapCount, 1);
+    EXPECT_EQ(p.tapWeight, (std::array<double, 4>{1.0, 0.0, 0.0, 0.0}));
+    EXPECT_EQ(p.tapGain[0], 1.0);
+    EXPECT_EQ(p.fitRows, 0);
+    EXPECT_EQ(p.fitIters, 0);
+}
+
+// When the early reflections carry the diffuse energy at 1 kHz, the last tap takes everything
+// and the late field is held 15.3 dB under the diffuse energy from the mixing time on.
+TEST(LatePlan, EarlyCoverHoldsTheLateFieldDown) {
+    EditedModel e;
+    for (std::size_t k = 0; k < e.model.earlyEnergy[3].size(); ++k) e.model.earlyEnergy[3][k] = 2.0 * e.model.diffuse[3][k];
+    const S1Plan p = e.plan();
+    ASSERT_TRUE(p.earlyCovers);
+    ASSERT_EQ(p.tapCount, 4);
+    EXPECT_EQ(p.tapWeight, (std::array<double, 4>{0.0, 0.0, 0.0, 1.0}));
+    EXPECT_LE(p.lateScale, 1.0);
+    EXPECT_GT(p.lateScale, 0.0);
+    for (std::size_t b = 0; b < 9; ++b)
+        for (auto k = static_cast<std::size_t>(p.fitFromMs); k < static_cast<std::size_t>(p.lenMs); ++k)
+            ASSERT_LE(p.lateEnv[b][k], e.model.diffuse[b][k] * 0.029626862588644443 * (1.0 + 1e-12)) << b << " " << k;
+}
+
 } // namespace
 } // namespace qv::rvb::room::design::cp
