@@ -1,10 +1,13 @@
 #include "qv/rvb/room/design/sb/BandEq.h"
 #include "qv/rvb/room/design/sb/EstimatorBands.h"
+#include "qv/rvb/room/design/a1/SignalHelpers.h"
 #include "qv/rvb/room/design/sb/ModelBands.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
+#include <cstring>
 #include <numeric>
 #include <stdexcept>
 #include <thread>
@@ -168,6 +171,44 @@ TEST(MaskEnergyBins, SilenceAndBinning) {
     EXPECT_EQ(later[3][80], e[3][81]);
     // A start past the signal counts nothing.
     for (const auto& v : maskEnergyBins(x, 0.001, 20000, 5)) EXPECT_EQ(v, std::vector<double>(5, 0.0));
+}
+
+// The split as written: every bin's nine weights evaluated afresh.
+std::array<std::vector<double>, kModelBands> plainMaskEnergyBins(const std::vector<double>& x, std::int32_t B) {
+    std::array<std::vector<double>, kModelBands> out;
+    const std::size_t N = a1::nextPow2(x.size() + 4096);
+    std::vector<std::complex<double>> X(N), Y(N);
+    for (std::size_t i = 0; i < x.size(); ++i) X[i] = x[i];
+    a1::fft(X, false);
+    for (int b = 0; b < kModelBands; ++b) {
+        for (std::size_t i = 0; i <= N / 2; ++i) {
+            const double w = mband(b, static_cast<double>(i) * 48000.0 / static_cast<double>(N));
+            Y[i] = X[i] * w;
+            if (i > 0 && i < N / 2) Y[N - i] = X[N - i] * w;
+        }
+        a1::fft(Y, true);
+        auto& dst = out[static_cast<std::size_t>(b)];
+        dst.assign(static_cast<std::size_t>(B), 0.0);
+        for (std::size_t i = 0; i < x.size() && i / 48 < static_cast<std::size_t>(B); ++i) dst[i / 48] += Y[i].real() * Y[i].real();
+    }
+    return out;
+}
+
+TEST(MaskEnergyBins, TabulatedWeightsGiveTheSameBitsAsFreshOnes) {
+    // Two signal lengths with the same transform size (the table is reused) and one with another.
+    std::uint32_t a = 12345;
+    for (std::size_t len : {5000u, 7000u, 30000u}) {
+        std::vector<double> x(len);
+        for (double& v : x) {
+            a = a * 1664525u + 1013904223u;
+            v = static_cast<double>(a) / 4294967296.0 - 0.5;
+        }
+        const auto B = static_cast<std::int32_t>(len / 48);
+        const auto fast = maskEnergyBins(x, 0.001, 0, B);
+        const auto plain = plainMaskEnergyBins(x, B);
+        for (std::size_t b = 0; b < fast.size(); ++b)
+            EXPECT_EQ(std::memcmp(fast[b].data(), plain[b].data(), fast[b].size() * sizeof(double)), 0) << len << " band " << b;
+    }
 }
 
 double gainDb(const std::vector<Biq>& eq, std::size_t section, double f) {

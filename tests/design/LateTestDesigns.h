@@ -7,7 +7,9 @@
 #include "qv/rvb/room/design/cp/UnitResp.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace qv::rvb::room::design::testing {
 
@@ -43,6 +45,30 @@ inline std::array<std::vector<double>, cp::kUnitBands> weightedBins(const std::v
         for (double& v : out[b]) v *= static_cast<double>(b + 1);
     }
     return out;
+}
+
+inline bool sameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+inline bool sameFit(const att::LineFit& a, const att::LineFit& b) {
+    bool same = sameBits(a.offsetDb, b.offsetDb) && sameBits(a.low.logFc, b.low.logFc) && sameBits(a.low.rootDb, b.low.rootDb) &&
+                a.highCount == b.highCount && sameBits(a.cost, b.cost) && a.iterations == b.iterations;
+    for (std::size_t k = 0; k < a.high.size(); ++k)
+        same = same && sameBits(a.high[k].logFc, b.high[k].logFc) && sameBits(a.high[k].rootDb, b.high[k].rootDb);
+    return same;
+}
+
+inline bool sameFits(const std::vector<att::LineFit>& a, const std::vector<att::LineFit>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        if (!sameFit(a[k], b[k])) return false;
+    return true;
+}
+
+// Every field, doubles bit for bit.
+inline bool sameDesign(const cp::DesignC& a, const cp::DesignC& b) {
+    return a.delays == b.delays && a.injection == b.injection && sameFits(a.lines, b.lines) && a.order == b.order &&
+           sameBits(a.fs, b.fs) && a.seed == b.seed && sameBits(a.designFs, b.designFs) && a.minDelay == b.minDelay &&
+           a.maxDelayMs == b.maxDelayMs;
 }
 
 } // namespace qv::rvb::room::design::testing

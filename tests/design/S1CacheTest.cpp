@@ -1,7 +1,9 @@
 #include "LateTestDesigns.h"
 
 #include "qv/rvb/room/design/cp/Coherence.h"
+#include "qv/rvb/room/design/cp/PrefetchS1.h"
 #include "qv/rvb/room/design/cp/S1Cache.h"
+#include "qv/rvb/room/design/cp/SceneDecay.h"
 
 #include <gtest/gtest.h>
 
@@ -205,6 +207,51 @@ TEST(S1Cache, ConcurrentLookups) {
     for (auto& th : threads) th.join();
     EXPECT_TRUE(ok);
     EXPECT_LE(cache.designKeys().size(), S1Cache::kDesigns);
+}
+
+// The real stage-1 design through the cache: equal to the direct one bit for bit, computed once
+// per key; prefetch leaves exactly the design and unit responses the late plan asks for.
+TEST(S1Cache, CachedDesignAndPrefetch) {
+    CaseDef c;
+    c.name = "room";
+    c.origin = "plugin";
+    int targetCalls = 0;
+    const DecayTarget T = [&](double f) {
+        ++targetCalls;
+        return tEff(f, c.params.decay, c.lowDecay, c.materialOffset);
+    };
+    S1Cache cache;
+    const auto cached = cache.design(c, 48000.0, T);
+    EXPECT_TRUE(testing::sameDesign(*cached, designS1(c.params, 48000.0, T, 20261019)));
+    targetCalls = 0;
+    EXPECT_EQ(cache.design(c, 48000.0, T), cached);
+    EXPECT_EQ(targetCalls, 0);
+    ASSERT_EQ(cache.designKeys().size(), 1u);
+    EXPECT_TRUE(cache.designKeys()[0] == S1Cache::designKey(c, 48000.0));
+
+    const sb::SceneModel model = buildSceneT(c);
+    S1Cache warm;
+    prefetchS1(model, c, 48000.0, warm);
+    ASSERT_EQ(warm.designKeys().size(), 1u);
+    EXPECT_TRUE(warm.designKeys()[0] == S1Cache::designKey(c, 48000.0));
+    const std::int32_t len = unitLengthMs(fitSpanEnds(model), *cached);
+    EXPECT_GE(len, 3 * cached->maxDelayMs + 1110);
+    ASSERT_EQ(warm.unitKeys().size(), 1u);
+    EXPECT_TRUE(warm.unitKeys()[0] == S1Cache::unitKey(*cached, len));
+    const auto unit = warm.unit(*cached, len);
+    EXPECT_EQ(warm.unitKeys().size(), 1u);   // a hit
+    const UnitResp direct = measureUnit(*cached, unitRows(), len);
+    EXPECT_EQ(unit->curves, direct.curves);
+    EXPECT_EQ(unit->levels, direct.levels);
+}
+
+TEST(UnitLength, LongestSpanPlus200OrTheLevelWindow) {
+    DesignC d;
+    d.maxDelayMs = 16;
+    EXPECT_EQ(unitLengthMs({100, 900, 1500, 20, 0, 0, 0}, d), 1700);
+    EXPECT_EQ(unitLengthMs({-5, -5, -5, -5, -5, -5, -5}, d), 3 * 16 + 1110);
+    d.maxDelayMs = 400;
+    EXPECT_EQ(unitLengthMs({100, 900, 1500, 20, 0, 0, 0}, d), 2310);
 }
 
 } // namespace

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
 
 namespace qv::rvb::room::design::a1 {
 namespace {
@@ -39,6 +43,34 @@ double capResponse(const Cap& c, const Point& u) {
     return c.omni + c.fig8 * (u[0] * c.dir[0] + u[1] * c.dir[1] + u[2] * c.dir[2]);
 }
 
+// One twiddle table per transform size and direction, built on first use and kept for the
+// process (the design stage uses a handful of sizes).
+struct Twiddles {
+    std::vector<double> re, im;
+};
+
+std::shared_ptr<const Twiddles> twiddles(std::size_t n, bool inverse) {
+    static std::mutex mutex;
+    static std::map<std::pair<std::size_t, bool>, std::shared_ptr<const Twiddles>> tables;
+    const std::pair key{n, inverse};
+    {
+        std::lock_guard lock(mutex);
+        if (const auto it = tables.find(key); it != tables.end()) return it->second;
+    }
+    auto t = std::make_shared<Twiddles>();
+    const double sign = inverse ? 1.0 : -1.0;
+    const std::size_t halfN = n / 2;
+    t->re.resize(halfN);
+    t->im.resize(halfN);
+    for (std::size_t k = 0; k < halfN; ++k) {
+        const double ang = sign * 2.0 * M_PI * static_cast<double>(k) / static_cast<double>(n);
+        t->re[k] = std::cos(ang);
+        t->im[k] = std::sin(ang);
+    }
+    std::lock_guard lock(mutex);
+    return tables.emplace(key, std::move(t)).first->second;
+}
+
 } // namespace
 
 std::size_t IR2::len() const {
@@ -66,14 +98,9 @@ void fft(std::vector<std::complex<double>>& x, bool inverse) {
     // sizes the angle 2 pi (k s) / n rounds exactly as 2 pi k / len. The butterflies spell out
     // the complex product (same operations as std::complex for finite values, without its
     // NaN-recovery branch).
-    const double sign = inverse ? 1.0 : -1.0;
-    const std::size_t halfN = n / 2;
-    std::vector<double> twRe(halfN), twIm(halfN);
-    for (std::size_t k = 0; k < halfN; ++k) {
-        const double ang = sign * 2.0 * M_PI * static_cast<double>(k) / static_cast<double>(n);
-        twRe[k] = std::cos(ang);
-        twIm[k] = std::sin(ang);
-    }
+    const std::shared_ptr<const Twiddles> tw = twiddles(n, inverse);
+    const double* twRe = tw->re.data();
+    const double* twIm = tw->im.data();
     double* d = reinterpret_cast<double*>(x.data());
     for (std::size_t len = 2; len <= n; len <<= 1) {
         const std::size_t half = len / 2;

@@ -59,6 +59,12 @@ ParamVec start(Section low, std::initializer_list<Section> highs) {
 
 LineFit fullFit(const FitTarget& target, int highCount) {
     const int n = std::clamp(highCount, 1, 3);
+    if (n == 1) return fullFitAfter(target, 1, LineFit{});
+    return fullFitAfter(target, n, fullFit(target, n - 1));
+}
+
+LineFit fullFitAfter(const FitTarget& target, int highCount, const LineFit& fewer) {
+    const int n = std::clamp(highCount, 1, 3);
     const FitProblem problem(target, n);
     LineFit fit;
     fit.offsetDb = problem.offsetDb();
@@ -75,7 +81,7 @@ LineFit fullFit(const FitTarget& target, int highCount) {
     if (n == 1) {
         for (double F : corners) starts.push_back(bisected(start(lowStart, {{std::log(F), 0.0}})));
     } else if (n == 2) {
-        const LineFit fit1 = fullFit(target, 1);
+        const LineFit& fit1 = fewer;
         for (double q : {0.25, 0.5, 2.0, 4.0})
             starts.push_back(start(fit1.low, {fit1.high[0], {fit1.high[0].logFc + std::log(q), 0.5}}));
         for (double M : corners)
@@ -83,7 +89,7 @@ LineFit fullFit(const FitTarget& target, int highCount) {
                 if (N > 1.9 * M)
                     starts.push_back(bisected(start(lowStart, {{std::log(M), 1.0}, {std::log(N), 0.0}})));
     } else {
-        const LineFit fit2 = fullFit(target, 2);
+        const LineFit& fit2 = fewer;
         for (std::size_t k : {std::size_t{0}, std::size_t{1}})
             for (double shift : {-ln2, 0.0, ln2})
                 starts.push_back(

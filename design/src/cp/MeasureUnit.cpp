@@ -4,6 +4,7 @@
 
 #include "qv/rvb/room/design/DesignJobs.h"
 #include "qv/rvb/room/design/cp/IrTo48.h"
+#include "qv/rvb/room/design/sb/ModelBands.h"
 
 #include <algorithm>
 #include <cmath>
@@ -69,6 +70,10 @@ UnitResp measureUnit(const DesignC& design, const std::vector<std::int32_t>& row
         u.levels[rows[j]] = out[j].levels;
     }
     return u;
+}
+
+UnitResp measureUnit(const DesignC& design, const std::vector<std::int32_t>& rows, std::int32_t lengthMs) {
+    return measureUnit(design, rows, lengthMs, &sb::maskEnergyBins);
 }
 
 } // namespace qv::rvb::room::design::cp

@@ -1,6 +1,7 @@
 #include "qv/rvb/room/design/cp/S1Cache.h"
 
 #include "qv/rvb/room/design/cp/Coherence.h"
+#include "qv/rvb/room/design/sb/ModelBands.h"
 
 #include <bit>
 #include <cstring>
@@ -85,6 +86,14 @@ std::shared_ptr<const UnitResp> S1Cache::unit(const DesignC& design, std::int32_
     const auto compute = [&] { return std::shared_ptr<const UnitResp>(std::make_shared<const UnitResp>(measureUnit(design, unitRows(), lengthMs, bands))); };
     if (design.delays.size() != 16) return compute();
     return lookup(units_, unitKey(design, lengthMs), compute);
+}
+
+std::shared_ptr<const DesignC> S1Cache::design(const CaseDef& caseDef, double fs, const DecayTarget& decayAt) {
+    return designFor(designKey(caseDef, fs), [&] { return designS1(caseDef.params, fs, decayAt, 20261019); });
+}
+
+std::shared_ptr<const UnitResp> S1Cache::unit(const DesignC& design, std::int32_t lengthMs) {
+    return unit(design, lengthMs, &sb::maskEnergyBins);
 }
 
 std::array<double, 7> S1Cache::coherence(const std::vector<a1::Cap>& caps) {

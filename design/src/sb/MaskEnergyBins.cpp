@@ -4,8 +4,54 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <map>
+#include <memory>
+#include <mutex>
 
 namespace qv::rvb::room::design::sb {
+namespace {
+
+// The nine band weights at the bins 0..N/2 of one transform size. Each band is nonzero over one
+// run of bins; only that run is stored (outside it the weight is 0).
+struct BandMasks {
+    std::array<std::size_t, kModelBands> first{};
+    std::array<std::vector<double>, kModelBands> w;
+
+    double at(std::size_t b, std::size_t i) const {
+        const std::size_t k = i - first[b];
+        return i >= first[b] && k < w[b].size() ? w[b][k] : 0.0;
+    }
+};
+
+std::shared_ptr<const BandMasks> makeMasks(std::size_t N) {
+    auto m = std::make_shared<BandMasks>();
+    std::vector<double> all(N / 2 + 1);
+    for (int b = 0; b < kModelBands; ++b) {
+        for (std::size_t i = 0; i <= N / 2; ++i) all[i] = mband(b, static_cast<double>(i) * 48000.0 / static_cast<double>(N));
+        const auto nz = [](double v) { return v != 0.0; };
+        const auto lo = std::find_if(all.begin(), all.end(), nz);
+        const auto hi = std::find_if(all.rbegin(), all.rend(), nz).base();
+        const auto ub = static_cast<std::size_t>(b);
+        m->first[ub] = static_cast<std::size_t>(lo - all.begin());
+        if (lo < hi) m->w[ub].assign(lo, hi);
+    }
+    return m;
+}
+
+// Built once per transform size and kept for the process (a handful of sizes occur).
+std::shared_ptr<const BandMasks> masksFor(std::size_t N) {
+    static std::mutex mutex;
+    static std::map<std::size_t, std::shared_ptr<const BandMasks>> tables;
+    {
+        std::lock_guard lock(mutex);
+        if (const auto it = tables.find(N); it != tables.end()) return it->second;
+    }
+    auto m = makeMasks(N);
+    std::lock_guard lock(mutex);
+    return tables.emplace(N, std::move(m)).first->second;
+}
+
+} // namespace
 
 std::array<std::vector<double>, kModelBands> maskEnergyBins(const std::vector<double>& x, double binS,
                                                             std::int64_t start, std::int32_t B) {
@@ -16,20 +62,22 @@ std::array<std::vector<double>, kModelBands> maskEnergyBins(const std::vector<do
     std::vector<std::complex<double>> X(N);
     for (std::size_t i = 0; i < x.size(); ++i) X[i] = x[i];
     a1::fft(X, false);
+    const std::shared_ptr<const BandMasks> masks = masksFor(N);
     // Bins of at least one sample.
     const std::int64_t L = std::max<std::int64_t>(std::lround(binS * 48000.0), 1);
     const auto n = static_cast<std::int64_t>(x.size());
     std::vector<std::complex<double>> Y(N);
     for (int b = 0; b < kModelBands; ++b) {
-        Y[0] = X[0] * mband(b, 0.0);
+        const auto ub = static_cast<std::size_t>(b);
+        Y[0] = X[0] * masks->at(ub, 0);
         for (std::size_t i = 1; i < N / 2; ++i) {
-            const double w = mband(b, static_cast<double>(i) * 48000.0 / static_cast<double>(N));
+            const double w = masks->at(ub, i);
             Y[i] = X[i] * w;
             Y[N - i] = X[N - i] * w;
         }
-        Y[N / 2] = X[N / 2] * mband(b, 24000.0);
+        Y[N / 2] = X[N / 2] * masks->at(ub, N / 2);
         a1::fft(Y, true);
-        auto& dst = out[static_cast<std::size_t>(b)];
+        auto& dst = out[ub];
         for (std::int64_t i = std::max<std::int64_t>(start, 0); i < n; ++i) {
             const std::int64_t q = (i - start) / L;
             if (q >= B) break;

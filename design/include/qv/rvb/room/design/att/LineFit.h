@@ -54,4 +54,8 @@ double fittedAttDb(const LineFit& fit, double f, double fs);
 // the per-pass attenuation the target's decay times ask for. Earlier starts win ties.
 LineFit fullFit(const FitTarget& target, int highCount);
 
+// fullFit with highCount cuts, given fullFit(target, highCount - 1) (its starts grow from that
+// fit; ignored for one cut). Lets callers that need every count fit each only once.
+LineFit fullFitAfter(const FitTarget& target, int highCount, const LineFit& fewer);
+
 } // namespace qv::rvb::room::design::att

@@ -8,6 +8,7 @@
 #include "qv/rvb/room/design/a1/Frame.h"
 #include "qv/rvb/room/design/cp/CaseDef.h"
 #include "qv/rvb/room/design/cp/DesignC.h"
+#include "qv/rvb/room/design/cp/DesignS1.h"
 #include "qv/rvb/room/design/cp/MruList.h"
 #include "qv/rvb/room/design/cp/UnitResp.h"
 
@@ -59,9 +60,15 @@ public:
     // with no lock held and its result is inserted.
     std::shared_ptr<const DesignC> designFor(const DKey& key, const std::function<DesignC()>& compute);
 
+    // designS1(caseDef.params, fs, decayAt, 20261019). decayAt must be the target the key's fields
+    // determine (tEff of the case's decay, low-decay multiplier and material offset).
+    std::shared_ptr<const DesignC> design(const CaseDef& caseDef, double fs, const DecayTarget& decayAt);
+
     // Unit responses of the rows {3, 6, 7, 9, 11, 12, 13, 14}. A design without exactly 16 delays
     // is never cached (its measurement fails).
     std::shared_ptr<const UnitResp> unit(const DesignC& design, std::int32_t lengthMs, BandEnergySplit bands);
+    // The same with the band model's split (sb::maskEnergyBins).
+    std::shared_ptr<const UnitResp> unit(const DesignC& design, std::int32_t lengthMs);
 
     // Octave coherence targets 125 Hz..8 kHz (cohTargets).
     std::array<double, 7> coherence(const std::vector<a1::Cap>& caps);

@@ -42,4 +42,7 @@ inline const std::vector<std::int32_t>& unitRows() {
 UnitResp measureUnit(const DesignC& design, const std::vector<std::int32_t>& rows, std::int32_t lengthMs,
                      BandEnergySplit bands);
 
+// The same with the band model's split (sb::maskEnergyBins).
+UnitResp measureUnit(const DesignC& design, const std::vector<std::int32_t>& rows, std::int32_t lengthMs);
+
 } // namespace qv::rvb::room::design::cp

@@ -1,0 +1,64 @@
+// The full design for the default room and the 8 s extreme at the host rates: cold (a fresh
+// design cache every iteration) and warm (the cache filled, only the positions changed, as
+// when a source or the listener is dragged).
+
+#include "qv/rvb/room/DesignRoom.h"
+#include "qv/rvb/room/design/cp/S1Cache.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+using namespace qv::rvb::room;
+
+design::cp::CaseDef caseOf(bool extreme) {
+    design::cp::CaseDef c;
+    c.name = "room";
+    c.origin = "plugin";
+    c.decayClass = "mid";
+    c.sizeClass = "medium";
+    if (extreme) {
+        c.params.width = 20.0;
+        c.params.depth = 25.0;
+        c.params.height = 10.0;
+        c.params.decay = 8.0;
+        c.lowDecay = 2.0;
+        c.decayClass = "long";
+        c.sizeClass = "large";
+    }
+    return c;
+}
+
+// range(0): rate; range(1): 0 default room, 1 extreme.
+void DesignRoomCold(benchmark::State& state) {
+    const double fs = static_cast<double>(state.range(0));
+    const design::cp::CaseDef c = caseOf(state.range(1) != 0);
+    auto out = std::make_unique<RoomDesignRT>();
+    for (auto _ : state) {
+        design::cp::S1Cache cache;
+        benchmark::DoNotOptimize(designRoom(c, fs, {}, *out, nullptr, &cache));
+    }
+    state.SetLabel(state.range(1) ? "8 s extreme" : "default room");
+}
+BENCHMARK(DesignRoomCold)->ArgsProduct({{44100, 48000, 96000, 192000}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+void DesignRoomWarm(benchmark::State& state) {
+    const double fs = static_cast<double>(state.range(0));
+    design::cp::CaseDef c = caseOf(state.range(1) != 0);
+    auto out = std::make_unique<RoomDesignRT>();
+    design::cp::S1Cache cache;
+    designRoom(c, fs, {}, *out, nullptr, &cache);
+    int i = 0;
+    for (auto _ : state) {
+        c.params.sourceX = 0.3 + 0.01 * (i % 20);
+        c.params.listenerY = 0.6 + 0.005 * (i % 10);
+        ++i;
+        benchmark::DoNotOptimize(designRoom(c, fs, {}, *out, nullptr, &cache));
+    }
+    state.SetLabel(state.range(1) ? "8 s extreme" : "default room");
+}
+BENCHMARK(DesignRoomWarm)->ArgsProduct({{44100, 48000, 96000, 192000}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+} // namespace

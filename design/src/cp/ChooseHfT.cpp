@@ -1,0 +1,263 @@
+#include "ChooseHfT.h"
+
+#include "qv/rvb/room/design/DesignJobs.h"
+#include "qv/rvb/room/design/a1/SignalHelpers.h"
+#include "qv/rvb/room/design/att/AirAbsorption.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <optional>
+
+namespace qv::rvb::room::design::cp {
+namespace {
+
+constexpr int kCheckBands = 8;           // the octaves 125 Hz..8 kHz, then everything above 11 kHz
+constexpr double kSixLn10 = 13.815510557964274;   // energy falls 60 dB in T: tau = T / (6 ln 10)
+// Model frequencies run side by side in 128-bit lanes, each exactly as it would alone.
+using VD = double __attribute__((vector_size(16)));
+constexpr std::size_t kVecLanes = 2;
+constexpr std::size_t kVecs = 4;
+constexpr std::size_t kLanes = kVecLanes * kVecs;
+
+// Fit targets of every line (they differ only in the delay) and the fits per number of high cuts,
+// each grown from the fits with one cut fewer as fullFit would grow them.
+class LineFits {
+public:
+    LineFits(const std::vector<std::int32_t>& delays, double fs, const DecayTarget& T) {
+        att::FitTarget base;
+        base.fs = fs;
+        for (int i = 0; i < att::kFitPoints; ++i) base.t60[static_cast<std::size_t>(i)] = T(att::fitPoint(i, fs));
+        base.tMax = 0.0;
+        for (int j = 0; j < 7; ++j) base.tMax = std::max(base.tMax, T(att::bandCentre(j)));
+        targets_.assign(delays.size(), base);
+        for (std::size_t k = 0; k < delays.size(); ++k) targets_[k].delay = delays[k];
+    }
+
+    const std::vector<att::LineFit>& linesT(int m) {
+        auto& fits = fits_[static_cast<std::size_t>(m - 1)];
+        if (!fits.empty() || targets_.empty()) return fits;
+        const std::vector<att::LineFit>* fewer = m > 1 ? &linesT(m - 1) : nullptr;
+        fits.resize(targets_.size());
+        runSection(static_cast<std::int32_t>(targets_.size()), [&](std::int32_t k) {
+            const auto i = static_cast<std::size_t>(k);
+            fits[i] = att::fullFitAfter(targets_[i], m, fewer ? (*fewer)[i] : att::LineFit{});
+        });
+        return fits;
+    }
+
+private:
+    std::vector<att::FitTarget> targets_;
+    std::array<std::vector<att::LineFit>, 3> fits_;
+};
+
+// Least-squares decay time of the -5..-35 dB part of an energy curve in 1-ms bins; NaN when
+// fewer than three bins fall in it or the curve never falls below -35 dB.
+double decayTime(const std::vector<double>& E) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    if (E.empty()) return nan;
+    double N = 0.0, st = 0.0, sy = 0.0, sty = 0.0, stt = 0.0;
+    bool fell = false;
+    for (std::size_t n = 0; n < E.size(); ++n) {
+        const double y = 10.0 * std::log10(std::max(E[n], 1e-300) / E[0]);
+        const double t = static_cast<double>(n) * 0.001;
+        if (y > -5.0) continue;
+        if (y < -35.0) {
+            fell = true;
+            break;
+        }
+        if (!(y >= -35.0 && y <= -5.0)) continue;
+        N += 1.0;
+        st += t;
+        sy += y;
+        sty += t * y;
+        stt += t * t;
+    }
+    if (N < 3.0 || !fell) return nan;
+    const double beta = (N * sty - st * sy) / (N * stt - st * st);
+    return -60.0 / beta;
+}
+
+struct Grid {
+    double fs = 0.0;
+    double L = 0.0;              // curve length, s
+    std::size_t nMs = 0;         // 1-ms bins of both curves
+    double dt = 0.0;             // decimated step, s
+    std::size_t nD = 0;          // decimated steps
+    std::vector<std::size_t> dd; // decimated delays
+};
+
+std::vector<a1::Biquad> bandFilterOf(int b, double fs) {
+    if (b < 7) return a1::bandFilter(std::ldexp(125.0, b), 0.5, fs);
+    std::vector<a1::Biquad> h = a1::bandFilter(16000.0, 0.5, fs);
+    h.resize(2);   // the high-pass half: everything above about 11.3 kHz
+    return h;
+}
+
+// The decay the target asks for in band b: its energy curve integrated over 1500 log-spaced
+// frequencies.
+std::vector<double> targetCurve(int b, const std::vector<a1::Biquad>& H, const Grid& g, const DecayTarget& T) {
+    const double fc = std::ldexp(125.0, b);
+    const double lo = b < 7 ? fc / 16.0 : 2000.0;
+    const double hi = b < 7 ? std::min(16.0 * fc, 0.4999 * g.fs) : 0.4999 * g.fs;
+    constexpr int n = 1500;
+    std::array<double, n> f;
+    for (int i = 0; i < n; ++i) f[static_cast<std::size_t>(i)] = lo * std::pow(hi / lo, i / 1499.0);
+    std::vector<double> E(g.nMs, 0.0);
+    for (int i = 0; i < n; ++i) {
+        const double fi = f[static_cast<std::size_t>(i)];
+        const double prev = f[static_cast<std::size_t>(std::max(i - 1, 0))];
+        const double next = f[static_cast<std::size_t>(std::min(i + 1, n - 1))];
+        const double w = 0.5 * (next - prev) * a1::mag2(H, fi, g.fs);
+        if (w < 1e-30) continue;
+        const double tau = T(fi) / kSixLn10;
+        const double c = std::exp(-0.001 / tau);
+        const double tail = std::exp(-g.L / tau);
+        double cn = 1.0;
+        for (double& e : E) {
+            e += w * tau * (cn - tail);
+            cn *= c;
+        }
+    }
+    return E;
+}
+
+// The network's energy curve in band b with these line fits: per frequency, the energy recursion
+// over the decimated delays, its backward sums sampled per bin, weighted by the band filter.
+// Frequencies run kLanes at a time, each lane exactly as it would alone, and are added to the
+// curve in frequency order.
+std::vector<double> modelCurve(int b, const std::vector<a1::Biquad>& H, const Grid& g, const std::vector<att::LineFit>& lines) {
+    const double fc = std::ldexp(125.0, b);
+    const double glo = b < 7 ? fc / 8.0 : 4000.0;
+    const double ghi = b < 7 ? std::min(8.0 * fc, 0.4999 * g.fs) : 0.4999 * g.fs;
+    const double Q = ghi / glo;
+    const std::size_t K = g.dd.size();
+    const double invK = 1.0 / static_cast<double>(K);
+
+    struct Point {
+        double v;
+        std::vector<double> a;   // energy gain per pass and line, / K
+    };
+    std::vector<Point> pts;
+    for (int j = 0; j < 240; ++j) {
+        const double gj = glo * std::pow(Q, j / 239.0);
+        const double v = glo * (std::pow(Q, (j + 0.5) / 239.0) - std::pow(Q, (j - 0.5) / 239.0)) * a1::mag2(H, gj, g.fs);
+        if (v < 1e-30) continue;
+        Point p{v, std::vector<double>(K)};
+        for (std::size_t k = 0; k < K; ++k)
+            p.a[k] = std::pow(10.0, -att::fittedAttDb(lines[k], gj, g.fs) / 10.0) / static_cast<double>(K);
+        pts.push_back(std::move(p));
+    }
+
+    std::vector<std::size_t> binStep(g.nMs);
+    for (std::size_t n = 0; n < g.nMs; ++n)
+        binStep[n] = std::min(static_cast<std::size_t>(std::llround(static_cast<double>(n) * 0.001 / g.dt)), g.nD - 1);
+
+    std::vector<double> E(g.nMs, 0.0);
+    std::vector<VD> e(g.nD * kVecs), P((g.nD + 1) * kVecs);
+    for (std::size_t p0 = 0; p0 < pts.size(); p0 += kLanes) {
+        const std::size_t lanes = std::min(kLanes, pts.size() - p0);
+        std::vector<std::array<VD, kVecs>> a(K);
+        for (std::size_t k = 0; k < K; ++k)
+            for (std::size_t l = 0; l < kLanes; ++l) a[k][l / kVecLanes][l % kVecLanes] = l < lanes ? pts[p0 + l].a[k] : 0.0;
+        // e[s] = [s = 0] + sum_k a_k e[s - dd_k] and o[s] = (1/K) sum_k e[s - dd_k], lines in order;
+        // o goes into P and is summed backwards in place below.
+        static_assert(kVecs == 4);
+        for (std::size_t s = 0; s < g.nD; ++s) {
+            const VD one = VD{} + (s == 0 ? 1.0 : 0.0);
+            VD acc0 = one, acc1 = one, acc2 = one, acc3 = one;
+            VD out0{}, out1{}, out2{}, out3{};
+            for (std::size_t k = 0; k < K; ++k) {
+                if (s < g.dd[k]) continue;
+                const VD* src = &e[(s - g.dd[k]) * kVecs];
+                const VD* ak = a[k].data();
+                acc0 += ak[0] * src[0];
+                acc1 += ak[1] * src[1];
+                acc2 += ak[2] * src[2];
+                acc3 += ak[3] * src[3];
+                out0 += src[0];
+                out1 += src[1];
+                out2 += src[2];
+                out3 += src[3];
+            }
+            VD* es = &e[s * kVecs];
+            es[0] = acc0;
+            es[1] = acc1;
+            es[2] = acc2;
+            es[3] = acc3;
+            VD* ps = &P[s * kVecs];
+            ps[0] = invK * out0;
+            ps[1] = invK * out1;
+            ps[2] = invK * out2;
+            ps[3] = invK * out3;
+        }
+        for (std::size_t v = 0; v < kVecs; ++v) P[g.nD * kVecs + v] = VD{};
+        for (std::size_t s = g.nD; s-- > 0;)
+            for (std::size_t v = 0; v < kVecs; ++v) P[s * kVecs + v] += P[(s + 1) * kVecs + v];
+        for (std::size_t n = 0; n < g.nMs; ++n) {
+            const VD* pn = &P[binStep[n] * kVecs];
+            for (std::size_t l = 0; l < lanes; ++l) E[n] += pts[p0 + l].v * pn[l / kVecLanes][l % kVecLanes];
+        }
+    }
+    return E;
+}
+
+} // namespace
+
+namespace detail {
+
+std::int32_t chooseHfTLogged(const std::vector<std::int32_t>& delays, double fs, const DecayTarget& T,
+                             std::vector<att::LineFit>* linesOut, CheckLog* checks) {
+    Grid g;
+    g.fs = fs;
+    const std::int32_t dmax = delays.empty() ? 0 : *std::max_element(delays.begin(), delays.end());
+    g.L = 1.1 * T(10.0) + dmax / fs + 0.05;
+    g.nMs = static_cast<std::size_t>(std::trunc(g.L / 0.001));
+    long D = std::lround(fs * 0.0001);
+    if (D < 2) D = 1;
+    g.dt = static_cast<double>(D) / fs;
+    for (std::int32_t d : delays) {
+        long q = std::lround(d / static_cast<double>(D));
+        g.dd.push_back(static_cast<std::size_t>(q < 2 ? 1 : q));
+    }
+    g.nD = static_cast<std::size_t>(std::trunc(g.L / g.dt)) + 1;
+
+    LineFits fits(delays, fs, T);
+    // The target's side of each band check does not depend on the number of cuts.
+    std::array<std::optional<double>, kCheckBands> targetT;
+    std::array<std::vector<a1::Biquad>, kCheckBands> filters;
+
+    for (int m = 1; m <= 3; ++m) {
+        const std::vector<att::LineFit>& lines = fits.linesT(m);
+        // Three cuts are used whatever the checks say, so they are not run.
+        bool failed = false;
+        if (m < 3) {
+            runSection(kCheckBands, [&](std::int32_t b) {
+                if (failed) return;
+                const auto i = static_cast<std::size_t>(b);
+                if (checks) checks->emplace_back(m, b);
+                if (filters[i].empty()) filters[i] = bandFilterOf(b, fs);
+                if (!targetT[i]) targetT[i] = decayTime(targetCurve(b, filters[i], g, T));
+                const double err = decayTime(modelCurve(b, filters[i], g, lines)) / *targetT[i] - 1.0;
+                const double tol = (b >= 2 && b <= 4) ? 0.05 : 0.1;
+                if (!(std::fabs(err) <= tol)) failed = true;
+            });
+        }
+        if (!failed || m == 3) {
+            if (linesOut) *linesOut = lines;
+            return m;
+        }
+    }
+    return 3;
+}
+
+} // namespace detail
+
+std::int32_t chooseHfT(const std::vector<std::int32_t>& delays, double fs, const DecayTarget& decayAt,
+                       std::vector<att::LineFit>* linesOut) {
+    return detail::chooseHfTLogged(delays, fs, decayAt, linesOut, nullptr);
+}
+
+} // namespace qv::rvb::room::design::cp

@@ -1,0 +1,253 @@
+// The late field's predicted energy: on the model grid, an exponentially decaying energy per
+// point shaped by the network rows' unit responses, smeared by the diffusers, delayed by each tap
+// and summed over the tail window; plus the diffuse energy the scene model asks for.
+
+#include "PlanWork.h"
+
+#include "qv/rvb/room/design/att/LineFit.h"
+#include "qv/rvb/room/design/cp/Coherence.h"
+#include "qv/rvb/room/design/cp/DesignS1.h"
+#include "qv/rvb/room/design/cp/Diffusers.h"
+#include "qv/rvb/room/design/cp/S1Cache.h"
+#include "qv/rvb/room/design/cp/SceneDecay.h"
+#include "qv/rvb/room/design/sb/ModelBands.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace qv::rvb::room::design::cp::detail {
+namespace {
+
+using cplx = std::complex<double>;
+constexpr std::size_t kHistBins = 500;
+
+// H(z)^2 of one Butterworth biquad (Q = 1/sqrt 2) at any complex z: a fourth-order
+// Linkwitz-Riley section.
+cplx lrResponse(bool low, double fc, cplx z, double fs) {
+    const double w = 2.0 * M_PI * fc / fs;
+    const double alpha = std::sin(w) / std::sqrt(2.0);
+    const double a0 = 1.0 + alpha;
+    const double a1 = -2.0 * std::cos(w) / a0;
+    const double a2 = (1.0 - alpha) / a0;
+    const double cw = std::cos(w);
+    const double b0 = low ? (1.0 - cw) / (2.0 * a0) : (1.0 + cw) / (2.0 * a0);
+    const double b1 = low ? (1.0 - cw) / a0 : -(1.0 + cw) / a0;
+    const cplx zi = 1.0 / z;
+    const cplx h = (b0 + b1 * zi + b0 * zi * zi) / (1.0 + a1 * zi + a2 * zi * zi);
+    return h * h;
+}
+
+// Energy histogram (1-ms bins) of the two diffuser chains' responses, their mean; and its used
+// length.
+std::array<double, kHistBins> diffuserHistogram(double fs, std::size_t& used) {
+    std::array<double, kHistBins> hist{};
+    const long r = std::lround(fs);
+    const bool whole = r % 1000 == 0;
+    const long spm = std::lround(fs / 1000.0);
+    const auto n = static_cast<std::size_t>(0.5 * fs);
+    for (std::int32_t chain : {0, 1}) {
+        const std::vector<double> h = allpassChainIR(delaysSamples(preDelaysMs(chain), fs), 0.6, n);
+        for (std::size_t s = 0; s < h.size(); ++s) {
+            const std::size_t bin = whole ? s / static_cast<std::size_t>(spm)
+                                          : static_cast<std::size_t>(std::floor(static_cast<double>(s) * 1000.0 / fs));
+            if (bin < kHistBins) hist[bin] += 0.5 * h[s] * h[s];
+        }
+    }
+    used = 0;
+    for (std::size_t m = kHistBins; m-- > 0;)
+        if (hist[m] > 1e-14) {
+            used = m + 1;
+            break;
+        }
+    return hist;
+}
+
+double chainGain(const std::vector<std::int32_t>& delays, cplx logz) {
+    double g = 1.0;
+    for (std::int32_t d : delays) {
+        const cplx w = std::exp(-static_cast<double>(d) * logz);
+        g *= std::norm(w - 0.6) / std::norm(1.0 - 0.6 * w);
+    }
+    return g;
+}
+
+double cohGainAt(const CohGroups& groups, const std::vector<double>& theta, cplx z, double fs) {
+    const std::size_t E = groups.edges.size();
+    if (E == 0) return 1.0;
+    std::vector<cplx> lp(E), hp(E);
+    for (std::size_t k = 0; k < E; ++k) {
+        lp[k] = lrResponse(true, groups.edges[k], z, fs);
+        hp[k] = lrResponse(false, groups.edges[k], z, fs);
+    }
+    cplx sc = 0.0, ss = 0.0;
+    for (std::size_t c = 0; c <= E; ++c) {
+        cplx R = 1.0;
+        for (std::size_t k = 0; k < c && k < E; ++k) R *= hp[k];
+        if (c < E) {
+            R *= lp[c];
+            for (std::size_t k = c + 1; k < E; ++k) R *= lp[k] + hp[k];
+        }
+        sc += R * std::cos(theta[c]);
+        ss += R * std::sin(theta[c]);
+    }
+    return std::norm(sc) + std::norm(ss);
+}
+
+} // namespace
+
+void lateEnergy(const sb::SceneModel& model, const S1Opts& opts, S1Plan& p, PlanWork& w) {
+    const ModelGrid& grid = modelGrid();
+    const std::size_t n = grid.centres.size();
+    const double fs = p.fs;
+    const std::size_t len = static_cast<std::size_t>(std::max(p.lenMs, 0));
+    const auto taps = static_cast<std::size_t>(p.tapCount);
+
+    // 1. Grid quantities.
+    w.kappa.resize(n);
+    w.passFactor.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double f = grid.centres[i];
+        w.kappa[i] = kappaOf(p.design, f);
+        if (p.design.delays.empty()) {
+            w.passFactor[i] = std::numeric_limits<double>::quiet_NaN();
+        } else if (p.design.lines.empty()) {
+            w.passFactor[i] = 1.0;
+        } else {
+            double sum = 0.0;
+            for (const att::LineFit& l : p.design.lines) sum += std::pow(10.0, att::fittedAttDb(l, f, fs) / 10.0);
+            w.passFactor[i] = sum / static_cast<double>(p.design.lines.size());
+        }
+    }
+    for (std::size_t b = 0; b < 9; ++b) {
+        std::vector<double>& W = w.bandWeight[b];
+        W.assign(n, 0.0);
+        double sum = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (grid.centres[i] < fs / 2.0) {
+                const double m = sb::mband(static_cast<int>(b), grid.centres[i]);
+                W[i] = m * m * grid.weights[i];
+            }
+            sum += W[i];
+        }
+        if (sum > 0.0)
+            for (double& v : W) v /= sum;
+    }
+
+    // 2-5. Diffusers: energy histogram, damped points and the chains' gain there.
+    std::size_t Ld = 0;
+    const std::array<double, kHistBins> hist = diffuserHistogram(fs, Ld);
+    const std::vector<std::int32_t> dM = delaysSamples(preDelaysMs(0), fs);
+    const std::vector<std::int32_t> dS = delaysSamples(preDelaysMs(1), fs);
+    w.dampedPoint.resize(n);
+    w.diffuserGain.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const cplx z = std::exp(cplx(-0.5 * w.kappa[i] / fs, 2.0 * M_PI * grid.centres[i] / fs));
+        w.dampedPoint[i] = z;
+        const cplx logz = std::log(z);
+        w.diffuserGain[i] = 0.5 * (chainGain(dM, logz) + chainGain(dS, logz));
+    }
+
+    // 6-7. Octave coherence targets and the coherence network's gain.
+    p.coh = opts.cache ? opts.cache->coherence(model.frame.caps) : cohTargets(model.frame.caps);
+    const CohGroups groups = cohMerged(p.coh, 0.02);
+    std::vector<double> theta;
+    for (double c : groups.values) theta.push_back(std::asin(c) / 2.0);
+    w.cohGain.resize(n);
+    for (std::size_t i = 0; i < n; ++i) w.cohGain[i] = cohGainAt(groups, theta, w.dampedPoint[i], fs);
+
+    // 8. Per-band decay envelopes over lenMs + 1 bins (points in order for every band and bin).
+    std::array<std::vector<double>, 9> G;
+    for (auto& g : G) g.assign(len + 1, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        bool any = false;
+        for (std::size_t b = 0; b < 9; ++b) any = any || w.bandWeight[b][i] > 0.0;
+        if (!any) continue;
+        for (std::size_t k = 0; k <= len; ++k) {
+            const double e = std::exp(-w.kappa[i] * (static_cast<double>(k) + 0.5) / 1000.0);
+            for (std::size_t b = 0; b < 9; ++b)
+                if (w.bandWeight[b][i] > 0.0) G[b][k] += w.bandWeight[b][i] * w.passFactor[i] * e;
+        }
+    }
+
+    // 9. Per-tap envelopes: unit envelope x decay, smeared by the diffusers, delayed by the tap.
+    std::vector<double> F(len + 1), F2(len + 1);
+    for (std::size_t t = 0; t < taps; ++t)
+        for (std::size_t b = 0; b < 9; ++b) {
+            const std::vector<double>& u = w.unitEnv[t][b];
+            for (std::size_t k = 0; k <= len; ++k) F[k] = (k < u.size() ? u[k] : w.level[t][b]) * G[b][k];
+            for (std::size_t k = 0; k <= len; ++k) {
+                double s = 0.0;
+                if (Ld > 0)
+                    for (std::size_t m = 0; m <= std::min(k, Ld - 1); ++m) s += hist[m] * F[k - m];
+                F2[k] = s;
+            }
+            std::vector<double>& env = w.tapEnv[t][b];
+            env.assign(len, 0.0);
+            for (std::size_t k = 0; k < len; ++k) {
+                const double x = static_cast<double>(k) - p.tapMs[t];
+                if (x < 0.0) continue;
+                const double q = std::floor(x);
+                const double r = x - q;
+                const auto qi = static_cast<std::size_t>(q);
+                env[k] = (1.0 - r) * F2[qi] + r * (qi + 1 <= len ? F2[qi + 1] : 0.0);
+            }
+        }
+
+    // 10. Tail sums in closed form.
+    w.tailSum.assign(n, 0.0);
+    if (p.tailFromMs < p.lenMs) {
+        const double N = p.lenMs - p.tailFromMs;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double kap = w.kappa[i];
+            w.tailSum[i] = kap * 0.001 < 1e-12 ? N
+                                               : std::exp(-kap * (p.tailFromMs + 0.5) / 1000.0) * (1.0 - std::exp(-kap * N / 1000.0)) /
+                                                     (1.0 - std::exp(-kap / 1000.0));
+        }
+    }
+
+    // 11. The diffuse energy of the tail window.
+    const auto tail0 = static_cast<std::size_t>(std::max(p.tailFromMs, 0));
+    for (std::size_t b = 0; b < 9; ++b) {
+        double s = 0.0;
+        for (std::size_t k = tail0; k < len; ++k) s += model.diffuse[b][k];
+        p.targetLate[b] = s;
+    }
+
+    // 12-13. Tail energy per tap; each envelope takes it over the tail window.
+    w.tapShift.assign(n, {});
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t t = 0; t < taps; ++t) w.tapShift[i][t] = std::exp(w.kappa[i] * p.tapMs[t] / 1000.0);
+    for (std::size_t b = 0; b < 9; ++b)
+        for (std::size_t t = 0; t < taps; ++t) {
+            double s = 0.0;
+            for (std::size_t i = 0; i < n; ++i) {
+                const double W = w.bandWeight[b][i];
+                if (W > 0.0) s += W * w.passFactor[i] * w.diffuserGain[i] * w.cohGain[i] * w.tailSum[i] * w.tapShift[i][t];
+            }
+            p.tailEnergy[b][t] = w.level[t][b] * s;
+            std::vector<double>& env = w.tapEnv[t][b];
+            double sum = 0.0;
+            for (std::size_t k = tail0; k < len; ++k) sum += env[k];
+            if (sum > 0.0) {
+                const double scale = p.tailEnergy[b][t] / sum;
+                for (double& v : env) v *= scale;
+            }
+        }
+
+    // 14. Do the early reflections alone carry the diffuse energy at 1 kHz over its first 60 dB?
+    const std::int32_t f0 = p.fitFromMs;
+    p.earlyCovers = true;
+    if (f0 < p.lenMs) {
+        const std::vector<double>& d = model.diffuse[3];
+        const std::vector<double>& e = model.earlyEnergy[3];
+        const double ref = d[static_cast<std::size_t>(f0)];
+        for (auto k = static_cast<std::size_t>(std::max(f0, 0)); k < len && !(d[k] < 1e-6 * ref); ++k)
+            if (!(e[k] >= d[k])) {
+                p.earlyCovers = false;
+                break;
+            }
+    }
+}
+
+} // namespace qv::rvb::room::design::cp::detail
