@@ -1,10 +1,9 @@
-// The engine host with the design stage's own designs. Built only once the full design is part of
-// the design library.
+// The engine host with the design stage's own designs.
 
 #include "qv/room/RoomEngineHost.h"
 #include "qv/room/RoomHostServices.h"
 #include "qv/rvb/room/EarlyDesign.h"
-#include "qv/rvb/room/RoomDesign.h"
+#include "qv/rvb/room/DesignRoom.h"
 
 namespace qv::room {
 
