@@ -11,5 +11,6 @@ set(QV_PLUGIN_CORE_SOURCES
   presets/PresetReader.cpp
   presets/PresetWriter.cpp
   state/StateChunk.cpp
+  xml/XmlNesting.cpp
 )
 list(TRANSFORM QV_PLUGIN_CORE_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/src/")

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 namespace
 {
 using namespace qv::room;
@@ -82,6 +84,12 @@ TEST (PresetReader, TextTable)
         { "four-byte character", validText ("Wide", "Wi\xF0\x9F\x8E\xB5"), nullptr },
         { "no element", "<?xml version=\"1.0\"?>\n", preset_text::unreadable },
         { "not XML", "hello", preset_text::unreadable },
+        { "nested 30 deep", validText ("</QuorvaneRoomPreset>\n", [] {
+              std::string deep;
+              for (int i = 0; i < 30; ++i)
+                  deep = "<a>" + deep + "</a>";
+              return deep + "</QuorvaneRoomPreset>\n";
+          }()), preset_text::badValues }, // parsed, then refused by the decoder
         { "name differs from the file", validText ("Warm &amp; Wide", "Other"), nullptr },
         { "bad name", validText ("Warm &amp; Wide", "a/b"), preset_text::invalidName },
     };
@@ -125,3 +133,38 @@ TEST (PresetReader, SizeAndKindOfFile)
     EXPECT_EQ (out.name, "Warm & Wide");
 }
 } // namespace
+
+// Host threads can have small stacks; a deeply nested file must be refused before the parser
+// recurses into it.
+TEST (PresetReader, DeepNestingIsRefusedOnASmallStack)
+{
+    std::string deep;
+    for (int i = 0; i < 20000; ++i)
+        deep += "<a>";
+    const auto text = validText ("</QuorvaneRoomPreset>\n", deep + "</QuorvaneRoomPreset>\n");
+
+    struct Job
+    {
+        const std::string* text;
+        juce::String sentence;
+    } job { &text, {} };
+
+    pthread_attr_t attr;
+    pthread_attr_init (&attr);
+    pthread_attr_setstacksize (&attr, 256 * 1024);
+    pthread_t thread;
+    ASSERT_EQ (pthread_create (
+                   &thread, &attr,
+                   [] (void* p) -> void*
+                   {
+                       auto& j = *static_cast<Job*> (p);
+                       UserPreset out;
+                       j.sentence = readText (*j.text, out).getErrorMessage();
+                       return nullptr;
+                   },
+                   &job),
+               0);
+    pthread_join (thread, nullptr);
+    pthread_attr_destroy (&attr);
+    EXPECT_EQ (job.sentence, preset_text::unreadable);
+}

@@ -1,4 +1,5 @@
 #include "qv/room/PresetFiles.h"
+#include "qv/room/XmlNesting.h"
 
 #include <sys/stat.h>
 
@@ -161,6 +162,8 @@ juce::Result readUserPreset (const juce::File& file, const PresetCatalogue& cata
         return r;
     if (auto r = preset_files::checkPresetText (bytes); r.failed())
         return r;
+    if (! xmlNestingWithin ({ static_cast<const char*> (bytes.getData()), bytes.getSize() }))
+        return juce::Result::fail (preset_text::unreadable);
 
     const auto text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), static_cast<int> (bytes.getSize()));
     const auto xml = juce::parseXML (text);
