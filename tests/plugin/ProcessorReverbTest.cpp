@@ -66,3 +66,47 @@ TEST_F (ProcessorReverb, DefaultRoomDecaysInItsDecayTime)
     EXPECT_GT (processor.getTailLengthSeconds(), rt60);
 }
 } // namespace
+
+namespace
+{
+// Hosts prepare again at other rates and block sizes, with or without releasing in between:
+// every prepare leaves a working reverb sized for the new rate.
+TEST_F (ProcessorReverb, PreparesAgainAtOtherRatesAndBlockSizes)
+{
+    struct Step
+    {
+        double rate;
+        int block;
+        bool releaseFirst;
+    };
+    const Step steps[] = { { 48000.0, 512, false }, { 96000.0, 64, true }, { 44100.0, 4096, false }, { 48000.0, 7, true } };
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE (s.rate);
+        if (s.releaseFirst)
+            processor.releaseResources();
+        prepare (2, 2, s.rate, s.block);
+        // Impulse, then 0.3 s: the room answers between 20 and 300 ms.
+        const int total = static_cast<int> (s.rate * 0.3);
+        double late = 0.0;
+        for (int done = 0; done < total;)
+        {
+            const int n = std::min (s.block, total - done);
+            juce::AudioBuffer<float> b (2, n);
+            b.clear();
+            if (done == 0)
+                b.setSample (0, 0, 1.0f), b.setSample (1, 0, 1.0f);
+            processor.processBlock (b, midi);
+            for (int i = 0; i < n; ++i)
+            {
+                ASSERT_TRUE (std::isfinite (b.getSample (0, i)) && std::isfinite (b.getSample (1, i)));
+                if (done + i > static_cast<int> (s.rate * 0.02))
+                    late += b.getSample (0, i) * b.getSample (0, i);
+            }
+            done += n;
+        }
+        EXPECT_GT (late, 1e-4);
+        EXPECT_GT (processor.getTailLengthSeconds(), 0.5);
+    }
+}
+} // namespace
