@@ -4,6 +4,9 @@
 #include "qv/room/AnalyserTap.h"
 #include "qv/room/RoomParameters.h"
 
+#include <cmath>
+#include <system_error>
+
 namespace qv::room
 {
 namespace
@@ -72,7 +75,9 @@ const juce::String RoomProcessor::getName() const { return "VE Dezi"; }
 
 void RoomProcessor::prepareToPlay (double rate, int block)
 {
-    sampleRate = rate;
+    // Blocks stay silent until everything below is sized for this rate: a host that calls
+    // again with another rate must not find the old sizes behind a new rate.
+    sampleRate = 0.0;
     uiSampleRate.store (rate);
     maxBlock = std::max (1, block);
 
@@ -81,14 +86,36 @@ void RoomProcessor::prepareToPlay (double rate, int block)
     inputMono.store (in != nullptr && in->getNumberOfChannels() == 1);
     outputMono.store (out != nullptr && out->getNumberOfChannels() == 1);
 
-    scratch.setSize (2, maxBlock, false, true, true); // reallocates only to grow
-    scratch.clear();
-    analyser->prepare (rate, std::max (maxBlock, 128));
-
     const bool offline = isNonRealtime();
     lastNonRealtime.store (offline);
-    // RoomEngineHost::prepare: stops the design workers, sizes the engine and designs once.
-    engineHost.prepare (rate, currentControls(), postEqBands(), offline);
+    if (! (std::isfinite (rate) && rate > 0.0))
+    {
+        engineHost.release(); // nothing plays at such a rate; the workers need not wait for it
+        return;
+    }
+
+    try
+    {
+        scratch.setSize (2, maxBlock, false, true, true); // reallocates only to grow
+        scratch.clear();
+        analyser->prepare (rate, std::max (maxBlock, 128));
+        try
+        {
+            // Stops the design workers, sizes the engine, designs once and starts the workers.
+            engineHost.prepare (rate, currentControls(), postEqBands(), offline);
+        }
+        catch (const std::system_error&)
+        {
+            // The workers could not start; the host designs inside its blocks instead.
+        }
+        sampleRate = rate;
+    }
+    catch (...)
+    {
+        // Out of memory: stay silent until a later prepare succeeds. No exception may reach
+        // the host's wrapper.
+        engineHost.release();
+    }
 }
 
 void RoomProcessor::releaseResources() { engineHost.release(); }
@@ -128,7 +155,6 @@ void RoomProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         float* right = nOut == 2 ? buffer.getWritePointer (1, offset) : scratch.getWritePointer (1);
         if (nIn == 1)
             std::copy (left, left + len, right);
-        // RoomEngineHost::process renders here, in place.
         engineHost.process (left, right, left, right, len, controls, bands);
         offset += len;
     }
@@ -153,7 +179,7 @@ void RoomProcessor::setNonRealtime (bool isNonRealtime) noexcept
     // Wrappers call this before every block on the audio thread: forward changes only.
     juce::AudioProcessor::setNonRealtime (isNonRealtime);
     if (lastNonRealtime.exchange (isNonRealtime) != isNonRealtime)
-        engineHost.setOffline (isNonRealtime); // RoomEngineHost::setOffline
+        engineHost.setOffline (isNonRealtime); // noexcept: a worker that cannot start leaves designs in the blocks
 }
 
 juce::AudioProcessorEditor* RoomProcessor::createEditor()

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cmath>
 #include <memory>
 #include <random>
+#include <vector>
 
 namespace
 {
@@ -137,9 +139,18 @@ TEST_P (PluginHost, ExposesTheParametersWithTheirIdsNamesAndDefaults)
     }
 }
 
-TEST_P (PluginHost, PassesStereoBlocksOfEverySizeAtTwoRates)
+// An impulse through the plug-in at three rates, in blocks of every size: fully wet with a
+// 50 ms predelay, nothing comes out before the predelay and a decaying tail after it.
+TEST_P (PluginHost, RendersADecayingTailAfterThePredelayInBlocksOfEverySize)
 {
-    for (const double rate : { 44100.0, 96000.0 })
+    ReferenceProcessor reference;
+    const auto normalised = [&] (const char* id, float value)
+    {
+        auto* ours = reference.tree.getParameter (id);
+        return hostNormalised (*ours, ours->convertTo0to1 (value));
+    };
+    const int sizes[] = { 1, 2, 3, 17, 64, 128, 333, 512, 1024, 2048, 4095, 4096 };
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
     {
         SCOPED_TRACE (rate);
         auto plugin = load (rate, 4096);
@@ -147,25 +158,88 @@ TEST_P (PluginHost, PassesStereoBlocksOfEverySizeAtTwoRates)
         plugin->enableAllBuses();
         plugin->setPlayConfigDetails (2, 2, rate, 4096);
         plugin->prepareToPlay (rate, 4096);
-
-        std::mt19937 rng (1234); // fixed seed: failures reproduce
-        std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+        find (*plugin, "mix_pct")->setValueNotifyingHost (normalised ("mix_pct", 100.0f));
+        find (*plugin, "predelay_ms")->setValueNotifyingHost (normalised ("predelay_ms", 50.0f));
+        // Offline the design follows within the block that delivers the values; then back to
+        // real time, where the impulse plays.
         juce::MidiBuffer midi;
-        for (const int n : { 1, 2, 3, 17, 64, 128, 333, 512, 1024, 2048, 4095, 4096 })
+        juce::AudioBuffer<float> silent (2, 4096);
+        for (const bool offline : { true, false })
         {
-            juce::AudioBuffer<float> buffer (2, n), input (2, n);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < n; ++i)
-                    input.setSample (ch, i, dist (rng));
-            buffer.makeCopyOf (input);
-            plugin->processBlock (buffer, midi);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < n; ++i)
-                    ASSERT_EQ (buffer.getSample (ch, i), input.getSample (ch, i))
-                        << "block " << n << " channel " << ch << " sample " << i;
+            plugin->setNonRealtime (offline);
+            silent.clear();
+            plugin->processBlock (silent, midi);
         }
+
+        const int total = static_cast<int> (rate * 1.2);
+        std::vector<float> energy;
+        energy.reserve (static_cast<size_t> (total));
+        for (int done = 0, k = 0; done < total; ++k)
+        {
+            const int n = std::min (sizes[k % 12], total - done);
+            juce::AudioBuffer<float> buffer (2, n);
+            buffer.clear();
+            if (done == 0)
+                buffer.setSample (0, 0, 1.0f), buffer.setSample (1, 0, 1.0f);
+            plugin->processBlock (buffer, midi);
+            for (int i = 0; i < n; ++i)
+            {
+                const float l = buffer.getSample (0, i), r = buffer.getSample (1, i);
+                ASSERT_TRUE (std::isfinite (l) && std::isfinite (r)) << done + i;
+                energy.push_back (l * l + r * r);
+            }
+            done += n;
+        }
+        const auto sum = [&] (double from, double to)
+        {
+            double e = 0.0;
+            for (auto i = static_cast<size_t> (from * rate); i < static_cast<size_t> (to * rate); ++i)
+                e += energy[i];
+            return e;
+        };
+        const double first = sum (0.05, 0.35), second = sum (0.35, 0.65), third = sum (0.65, 0.95);
+        EXPECT_GT (first, 1e-4);
+        EXPECT_LT (sum (0.0, 0.049), 1e-6 * first);
+        EXPECT_LT (second, 0.5 * first);
+        EXPECT_LT (third, 0.5 * second);
+        EXPECT_GT (third, 0.0);
+        if (juce::String (GetParam().name) == "VST3") // LV2 has no tail length for hosts
+            EXPECT_GT (plugin->getTailLengthSeconds(), 0.5);
         plugin->releaseResources();
     }
+}
+
+// Parameters move during playback and the host renders offline for a while and comes back:
+// the output stays finite and keeps sounding.
+TEST_P (PluginHost, FollowsAutomationAndOfflineSwitches)
+{
+    auto plugin = load (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    plugin->enableAllBuses();
+    plugin->setPlayConfigDetails (2, 2, 48000.0, 512);
+    plugin->prepareToPlay (48000.0, 512);
+    std::mt19937 rng (99);
+    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
+    juce::MidiBuffer midi;
+    const char* moved[] = { "decay_s", "room_width_m", "mix_pct", "source_x_m", "post2_on", "stereo_pct" };
+    for (int k = 0; k < 600; ++k)
+    {
+        if (k % 10 == 0)
+            find (*plugin, moved[(k / 10) % 6])->setValueNotifyingHost (static_cast<float> ((k * 37) % 100) / 100.0f);
+        if (k == 200 || k == 400)
+            plugin->setNonRealtime (k == 200);
+        juce::AudioBuffer<float> buffer (2, 512);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample (ch, i, dist (rng));
+        plugin->processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << k;
+        if (k % 100 == 99)
+            EXPECT_GT (buffer.getMagnitude (0, 512), 0.0f) << k;
+    }
+    plugin->releaseResources();
 }
 
 TEST_P (PluginHost, StateRoundTrips)

@@ -1,7 +1,10 @@
 #include "ProcessorFixture.h"
+#include "qv/analysis/AnalysisEngine.h"
 #include "qv/room/Positions.h"
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <limits>
 
 namespace
@@ -45,13 +48,12 @@ TEST_F (ProcessorAudio, UnpreparedOrShortBuffersAreSilenced)
     auto block = ramp (2, 64);
     processor.processBlock (block, midi); // before any prepare
     EXPECT_EQ (block.getMagnitude (0, 64), 0.0f);
-    EXPECT_EQ (processor.getEngineHost().chunks, 0);
+    EXPECT_EQ (processor.getEngineHost().engineBytes(), 0u);
 
     prepare (2, 2, 48000.0, 64);
     juce::AudioBuffer<float> oneChannel = ramp (1, 64); // fewer channels than the layout
     processor.processBlock (oneChannel, midi);
     EXPECT_EQ (oneChannel.getMagnitude (0, 64), 0.0f);
-    EXPECT_EQ (processor.getEngineHost().chunks, 0);
 }
 
 TEST_F (ProcessorAudio, OddRatesFromTheHostLeaveItUnprepared)
@@ -67,39 +69,65 @@ TEST_F (ProcessorAudio, OddRatesFromTheHostLeaveItUnprepared)
     auto block = ramp (2, 64);
     processor.processBlock (block, midi);
     EXPECT_GT (block.getMagnitude (0, 64), 0.0f);
+
+    // A bad rate after a good one silences again rather than playing at the old sizes.
+    prepare (2, 2, std::numeric_limits<double>::infinity(), 64);
+    block = ramp (2, 64);
+    processor.processBlock (block, midi);
+    EXPECT_EQ (block.getMagnitude (0, 64), 0.0f);
 }
 
+// One large block renders exactly as the same samples handed over in blocks of the prepared
+// size: the processor cuts it into such chunks, in order, with nothing skipped or repeated.
 TEST_F (ProcessorAudio, LargeBlocksGoToTheEngineInChunksOfThePreparedSize)
 {
+    RoomProcessor reference;
+    juce::AudioProcessor::BusesLayout stereo;
+    stereo.inputBuses.add (Set::stereo());
+    stereo.outputBuses.add (Set::stereo());
+    ASSERT_TRUE (reference.setBusesLayout (stereo));
+    reference.prepareToPlay (48000.0, 100);
     prepare (2, 2, 48000.0, 100);
+
     const auto input = ramp (2, 1050);
     auto block = input;
     processor.processBlock (block, midi);
-    const auto& host = processor.getEngineHost();
-    EXPECT_EQ (host.chunks, 11);
-    EXPECT_EQ (host.largestChunk, 100);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < 1050; ++i)
-            ASSERT_EQ (block.getSample (ch, i), input.getSample (ch, i)) << ch << " " << i;
+    for (int offset = 0; offset < 1050; offset += 100)
+    {
+        const int len = std::min (100, 1050 - offset);
+        juce::AudioBuffer<float> piece (2, len);
+        for (int ch = 0; ch < 2; ++ch)
+            piece.copyFrom (ch, 0, input, ch, offset, len);
+        reference.processBlock (piece, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < len; ++i)
+                ASSERT_EQ (block.getSample (ch, offset + i), piece.getSample (ch, i)) << ch << " " << offset + i;
+    }
+    bool changed = false; // the reverb is in the path
+    for (int i = 0; i < 1050 && ! changed; ++i)
+        changed = block.getSample (0, i) != input.getSample (0, i);
+    EXPECT_TRUE (changed);
 
     // The peaks cover the whole block, not only the last chunk.
     EXPECT_FLOAT_EQ (processor.inputPeak.exchange (0.0f), 0.996f);
-    EXPECT_FLOAT_EQ (processor.outputPeak.exchange (0.0f), 0.996f);
+    EXPECT_FLOAT_EQ (processor.outputPeak.exchange (0.0f), std::max (block.getMagnitude (0, 0, 1050), block.getMagnitude (1, 0, 1050)));
     EXPECT_EQ (processor.inputPeak.load(), 0.0f);
 
-    // A block size of 0 at prepare still renders in chunks of at least one sample.
+    // A block size of 0 at prepare still renders, in chunks of at least one sample.
     prepare (2, 2, 48000.0, 0);
-    const int before = host.chunks;
     auto small = ramp (2, 3);
+    small.setSample (0, 2, 0.5f);
     processor.processBlock (small, midi);
-    EXPECT_EQ (host.chunks - before, 3);
+    EXPECT_GT (small.getMagnitude (0, 3), 0.0f);
 }
 
+// Bypassed, the engine hands its input straight out, which shows what the processor fed it.
 TEST_F (ProcessorAudio, MonoInputFeedsBothChannelsAndMonoOutputDropsTheRight)
 {
+    set ("bypass", 1.0f);
     prepare (1, 2, 44100.0, 256);
-    EXPECT_TRUE (processor.getEngineHost().lastControls.design.inputMono);
-    EXPECT_FALSE (processor.getEngineHost().lastControls.design.outputMono);
+    EXPECT_TRUE (processor.currentControls().design.inputMono);
+    EXPECT_FALSE (processor.currentControls().design.outputMono);
     auto block = ramp (2, 256);
     block.clear (1, 0, 256);
     processor.processBlock (block, midi);
@@ -107,17 +135,18 @@ TEST_F (ProcessorAudio, MonoInputFeedsBothChannelsAndMonoOutputDropsTheRight)
         ASSERT_EQ (block.getSample (1, i), block.getSample (0, i)) << i;
 
     prepare (1, 1, 44100.0, 256);
-    EXPECT_TRUE (processor.getEngineHost().lastControls.design.outputMono);
+    EXPECT_TRUE (processor.currentControls().design.outputMono);
     const auto input = ramp (1, 300);
     auto mono = input;
     processor.processBlock (mono, midi);
     for (int i = 0; i < 300; ++i)
         ASSERT_EQ (mono.getSample (0, i), input.getSample (0, i)) << i;
-    EXPECT_TRUE (processor.getEngineHost().lastControls.design.inputMono);
+    EXPECT_TRUE (processor.currentControls().design.inputMono);
 }
 
 TEST_F (ProcessorAudio, PeaksOnlyRiseUntilTaken)
 {
+    set ("bypass", 1.0f); // the output as it came in
     prepare (2, 2, 48000.0, 32);
     juce::AudioBuffer<float> block (2, 32);
     block.clear();
@@ -169,7 +198,7 @@ TEST_F (ProcessorAudio, SyncedPredelayFollowsTheLastGoodHostTempo)
         run();
         EXPECT_EQ (processor.bpmInUse.load(), s.inUse);
         EXPECT_EQ (processor.tempoReported.load(), s.reported);
-        EXPECT_NEAR (processor.getEngineHost().lastControls.design.predelayMs,
+        EXPECT_NEAR (processor.currentControls().design.predelayMs,
                      std::min (250.0, 0.25 * 60000.0 / s.inUse), 0.0005);
     }
     set ("predelay_note", 6.0f); // 1/8 at 30 BPM: 1000 ms, limited
@@ -284,8 +313,33 @@ TEST_F (ProcessorAudio, RoomToneIsALowCutABellAndAHighShelf)
         EXPECT_EQ (b.slopeDb, 12.0);
     }
     EXPECT_EQ (processor.roomToneBandState (9).freqHz, processor.roomToneBandState (3).freqHz);
-    EXPECT_EQ (processor.getEngineHost().roomTone[1].freqHz, processor.roomToneBandState (2).freqHz);
-    EXPECT_EQ (processor.getEngineHost().wetTap != nullptr, true);
+}
+
+TEST_F (ProcessorAudio, WetSignalReachesTheAnalyserOnlyWhileCapturing)
+{
+    prepare (2, 2, 48000.0, 1024);
+    auto& analyser = processor.getAnalyser();
+    const auto render = [&]
+    {
+        for (int k = 0; k < 40; ++k)
+        {
+            auto block = ramp (2, 1024);
+            processor.processBlock (block, midi);
+        }
+        analyser.processPending (8);
+        analyser.processPending (8);
+    };
+    qv::analysis::DisplayFrame frame;
+    render();
+    EXPECT_FALSE (analyser.getLatestFrame (frame));
+
+    processor.acquireAnalyzerCapture();
+    render();
+    ASSERT_TRUE (analyser.getLatestFrame (frame));
+    ASSERT_EQ (frame.traceCount, 2); // before and after the user equaliser
+    EXPECT_EQ (frame.traces[0].source, 0);
+    EXPECT_EQ (frame.traces[1].source, 1);
+    processor.releaseAnalyzerCapture();
 }
 
 TEST_F (ProcessorAudio, UiStateIsLimitedWhenStored)
@@ -317,22 +371,53 @@ TEST_F (ProcessorAudio, UiStateIsLimitedWhenStored)
     }
 }
 
-TEST_F (ProcessorAudio, OfflineFlagReachesTheEngineOnlyWhenItChanges)
+// Offline the engine host designs inside the block that asks; online its workers do, so the
+// block that asks returns before the design lands.
+TEST_F (ProcessorAudio, OfflineFlagReachesTheEngine)
 {
     prepare (2, 2, 48000.0, 64);
     const auto& host = processor.getEngineHost();
-    EXPECT_FALSE (host.offline);
-    for (bool flag : { false, false, true, true, true, false, false })
+    auto block = ramp (2, 64);
+    float decay = 1.0f;
+    // Moves the decay, renders one block and says whether the design was made in it.
+    const auto designedInBlock = [&]
+    {
+        const auto before = host.stats().fullResults;
+        decay += 0.1f;
+        set ("decay_s", decay);
+        processor.processBlock (block, midi);
+        return host.stats().fullResults > before;
+    };
+    const auto waitSettled = [&]
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+        while (! host.settled() && std::chrono::steady_clock::now() < end)
+        {
+            block.clear();
+            processor.processBlock (block, midi);
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+        return host.settled();
+    };
+    EXPECT_FALSE (designedInBlock());
+    ASSERT_TRUE (waitSettled());
+
+    for (bool flag : { false, true, true })
         processor.setNonRealtime (flag);
-    EXPECT_EQ (host.offlineChanges, 2);
-    EXPECT_FALSE (host.offline);
+    for (int k = 0; k < 80; ++k) // past the pacing interval of 800 samples
+        processor.processBlock (block, midi);
+    EXPECT_TRUE (designedInBlock());
+
+    processor.setNonRealtime (false);
+    for (int k = 0; k < 80; ++k)
+        processor.processBlock (block, midi);
+    EXPECT_FALSE (designedInBlock());
+    ASSERT_TRUE (waitSettled());
 
     processor.setNonRealtime (true);
     processor.prepareToPlay (48000.0, 64); // prepare hands the flag over itself
-    EXPECT_TRUE (host.offline);
-    const int changes = host.offlineChanges;
-    processor.setNonRealtime (true);
-    EXPECT_EQ (host.offlineChanges, changes);
+    EXPECT_TRUE (designedInBlock());
+    processor.setNonRealtime (false);
 }
 
 TEST_F (ProcessorAudio, PrepareSizesTheAnalyserAndHandsTheEngineTheCurrentControls)
@@ -340,12 +425,14 @@ TEST_F (ProcessorAudio, PrepareSizesTheAnalyserAndHandsTheEngineTheCurrentContro
     set ("decay_s", 2.0f);
     set (postEqBandId (2, "on"), 1.0f);
     prepare (2, 2, 96000.0, 512);
-    const auto& host = processor.getEngineHost();
-    EXPECT_EQ (host.preparedRate, 96000.0);
     EXPECT_EQ (processor.uiSampleRate.load(), 96000.0);
-    EXPECT_EQ (host.lastControls.design.decayS, 2.0);
-    EXPECT_TRUE (host.lastBands[1].on);
-    EXPECT_GT (processor.getTailLengthSeconds(), -1.0);
+    // The design made at prepare is the current one: its tail follows the decay.
+    const double longTail = processor.getTailLengthSeconds();
+    EXPECT_GT (longTail, 1.6 * 2.0 * 0.9);
+    set ("decay_s", 0.5f);
+    prepare (2, 2, 96000.0, 512);
+    EXPECT_LT (processor.getTailLengthSeconds(), longTail / 2.0);
+    EXPECT_GT (processor.getTailLengthSeconds(), 0.0);
 
     EXPECT_EQ (processor.acquireAnalyzerCapture(), 1);
     EXPECT_TRUE (processor.analyzerCapturing());

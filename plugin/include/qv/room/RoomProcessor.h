@@ -4,7 +4,7 @@
 #include "qv/parameters/AbState.h"
 #include "qv/room/Controls.h"
 #include "qv/room/EditHistory.h"
-#include "qv/room/PassThroughHost.h"
+#include "qv/room/RoomEngineHost.h"
 #include "qv/room/UiState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -96,7 +96,7 @@ public:
     analysis::AnalysisEngine& getAnalyser() noexcept { return *analyser; }
     EditHistory& getHistory() noexcept { return *history; }
     parameters::AbState& getAbState() noexcept { return abState; }
-    const PassThroughHost& getEngineHost() const noexcept { return engineHost; }
+    const RoomEngineHost& getEngineHost() const noexcept { return engineHost; }
 
     // Read by the editor from any thread.
     std::atomic<double> bpmInUse { 120.0 };
@@ -125,7 +125,7 @@ private:
     std::unique_ptr<analysis::AnalysisEngine> analyser;
     std::unique_ptr<AnalyserTap> analyserTap;
     int captureCount = 0;
-    PassThroughHost engineHost; // RoomEngineHost takes its place, with the same calls
+    RoomEngineHost engineHost;
     juce::AudioBuffer<float> scratch;
     double sampleRate = 0.0;
     int maxBlock = 1;

@@ -1,0 +1,67 @@
+#include "qv/room/RoomParameters.h"
+#include "qv/room/RoomPresets.h"
+#include "qv/room/RoomProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+// The whole processBlock for one second of 48 kHz stereo noise in blocks of 480, with the
+// design in place (no design work in the loop): the default room, the Small Hall preset, and
+// the default room with all eight equaliser bands on.
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 480;
+
+enum Scene
+{
+    defaultRoom, smallHall, allBands
+};
+
+void setupScene (qv::room::RoomProcessor& p, int scene)
+{
+    auto& state = p.getParameters();
+    if (scene == smallHall)
+    {
+        for (int i = 0; i < qv::room::kNumFactoryPresets; ++i)
+            if (juce::String (qv::room::kFactoryPresets[static_cast<size_t> (i)].name) == "Small Hall")
+                p.loadFactoryPreset (i);
+    }
+    if (scene == allBands)
+        for (int band = 1; band <= 8; ++band)
+        {
+            auto* on = state.getParameter (qv::room::postEqBandId (band, "on"));
+            on->setValueNotifyingHost (1.0f);
+            auto* gain = state.getParameter (qv::room::postEqBandId (band, "gain_db"));
+            gain->setValueNotifyingHost (gain->convertTo0to1 (band % 2 == 0 ? 3.0f : -3.0f));
+        }
+}
+
+void processBlockPerSecond (benchmark::State& st)
+{
+    static juce::ScopedJuceInitialiser_GUI juce;
+    auto processor = std::make_unique<qv::room::RoomProcessor>();
+    setupScene (*processor, static_cast<int> (st.range (0)));
+    processor->setRateAndBufferSizeDetails (kRate, kBlock);
+    processor->prepareToPlay (kRate, kBlock);
+
+    juce::Random random (3);
+    juce::AudioBuffer<float> noise (2, kBlock), buffer (2, kBlock);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < kBlock; ++i)
+            noise.setSample (ch, i, random.nextFloat() - 0.5f);
+    juce::MidiBuffer midi;
+    const int blocks = static_cast<int> (kRate) / kBlock; // one second
+    for (auto _ : st)
+        for (int k = 0; k < blocks; ++k)
+        {
+            buffer.makeCopyOf (noise, true);
+            processor->processBlock (buffer, midi);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+    st.counters["tail_s"] = processor->getTailLengthSeconds(); // shows which design plays
+    processor->releaseResources();
+}
+BENCHMARK (processBlockPerSecond)->ArgName ("scene")->Arg (defaultRoom)->Arg (smallHall)->Arg (allBands)->Unit (benchmark::kMillisecond);
+} // namespace
