@@ -1,3 +1,4 @@
+#include "qv/rvb/room/design/a1/RealFft.h"
 #include "qv/rvb/room/design/a1/SignalHelpers.h"
 #include "qv/rvb/room/design/sb/ModelBands.h"
 
@@ -59,29 +60,32 @@ std::array<std::vector<double>, kModelBands> maskEnergyBins(const std::vector<do
     for (auto& v : out) v.assign(static_cast<std::size_t>(std::max<std::int32_t>(B, 0)), 0.0);
     // Room after the signal so that no band's ringing wraps round onto its start.
     const std::size_t N = a1::nextPow2(x.size() + 4096);
-    std::vector<std::complex<double>> X(N);
-    for (std::size_t i = 0; i < x.size(); ++i) X[i] = x[i];
-    a1::fft(X, false);
+    const std::size_t H = N / 2 + 1;
+    a1::RealFft fft(N);
+    std::copy(x.begin(), x.end(), fft.time());
+    std::fill(fft.time() + x.size(), fft.time() + N, 0.0);
+    fft.forward();
+    const std::vector<std::complex<double>> X(fft.bins(), fft.bins() + H);
     const std::shared_ptr<const BandMasks> masks = masksFor(N);
     // Bins of at least one sample.
     const std::int64_t L = std::max<std::int64_t>(std::lround(binS * 48000.0), 1);
     const auto n = static_cast<std::int64_t>(x.size());
-    std::vector<std::complex<double>> Y(N);
+    const double scale = 1.0 / static_cast<double>(N);
     for (int b = 0; b < kModelBands; ++b) {
         const auto ub = static_cast<std::size_t>(b);
-        Y[0] = X[0] * masks->at(ub, 0);
-        for (std::size_t i = 1; i < N / 2; ++i) {
-            const double w = masks->at(ub, i);
-            Y[i] = X[i] * w;
-            Y[N - i] = X[N - i] * w;
-        }
-        Y[N / 2] = X[N / 2] * masks->at(ub, N / 2);
-        a1::fft(Y, true);
+        // Each band's weights are nonzero over one run of bins; outside it the product is 0.
+        std::complex<double>* Y = fft.bins();
+        std::fill(Y, Y + H, std::complex<double>{});
+        const std::size_t first = masks->first[ub];
+        const std::vector<double>& w = masks->w[ub];
+        for (std::size_t k = 0; k < w.size() && first + k < H; ++k) Y[first + k] = X[first + k] * w[k];
+        fft.inverse();
+        const double* y = fft.time();
         auto& dst = out[ub];
         for (std::int64_t i = std::max<std::int64_t>(start, 0); i < n; ++i) {
             const std::int64_t q = (i - start) / L;
             if (q >= B) break;
-            const double re = Y[static_cast<std::size_t>(i)].real();
+            const double re = y[i] * scale;
             dst[static_cast<std::size_t>(q)] += re * re;
         }
     }
