@@ -1,4 +1,5 @@
 #include "ChooseHfT.h"
+#include "EnergyRecursion.h"
 
 #include "qv/rvb/room/design/DesignJobs.h"
 #include "qv/rvb/room/design/a1/SignalHelpers.h"
@@ -21,6 +22,7 @@ using VD = double __attribute__((vector_size(16)));
 constexpr std::size_t kVecLanes = 2;
 constexpr std::size_t kVecs = 4;
 constexpr std::size_t kLanes = kVecLanes * kVecs;
+static_assert(kLanes == detail::kRecursionLanes);
 
 // Fit targets of every line (they differ only in the delay) and the fits per number of high cuts,
 // each grown from the fits with one cut fewer as fullFit would grow them.
@@ -156,43 +158,14 @@ std::vector<double> modelCurve(int b, const std::vector<a1::Biquad>& H, const Gr
         binStep[n] = std::min(static_cast<std::size_t>(std::llround(static_cast<double>(n) * 0.001 / g.dt)), g.nD - 1);
 
     std::vector<double> E(g.nMs, 0.0);
-    std::vector<VD> e(g.nD * kVecs), P((g.nD + 1) * kVecs);
+    std::vector<double> e(g.nD * kLanes), a(K * kLanes);
+    std::vector<VD> P((g.nD + 1) * kVecs);
     for (std::size_t p0 = 0; p0 < pts.size(); p0 += kLanes) {
         const std::size_t lanes = std::min(kLanes, pts.size() - p0);
-        std::vector<std::array<VD, kVecs>> a(K);
         for (std::size_t k = 0; k < K; ++k)
-            for (std::size_t l = 0; l < kLanes; ++l) a[k][l / kVecLanes][l % kVecLanes] = l < lanes ? pts[p0 + l].a[k] : 0.0;
-        // e[s] = [s = 0] + sum_k a_k e[s - dd_k] and o[s] = (1/K) sum_k e[s - dd_k], lines in order;
+            for (std::size_t l = 0; l < kLanes; ++l) a[k * kLanes + l] = l < lanes ? pts[p0 + l].a[k] : 0.0;
         // o goes into P and is summed backwards in place below.
-        static_assert(kVecs == 4);
-        for (std::size_t s = 0; s < g.nD; ++s) {
-            const VD one = VD{} + (s == 0 ? 1.0 : 0.0);
-            VD acc0 = one, acc1 = one, acc2 = one, acc3 = one;
-            VD out0{}, out1{}, out2{}, out3{};
-            for (std::size_t k = 0; k < K; ++k) {
-                if (s < g.dd[k]) continue;
-                const VD* src = &e[(s - g.dd[k]) * kVecs];
-                const VD* ak = a[k].data();
-                acc0 += ak[0] * src[0];
-                acc1 += ak[1] * src[1];
-                acc2 += ak[2] * src[2];
-                acc3 += ak[3] * src[3];
-                out0 += src[0];
-                out1 += src[1];
-                out2 += src[2];
-                out3 += src[3];
-            }
-            VD* es = &e[s * kVecs];
-            es[0] = acc0;
-            es[1] = acc1;
-            es[2] = acc2;
-            es[3] = acc3;
-            VD* ps = &P[s * kVecs];
-            ps[0] = invK * out0;
-            ps[1] = invK * out1;
-            ps[2] = invK * out2;
-            ps[3] = invK * out3;
-        }
+        detail::energyRecursion(a, g.dd, g.nD, invK, e.data(), reinterpret_cast<double*>(P.data()));
         for (std::size_t v = 0; v < kVecs; ++v) P[g.nD * kVecs + v] = VD{};
         for (std::size_t s = g.nD; s-- > 0;)
             for (std::size_t v = 0; v < kVecs; ++v) P[s * kVecs + v] += P[(s + 1) * kVecs + v];
