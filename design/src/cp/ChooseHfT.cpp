@@ -107,7 +107,12 @@ std::vector<double> targetCurve(int b, const std::vector<a1::Biquad>& H, const G
     constexpr int n = 1500;
     std::array<double, n> f;
     for (int i = 0; i < n; ++i) f[static_cast<std::size_t>(i)] = lo * std::pow(hi / lo, i / 1499.0);
-    std::vector<double> E(g.nMs, 0.0);
+    // The frequencies' terms, four at a time: each keeps its own running power of c, and the four
+    // are added to each bin in frequency order, as one at a time would add them.
+    struct Term {
+        double wt, c, tail;
+    };
+    std::vector<Term> terms;
     for (int i = 0; i < n; ++i) {
         const double fi = f[static_cast<std::size_t>(i)];
         const double prev = f[static_cast<std::size_t>(std::max(i - 1, 0))];
@@ -115,12 +120,29 @@ std::vector<double> targetCurve(int b, const std::vector<a1::Biquad>& H, const G
         const double w = 0.5 * (next - prev) * a1::mag2(H, fi, g.fs);
         if (w < 1e-30) continue;
         const double tau = T(fi) / kSixLn10;
-        const double c = std::exp(-0.001 / tau);
-        const double tail = std::exp(-g.L / tau);
+        terms.push_back({w * tau, std::exp(-0.001 / tau), std::exp(-g.L / tau)});
+    }
+    std::vector<double> E(g.nMs, 0.0);
+    std::size_t i = 0;
+    for (; i + 4 <= terms.size(); i += 4) {
+        const Term* t = &terms[i];
+        double c0 = 1.0, c1 = 1.0, c2 = 1.0, c3 = 1.0;
+        for (double& e : E) {
+            e += t[0].wt * (c0 - t[0].tail);
+            e += t[1].wt * (c1 - t[1].tail);
+            e += t[2].wt * (c2 - t[2].tail);
+            e += t[3].wt * (c3 - t[3].tail);
+            c0 *= t[0].c;
+            c1 *= t[1].c;
+            c2 *= t[2].c;
+            c3 *= t[3].c;
+        }
+    }
+    for (; i < terms.size(); ++i) {
         double cn = 1.0;
         for (double& e : E) {
-            e += w * tau * (cn - tail);
-            cn *= c;
+            e += terms[i].wt * (cn - terms[i].tail);
+            cn *= terms[i].c;
         }
     }
     return E;

@@ -90,7 +90,7 @@ void run128(const std::vector<double>& a, const std::vector<std::size_t>& dd, st
 // AVX-512: all eight lanes in one instruction.
 [[gnu::target("avx512f")]] void run512(const std::vector<double>& a, const std::vector<std::size_t>& dd, std::size_t nD,
                                        double invK, double* e, double* o) {
-    runAny<V8, 4>(a, dd, nD, invK, e, o);
+    runAny<V8, 8>(a, dd, nD, invK, e, o);
 }
 
 enum class Isa { base, avx2, avx512 };
