@@ -49,9 +49,11 @@ void RealFft::inverse() { fftw_execute_dft_c2r(plans_->inverse, reinterpret_cast
 
 namespace {
 
-// Plans are made on scratch arrays of the same alignment and kept for the process.
+// Plans are made on the caller's arrays (FFTW_ESTIMATE leaves them alone) and kept for the
+// process. The store is never destroyed: designs may still run while static objects are torn
+// down at exit, and the plans stay reachable for leak checkers.
 const RealFft::Plans* plansFor(std::size_t n, double* t, fftw_complex* f) {
-    static std::map<std::size_t, RealFft::Plans> plans;
+    static auto& plans = *new std::map<std::size_t, RealFft::Plans>;
     std::lock_guard lock(plannerMutex());
     auto [it, fresh] = plans.try_emplace(n);
     if (fresh) {
