@@ -173,8 +173,9 @@ TEST(MaskEnergyBins, SilenceAndBinning) {
     for (const auto& v : maskEnergyBins(x, 0.001, 20000, 5)) EXPECT_EQ(v, std::vector<double>(5, 0.0));
 }
 
-// The split as written: every bin's nine weights evaluated afresh.
-std::array<std::vector<double>, kModelBands> plainMaskEnergyBins(const std::vector<double>& x, std::int32_t B) {
+// The split as written: a complex radix-2 transform, every bin's nine weights evaluated afresh.
+std::array<std::vector<double>, kModelBands> plainMaskEnergyBins(const std::vector<double>& x, std::int64_t start,
+                                                                 std::int64_t L, std::int32_t B) {
     std::array<std::vector<double>, kModelBands> out;
     const std::size_t N = a1::nextPow2(x.size() + 4096);
     std::vector<std::complex<double>> X(N), Y(N);
@@ -189,25 +190,44 @@ std::array<std::vector<double>, kModelBands> plainMaskEnergyBins(const std::vect
         a1::fft(Y, true);
         auto& dst = out[static_cast<std::size_t>(b)];
         dst.assign(static_cast<std::size_t>(B), 0.0);
-        for (std::size_t i = 0; i < x.size() && i / 48 < static_cast<std::size_t>(B); ++i) dst[i / 48] += Y[i].real() * Y[i].real();
+        for (auto i = std::max<std::int64_t>(start, 0); i < static_cast<std::int64_t>(x.size()) && (i - start) / L < B; ++i)
+            dst[static_cast<std::size_t>((i - start) / L)] += Y[static_cast<std::size_t>(i)].real() * Y[static_cast<std::size_t>(i)].real();
     }
     return out;
 }
 
-TEST(MaskEnergyBins, TabulatedWeightsGiveTheSameBitsAsFreshOnes) {
-    // Two signal lengths with the same transform size (the table is reused) and one with another.
+// The real-input transform agrees with the plain split to 1e-10 of each band's largest bin, for
+// noise and for a decaying tone, several lengths (two sharing a transform size), starts and bin
+// widths; and it gives the same bits on a second call.
+TEST(MaskEnergyBins, AgreesWithThePlainSplit) {
+    struct Case {
+        std::size_t len;
+        std::int64_t start;
+        double binS;
+        bool tone;
+    };
+    const Case cases[] = {{5000, 0, 0.001, false},   {7000, 0, 0.001, false},  {30000, 37, 0.001, false},
+                          {30000, -20, 0.002, true}, {96000, 480, 0.001, true}, {200000, 0, 0.001, false}};
     std::uint32_t a = 12345;
-    for (std::size_t len : {5000u, 7000u, 30000u}) {
-        std::vector<double> x(len);
-        for (double& v : x) {
+    for (const Case& c : cases) {
+        std::vector<double> x(c.len);
+        for (std::size_t i = 0; i < c.len; ++i) {
             a = a * 1664525u + 1013904223u;
-            v = static_cast<double>(a) / 4294967296.0 - 0.5;
+            const double t = static_cast<double>(i) / 48000.0;
+            x[i] = c.tone ? std::exp(-8.0 * t) * std::sin(2.0 * M_PI * 3000.0 * t) : static_cast<double>(a) / 4294967296.0 - 0.5;
         }
-        const auto B = static_cast<std::int32_t>(len / 48);
-        const auto fast = maskEnergyBins(x, 0.001, 0, B);
-        const auto plain = plainMaskEnergyBins(x, B);
+        const std::int64_t L = std::lround(c.binS * 48000.0);
+        const auto B = static_cast<std::int32_t>(static_cast<std::int64_t>(c.len) / L);
+        const auto fast = maskEnergyBins(x, c.binS, c.start, B);
+        const auto plain = plainMaskEnergyBins(x, c.start, L, B);
+        for (std::size_t b = 0; b < fast.size(); ++b) {
+            ASSERT_EQ(fast[b].size(), plain[b].size());
+            const double peak = *std::max_element(plain[b].begin(), plain[b].end());
+            for (std::size_t q = 0; q < fast[b].size(); ++q) ASSERT_NEAR(fast[b][q], plain[b][q], 1e-10 * peak) << c.len << " band " << b << " bin " << q;
+        }
+        const auto again = maskEnergyBins(x, c.binS, c.start, B);
         for (std::size_t b = 0; b < fast.size(); ++b)
-            EXPECT_EQ(std::memcmp(fast[b].data(), plain[b].data(), fast[b].size() * sizeof(double)), 0) << len << " band " << b;
+            EXPECT_EQ(std::memcmp(fast[b].data(), again[b].data(), fast[b].size() * sizeof(double)), 0) << c.len << " band " << b;
     }
 }
 

@@ -1,8 +1,11 @@
+#include "a1/PolyCos.h"
+
 #include "qv/rvb/room/design/a1/SignalHelpers.h"
 #include "qv/rvb/room/design/cp/Coherence.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -16,27 +19,65 @@ TEST(Coherence, Edges) {
     EXPECT_EQ(e[5], 5656.85424949238);
 }
 
-TEST(Coherence, TargetsEqualAveragedCapsuleCoherence) {
-    // A spaced pair of cardioids pointing apart: coherence falls with frequency and goes negative.
-    std::vector<a1::Cap> caps(2);
-    caps[0].pos = {2.9, 4.0, 1.5};
-    caps[1].pos = {3.1, 4.05, 1.52};
-    caps[0].dir = {-0.7071067811865476, -0.7071067811865476, 0.0};
-    caps[1].dir = {0.7071067811865476, -0.7071067811865476, 0.0};
-    for (auto& c : caps) c.omni = c.fig8 = 0.5;
-    const std::array<double, 7> got = cohTargets(caps);
-    for (int k = 0; k < 7; ++k) {
-        const double fc = 125.0 * std::pow(2.0, k);
-        double sum = 0.0;
-        for (int j = 0; j < 16; ++j) sum += 0.0625 * a1::coherence(caps, fc * std::pow(2.0, (j + 0.5) / 16.0 - 0.5));
-        EXPECT_EQ(got[static_cast<std::size_t>(k)], std::clamp(sum, -0.99, 0.99)) << k;   // bit-identical
+// The targets against capsule coherence averaged over 16 frequencies per octave, as written (with
+// std::cos): within 1e-12 for spaced and coincident pairs of several patterns and spacings.
+TEST(Coherence, TargetsAgreeWithAveragedCapsuleCoherence) {
+    struct Pair {
+        const char* name;
+        a1::Point d0, d1;
+        double omni, fig8;
+        a1::Point spacing;
+    };
+    const double h = 0.7071067811865476;
+    const Pair pairs[] = {
+        {"cardioids pointing apart, 0.2 m", {-h, -h, 0.0}, {h, -h, 0.0}, 0.5, 0.5, {0.2, 0.05, 0.02}},
+        {"omnis 1 m apart", {0.0, -1.0, 0.0}, {0.0, -1.0, 0.0}, 1.0, 0.0, {1.0, 0.0, 0.0}},
+        {"omnis 3 m apart", {0.0, -1.0, 0.0}, {0.0, -1.0, 0.0}, 1.0, 0.0, {0.0, 2.4, 1.8}},
+        {"coincident figure-eights at 90 degrees", {-h, -h, 0.0}, {h, -h, 0.0}, 0.0, 1.0, {0.0, 0.0, 0.0}},
+        {"supercardioids 0.17 m", {-0.5, -0.866, 0.0}, {0.5, -0.866, 0.0}, 0.37, 0.63, {0.17, 0.0, 0.0}},
+    };
+    for (const Pair& p : pairs) {
+        std::vector<a1::Cap> caps(2);
+        caps[0].pos = {2.9, 4.0, 1.5};
+        caps[1].pos = {2.9 + p.spacing[0], 4.0 + p.spacing[1], 1.5 + p.spacing[2]};
+        caps[0].dir = p.d0;
+        caps[1].dir = p.d1;
+        for (auto& c : caps) {
+            c.omni = p.omni;
+            c.fig8 = p.fig8;
+        }
+        const std::array<double, 7> got = cohTargets(caps);
+        for (int k = 0; k < 7; ++k) {
+            const double fc = 125.0 * std::pow(2.0, k);
+            double sum = 0.0;
+            for (int j = 0; j < 16; ++j) sum += 0.0625 * a1::coherence(caps, fc * std::pow(2.0, (j + 0.5) / 16.0 - 0.5));
+            EXPECT_NEAR(got[static_cast<std::size_t>(k)], std::clamp(sum, -0.99, 0.99), 1e-12) << p.name << ", octave " << k;
+        }
+        EXPECT_EQ(cohTargets(caps), got) << p.name;   // the same bits again
     }
-    EXPECT_GT(got[0], got[3]);
 
     // One capsule is fully coherent, clamped.
-    for (double v : cohTargets({caps[0]})) EXPECT_EQ(v, 0.99);
+    std::vector<a1::Cap> one(1);
+    one[0].omni = 1.0;
+    for (double v : cohTargets(one)) EXPECT_EQ(v, 0.99);
     // Coincident equal capsules clamp at the top too.
-    for (double v : cohTargets({caps[0], caps[0]})) EXPECT_EQ(v, 0.99);
+    for (double v : cohTargets({one[0], one[0]})) EXPECT_EQ(v, 0.99);
+}
+
+// polyCos against std::cos over the phases the coherence sums meet (|x| up to a few thousand
+// radians) and round the quadrant boundaries, where the reduction is most delicate.
+TEST(PolyCos, AgreesWithTheLibraryCosine) {
+    double worst = 0.0;
+    for (int i = -200000; i <= 200000; ++i) {
+        const double x = i * 0.0173 + 1e-3 * std::sin(i);
+        worst = std::max(worst, std::fabs(a1::polyCos(x) - std::cos(x)));
+    }
+    for (int q = -4000; q <= 4000; ++q)
+        for (double d : {-1e-9, 0.0, 1e-9}) {
+            const double x = q * (M_PI / 2.0) + d;
+            worst = std::max(worst, std::fabs(a1::polyCos(x) - std::cos(x)));
+        }
+    EXPECT_LT(worst, 1e-15);
 }
 
 TEST(Coherence, MergedGroups) {

@@ -1,4 +1,5 @@
 #include "ChooseHfT.h"
+#include "EnergyRecursion.h"
 
 #include "qv/rvb/room/design/DesignJobs.h"
 #include "qv/rvb/room/design/a1/SignalHelpers.h"
@@ -21,6 +22,7 @@ using VD = double __attribute__((vector_size(16)));
 constexpr std::size_t kVecLanes = 2;
 constexpr std::size_t kVecs = 4;
 constexpr std::size_t kLanes = kVecLanes * kVecs;
+static_assert(kLanes == detail::kRecursionLanes);
 
 // Fit targets of every line (they differ only in the delay) and the fits per number of high cuts,
 // each grown from the fits with one cut fewer as fullFit would grow them.
@@ -105,7 +107,12 @@ std::vector<double> targetCurve(int b, const std::vector<a1::Biquad>& H, const G
     constexpr int n = 1500;
     std::array<double, n> f;
     for (int i = 0; i < n; ++i) f[static_cast<std::size_t>(i)] = lo * std::pow(hi / lo, i / 1499.0);
-    std::vector<double> E(g.nMs, 0.0);
+    // The frequencies' terms, four at a time: each keeps its own running power of c, and the four
+    // are added to each bin in frequency order, as one at a time would add them.
+    struct Term {
+        double wt, c, tail;
+    };
+    std::vector<Term> terms;
     for (int i = 0; i < n; ++i) {
         const double fi = f[static_cast<std::size_t>(i)];
         const double prev = f[static_cast<std::size_t>(std::max(i - 1, 0))];
@@ -113,12 +120,29 @@ std::vector<double> targetCurve(int b, const std::vector<a1::Biquad>& H, const G
         const double w = 0.5 * (next - prev) * a1::mag2(H, fi, g.fs);
         if (w < 1e-30) continue;
         const double tau = T(fi) / kSixLn10;
-        const double c = std::exp(-0.001 / tau);
-        const double tail = std::exp(-g.L / tau);
+        terms.push_back({w * tau, std::exp(-0.001 / tau), std::exp(-g.L / tau)});
+    }
+    std::vector<double> E(g.nMs, 0.0);
+    std::size_t i = 0;
+    for (; i + 4 <= terms.size(); i += 4) {
+        const Term* t = &terms[i];
+        double c0 = 1.0, c1 = 1.0, c2 = 1.0, c3 = 1.0;
+        for (double& e : E) {
+            e += t[0].wt * (c0 - t[0].tail);
+            e += t[1].wt * (c1 - t[1].tail);
+            e += t[2].wt * (c2 - t[2].tail);
+            e += t[3].wt * (c3 - t[3].tail);
+            c0 *= t[0].c;
+            c1 *= t[1].c;
+            c2 *= t[2].c;
+            c3 *= t[3].c;
+        }
+    }
+    for (; i < terms.size(); ++i) {
         double cn = 1.0;
         for (double& e : E) {
-            e += w * tau * (cn - tail);
-            cn *= c;
+            e += terms[i].wt * (cn - terms[i].tail);
+            cn *= terms[i].c;
         }
     }
     return E;
@@ -156,43 +180,14 @@ std::vector<double> modelCurve(int b, const std::vector<a1::Biquad>& H, const Gr
         binStep[n] = std::min(static_cast<std::size_t>(std::llround(static_cast<double>(n) * 0.001 / g.dt)), g.nD - 1);
 
     std::vector<double> E(g.nMs, 0.0);
-    std::vector<VD> e(g.nD * kVecs), P((g.nD + 1) * kVecs);
+    std::vector<double> e(g.nD * kLanes), a(K * kLanes);
+    std::vector<VD> P((g.nD + 1) * kVecs);
     for (std::size_t p0 = 0; p0 < pts.size(); p0 += kLanes) {
         const std::size_t lanes = std::min(kLanes, pts.size() - p0);
-        std::vector<std::array<VD, kVecs>> a(K);
         for (std::size_t k = 0; k < K; ++k)
-            for (std::size_t l = 0; l < kLanes; ++l) a[k][l / kVecLanes][l % kVecLanes] = l < lanes ? pts[p0 + l].a[k] : 0.0;
-        // e[s] = [s = 0] + sum_k a_k e[s - dd_k] and o[s] = (1/K) sum_k e[s - dd_k], lines in order;
+            for (std::size_t l = 0; l < kLanes; ++l) a[k * kLanes + l] = l < lanes ? pts[p0 + l].a[k] : 0.0;
         // o goes into P and is summed backwards in place below.
-        static_assert(kVecs == 4);
-        for (std::size_t s = 0; s < g.nD; ++s) {
-            const VD one = VD{} + (s == 0 ? 1.0 : 0.0);
-            VD acc0 = one, acc1 = one, acc2 = one, acc3 = one;
-            VD out0{}, out1{}, out2{}, out3{};
-            for (std::size_t k = 0; k < K; ++k) {
-                if (s < g.dd[k]) continue;
-                const VD* src = &e[(s - g.dd[k]) * kVecs];
-                const VD* ak = a[k].data();
-                acc0 += ak[0] * src[0];
-                acc1 += ak[1] * src[1];
-                acc2 += ak[2] * src[2];
-                acc3 += ak[3] * src[3];
-                out0 += src[0];
-                out1 += src[1];
-                out2 += src[2];
-                out3 += src[3];
-            }
-            VD* es = &e[s * kVecs];
-            es[0] = acc0;
-            es[1] = acc1;
-            es[2] = acc2;
-            es[3] = acc3;
-            VD* ps = &P[s * kVecs];
-            ps[0] = invK * out0;
-            ps[1] = invK * out1;
-            ps[2] = invK * out2;
-            ps[3] = invK * out3;
-        }
+        detail::energyRecursion(a, g.dd, g.nD, invK, e.data(), reinterpret_cast<double*>(P.data()));
         for (std::size_t v = 0; v < kVecs; ++v) P[g.nD * kVecs + v] = VD{};
         for (std::size_t s = g.nD; s-- > 0;)
             for (std::size_t v = 0; v < kVecs; ++v) P[s * kVecs + v] += P[(s + 1) * kVecs + v];

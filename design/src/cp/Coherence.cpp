@@ -1,5 +1,9 @@
 #include "qv/rvb/room/design/cp/Coherence.h"
 
+#include "a1/PolyCos.h"
+
+#include "qv/rvb/room/design/ReferenceKernels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -55,7 +59,7 @@ std::array<double, 7> cohTargets(const std::vector<a1::Cap>& caps) {
         return out;
     }
     // Everything of a1::coherence but the phase is frequency-independent: evaluate it once for the
-    // 112 frequencies, in the same order of operations so that every sum is bit-identical.
+    // 112 frequencies, in the same order of operations; the phase's cosine is polyCos.
     const DirectionGrid& g = directionGrid();
     const a1::Cap& c0 = caps[0];
     const a1::Cap& c1 = caps[1];
@@ -71,6 +75,7 @@ std::array<double, 7> cohTargets(const std::vector<a1::Cap>& caps) {
         p1 += r1 * r1 * g.st[d];
     }
     const double norm = std::sqrt(p0 * p1);
+    const bool reference = ReferenceKernels::active();
     for (int k = 0; k < 7; ++k) {
         const double fc = 125.0 * std::pow(2.0, k);
         double sum = 0.0;
@@ -78,7 +83,10 @@ std::array<double, 7> cohTargets(const std::vector<a1::Cap>& caps) {
             const double f = fc * std::pow(2.0, (j + 0.5) / 16.0 - 0.5);
             const double kWave = 2.0 * M_PI * f / kSpeedOfSound;
             double cross = 0.0;
-            for (std::size_t d = 0; d < kDirs; ++d) cross += g01[d] * std::cos(kWave * proj[d]) * g.st[d];
+            if (reference)
+                for (std::size_t d = 0; d < kDirs; ++d) cross += g01[d] * std::cos(kWave * proj[d]) * g.st[d];
+            else
+                for (std::size_t d = 0; d < kDirs; ++d) cross += g01[d] * a1::polyCos(kWave * proj[d]) * g.st[d];
             sum += 0.0625 * (cross / norm);
         }
         out[static_cast<std::size_t>(k)] = std::clamp(sum, -0.99, 0.99);

@@ -41,23 +41,41 @@ const GridBandWeights& gridBandWeights() {
 
 using V2 = double __attribute__((vector_size(16)));
 
-// d[c] += w x r[c]. Each cell gets the same single product and sum as a scalar loop; pairs of
-// cells only run side by side (the optimiser leaves the plain loop scalar).
-void addScaled(double* d, const double* r, double w, std::size_t n) {
-    const V2 wv = {w, w};
+// d[c] += w x r[c]. Each cell gets the same single product and sum as a scalar loop; cells only
+// run side by side, W at a time (the optimiser leaves the plain loop scalar).
+template <typename V>
+[[gnu::always_inline]] inline void addScaledBy(double* d, const double* r, double w, std::size_t n) {
+    constexpr std::size_t W = sizeof(V) / sizeof(double);
+    const V wv = V{} + w;
     std::size_t c = 0;
-    for (; c + 4 <= n; c += 4) {
-        V2 d0, d1, r0, r1;
+    for (; c + 2 * W <= n; c += 2 * W) {
+        V d0, d1, r0, r1;
         std::memcpy(&d0, d + c, sizeof d0);
-        std::memcpy(&d1, d + c + 2, sizeof d1);
+        std::memcpy(&d1, d + c + W, sizeof d1);
         std::memcpy(&r0, r + c, sizeof r0);
-        std::memcpy(&r1, r + c + 2, sizeof r1);
+        std::memcpy(&r1, r + c + W, sizeof r1);
         d0 += wv * r0;
         d1 += wv * r1;
         std::memcpy(d + c, &d0, sizeof d0);
-        std::memcpy(d + c + 2, &d1, sizeof d1);
+        std::memcpy(d + c + W, &d1, sizeof d1);
     }
     for (; c < n; ++c) d[c] += w * r[c];
+}
+
+void addScaled128(double* d, const double* r, double w, std::size_t n) { addScaledBy<V2>(d, r, w, n); }
+
+// Each element is one multiplication and one addition whatever the width: the same bits.
+[[gnu::target("avx512f")]] void addScaled512(double* d, const double* r, double w, std::size_t n) {
+    using V8 = double __attribute__((vector_size(64)));
+    addScaledBy<V8>(d, r, w, n);
+}
+
+void addScaled(double* d, const double* r, double w, std::size_t n) {
+    static const bool wide = __builtin_cpu_supports("avx512f");
+    if (wide)
+        addScaled512(d, r, w, n);
+    else
+        addScaled128(d, r, w, n);
 }
 
 // dst[c] += weight x row[c] over the row's nonzero prefix (the rest would add +0).

@@ -1,3 +1,5 @@
+#include "qv/rvb/room/design/ReferenceKernels.h"
+#include "qv/rvb/room/design/a1/RealFft.h"
 #include "qv/rvb/room/design/a1/SignalHelpers.h"
 #include "qv/rvb/room/design/sb/ModelBands.h"
 
@@ -51,9 +53,8 @@ std::shared_ptr<const BandMasks> masksFor(std::size_t N) {
     return tables.emplace(N, std::move(m)).first->second;
 }
 
-} // namespace
-
-std::array<std::vector<double>, kModelBands> maskEnergyBins(const std::vector<double>& x, double binS,
+// The split with the complex radix-2 transform: the reference the real transform is checked against.
+std::array<std::vector<double>, kModelBands> maskEnergyBinsRadix2(const std::vector<double>& x, double binS,
                                                             std::int64_t start, std::int32_t B) {
     std::array<std::vector<double>, kModelBands> out;
     for (auto& v : out) v.assign(static_cast<std::size_t>(std::max<std::int32_t>(B, 0)), 0.0);
@@ -83,6 +84,54 @@ std::array<std::vector<double>, kModelBands> maskEnergyBins(const std::vector<do
             if (q >= B) break;
             const double re = Y[static_cast<std::size_t>(i)].real();
             dst[static_cast<std::size_t>(q)] += re * re;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::array<std::vector<double>, kModelBands> maskEnergyBins(const std::vector<double>& x, double binS,
+                                                            std::int64_t start, std::int32_t B) {
+    if (ReferenceKernels::active()) return maskEnergyBinsRadix2(x, binS, start, B);
+    std::array<std::vector<double>, kModelBands> out;
+    for (auto& v : out) v.assign(static_cast<std::size_t>(std::max<std::int32_t>(B, 0)), 0.0);
+    // Room after the signal so that no band's ringing wraps round onto its start.
+    const std::size_t N = a1::nextPow2(x.size() + 4096);
+    const std::size_t H = N / 2 + 1;
+    a1::RealFft fft(N);
+    std::copy(x.begin(), x.end(), fft.time());
+    std::fill(fft.time() + x.size(), fft.time() + N, 0.0);
+    fft.forward();
+    const std::vector<std::complex<double>> X(fft.bins(), fft.bins() + H);
+    const std::shared_ptr<const BandMasks> masks = masksFor(N);
+    // Bins of at least one sample.
+    const std::int64_t L = std::max<std::int64_t>(std::lround(binS * 48000.0), 1);
+    const auto n = static_cast<std::int64_t>(x.size());
+    const double scale = 1.0 / static_cast<double>(N);
+    for (int b = 0; b < kModelBands; ++b) {
+        const auto ub = static_cast<std::size_t>(b);
+        // Each band's weights are nonzero over one run of bins; outside it the product is 0.
+        std::complex<double>* Y = fft.bins();
+        std::fill(Y, Y + H, std::complex<double>{});
+        const std::size_t first = masks->first[ub];
+        const std::vector<double>& w = masks->w[ub];
+        for (std::size_t k = 0; k < w.size() && first + k < H; ++k) Y[first + k] = X[first + k] * w[k];
+        fft.inverse();
+        const double* y = fft.time();
+        // Sample i falls in bin (i - start) / L; whole bins are summed in sample order.
+        auto& dst = out[ub];
+        const std::int64_t i0 = std::max<std::int64_t>(start, 0);
+        for (std::int64_t q = (i0 - start) / L; q < B; ++q) {
+            const std::int64_t lo = std::max(i0, start + q * L);
+            const std::int64_t hi = std::min(n, start + (q + 1) * L);
+            if (lo >= hi) break;
+            double acc = dst[static_cast<std::size_t>(q)];
+            for (std::int64_t i = lo; i < hi; ++i) {
+                const double re = y[i] * scale;
+                acc += re * re;
+            }
+            dst[static_cast<std::size_t>(q)] = acc;
         }
     }
     return out;

@@ -1,0 +1,30 @@
+// Cold full designs (a fresh design cache every iteration) of the six factory rooms at the
+// common host rates.
+
+#include "DesignCases.h"
+
+#include "qv/rvb/room/DesignRoom.h"
+#include "qv/rvb/room/design/cp/S1Cache.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+using namespace qv::rvb::room;
+
+// range(0): rate; range(1): index into the design cases (0..5 the factory rooms).
+void DesignFactoryCold(benchmark::State& state) {
+    const double fs = static_cast<double>(state.range(0));
+    const auto nc = design::testing::designCases()[static_cast<std::size_t>(state.range(1))];
+    auto out = std::make_unique<RoomDesignRT>();
+    for (auto _ : state) {
+        design::cp::S1Cache cache;
+        benchmark::DoNotOptimize(designRoom(nc.c, fs, {}, *out, nullptr, &cache));
+    }
+    state.SetLabel(nc.name);
+}
+BENCHMARK(DesignFactoryCold)->ArgsProduct({{44100, 48000, 96000}, {0, 1, 2, 3, 4, 5}})->Unit(benchmark::kMillisecond);
+
+} // namespace

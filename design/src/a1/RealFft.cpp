@@ -1,0 +1,73 @@
+#include "qv/rvb/room/design/a1/RealFft.h"
+
+#include <fftw3.h>
+
+#include <map>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+
+namespace qv::rvb::room::design::a1 {
+
+struct RealFft::Plans {
+    fftw_plan forward = nullptr;
+    fftw_plan inverse = nullptr;
+};
+
+namespace {
+
+// The FFTW planner is not thread-safe: every planner call happens under this lock.
+std::mutex& plannerMutex() {
+    static std::mutex m;
+    return m;
+}
+
+const RealFft::Plans* plansFor(std::size_t n, double* t, fftw_complex* f);
+
+} // namespace
+
+RealFft::RealFft(std::size_t n) : n_(n) {
+    if (n < 2 || (n & (n - 1)) != 0) throw std::invalid_argument("RealFft: size must be a power of two >= 2");
+    time_ = static_cast<double*>(fftw_malloc(sizeof(double) * n));
+    bins_ = reinterpret_cast<std::complex<double>*>(fftw_malloc(sizeof(fftw_complex) * (n / 2 + 1)));
+    if (!time_ || !bins_) {
+        fftw_free(time_);
+        fftw_free(bins_);
+        throw std::bad_alloc();
+    }
+    plans_ = plansFor(n, time_, reinterpret_cast<fftw_complex*>(bins_));
+}
+
+RealFft::~RealFft() {
+    fftw_free(time_);
+    fftw_free(bins_);
+}
+
+void RealFft::forward() { fftw_execute_dft_r2c(plans_->forward, time_, reinterpret_cast<fftw_complex*>(bins_)); }
+
+void RealFft::inverse() { fftw_execute_dft_c2r(plans_->inverse, reinterpret_cast<fftw_complex*>(bins_), time_); }
+
+namespace {
+
+// Plans are made on the caller's arrays (FFTW_ESTIMATE leaves them alone) and kept for the
+// process. The store is never destroyed: designs may still run while static objects are torn
+// down at exit, and the plans stay reachable for leak checkers.
+const RealFft::Plans* plansFor(std::size_t n, double* t, fftw_complex* f) {
+    static auto& plans = *new std::map<std::size_t, RealFft::Plans>;
+    std::lock_guard lock(plannerMutex());
+    auto [it, fresh] = plans.try_emplace(n);
+    if (fresh) {
+        const int ni = static_cast<int>(n);
+        it->second.forward = fftw_plan_dft_r2c_1d(ni, t, f, FFTW_ESTIMATE);
+        it->second.inverse = fftw_plan_dft_c2r_1d(ni, f, t, FFTW_ESTIMATE);
+        if (!it->second.forward || !it->second.inverse) {
+            plans.erase(it);
+            throw std::runtime_error("RealFft: no FFTW plan");
+        }
+    }
+    return &it->second;
+}
+
+} // namespace
+
+} // namespace qv::rvb::room::design::a1
