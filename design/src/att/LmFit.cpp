@@ -60,7 +60,10 @@ void FitProblem::project(ParamVec& p) const {
 
 void FitProblem::sectionMags(const ParamVec& p, int s, Mags& m) const {
     const auto k = static_cast<std::size_t>(2 * s);
-    const SectionCoefs c = sectionCoefs({p[k], p[k + 1]}, s == 0, fs_);
+    magsOf(sectionCoefs({p[k], p[k + 1]}, s == 0, fs_), m);
+}
+
+void FitProblem::magsOf(const SectionCoefs& c, Mags& m) const {
     // sectionMag2Cos written out with its point-independent terms hoisted, the same operations in
     // the same order (so bit for bit the same), in a loop the compiler vectorises.
     const double rr = c.rho * c.rho;
@@ -109,17 +112,26 @@ double FitProblem::cost(const ParamVec& p) const {
 
 void FitProblem::jacobian(const ParamVec& p, Residuals& r, std::array<Residuals, kMaxParams>& J) const {
     SectionMags mags;
-    for (int s = 0; s < sections_; ++s) sectionMags(p, s, mags[static_cast<std::size_t>(s)]);
+    std::array<SectionCoefs, kMaxSections> coefs;
+    for (int s = 0; s < sections_; ++s) {
+        const auto k = static_cast<std::size_t>(2 * s);
+        coefs[static_cast<std::size_t>(s)] = sectionCoefs({p[k], p[k + 1]}, s == 0, fs_);
+        magsOf(coefs[static_cast<std::size_t>(s)], mags[static_cast<std::size_t>(s)]);
+    }
     residualsFrom(mags, r);
     for (int j = 0; j < params(); ++j) {
         const auto jj = static_cast<std::size_t>(j);
         double h = 1e-6 * std::max(std::abs(p[jj]), 1.0);
         if (p[jj] + h > upperBound(j)) h = -h;
-        ParamVec q = p;
-        q[jj] += h;
         const auto s = static_cast<std::size_t>(j / 2);
+        // A step in the corner changes only rho, one in the amount only k0 and k1.
+        SectionCoefs c = coefs[s];
+        if (j % 2 == 0)
+            c.rho = sectionRho(p[jj] + h, fs_);
+        else
+            setSectionAmount(c, p[jj] + h, s == 0);
         const Mags keep = mags[s];
-        sectionMags(q, j / 2, mags[s]);
+        magsOf(c, mags[s]);
         Residuals rq;
         residualsFrom(mags, rq);
         mags[s] = keep;

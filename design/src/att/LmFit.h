@@ -43,6 +43,7 @@ public:
 
 private:
     void sectionMags(const ParamVec& p, int s, Mags& m) const;
+    void magsOf(const SectionCoefs& c, Mags& m) const;
     void residualsFrom(const SectionMags& mags, Residuals& r) const;
 
     double fs_ = 0.0;
