@@ -42,7 +42,7 @@ void DesignRoomCold(benchmark::State& state) {
     }
     state.SetLabel(state.range(1) ? "8 s extreme" : "default room");
 }
-BENCHMARK(DesignRoomCold)->ArgsProduct({{44100, 48000, 96000, 192000}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(DesignRoomCold)->ArgsProduct({{44100, 47999, 48000, 96000, 192000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 void DesignRoomWarm(benchmark::State& state) {
     const double fs = static_cast<double>(state.range(0));

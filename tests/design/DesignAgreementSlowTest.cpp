@@ -1,5 +1,5 @@
 // Whole designs with the fast kernels against the same designs with the plain ones (radix-2 band
-// split, library cosine): the same structure (lane keys, counts, delays, signs, orders, pulse
+// split, library cosine, double resampling taps): the same structure (lane keys, counts, delays, signs, orders, pulse
 // positions) and every gain, coefficient and time within 1e-6 relative (equaliser coefficients
 // relative to their stage).
 
@@ -170,6 +170,7 @@ std::vector<Row> rows() {
         r.push_back({4, fs});   // Chamber
         r.push_back({6, fs});   // the 8 s extreme
     }
+    r.push_back({n, 47999.0});   // float phase table
     return r;
 }
 

@@ -1,4 +1,5 @@
 #include "qv/rvb/room/design/cp/IrTo48.h"
+#include "qv/rvb/room/design/ReferenceKernels.h"
 
 #include <gtest/gtest.h>
 
@@ -140,19 +141,54 @@ TEST(IrTo48, PassesBandAndTimingRemovesAlias) {
     }
 }
 
-// Cached, reordered tables and the interleaved sums change nothing, bit for bit.
-TEST(IrTo48, EqualsPlainConversionBitForBit) {
-    std::vector<double> x(700);
-    std::uint32_t a = 7;
+std::vector<double> noise(std::size_t n, std::uint32_t a) {
+    std::vector<double> x(n);
     for (double& v : x) {
         a = a * 1664525u + 1013904223u;
         v = static_cast<double>(a) / 4294967296.0 - 0.5;
     }
+    return x;
+}
+
+// Cached, reordered tables and the interleaved sums change nothing, bit for bit. Rates with a
+// large phase table (44101 Hz, 47999 Hz) keep their taps in float; the reference kernels keep
+// doubles for every rate.
+TEST(IrTo48, EqualsPlainConversionBitForBit) {
+    const std::vector<double> x = noise(700, 7);
     for (const int offset : {0, 5}) {
         EXPECT_EQ(decimate4(x, offset), plainDecimate4(x, offset)) << offset;
+        for (const double fs : {44100.0, 32000.0, 96000.0, 144000.0, 88200.0, 48000.0})
+            EXPECT_EQ(resampleTo48(x, fs, offset), plainResample(x, fs, offset)) << fs << " " << offset;
+        const ReferenceKernels plain;
         for (const double fs : {44100.0, 44101.0, 32000.0, 96000.0, 144000.0, 88200.0, 48000.0, 47999.0})
             EXPECT_EQ(resampleTo48(x, fs, offset), plainResample(x, fs, offset)) << fs << " " << offset;
     }
+}
+
+// Float taps: each output within 2^-24 S max|x| (1 + S) of the double result, S = sum |h|
+// (the taps' rounding, then the row sum scaled back to one), checked over enough outputs to pass
+// through every phase at least once.
+TEST(IrTo48, FloatPhaseTableAgreesWithDoubles) {
+    const std::vector<double> x = noise(50000, 11);
+    for (const double fs : {44101.0, 47999.0, 44099.0})
+        for (const int offset : {0, 3}) {
+            const std::vector<double> fast = resampleTo48(x, fs, offset);
+            std::vector<double> plain;
+            {
+                const ReferenceKernels ref;
+                plain = resampleTo48(x, fs, offset);
+            }
+            ASSERT_EQ(fast.size(), plain.size());
+            double maxErr = 0.0;
+            bool differs = false;
+            for (std::size_t j = 0; j < fast.size(); ++j) {
+                maxErr = std::max(maxErr, std::abs(fast[j] - plain[j]));
+                differs = differs || fast[j] != plain[j];
+            }
+            // |x| <= 0.5, S < 2 for these filters
+            EXPECT_LT(maxErr, 0.5 * 2.0 * 3.0 * 0x1p-24) << fs << " " << offset;
+            EXPECT_TRUE(differs) << fs;   // the float table is really in use
+        }
 }
 
 TEST(IrTo48, ConcurrentCallersAgree) {

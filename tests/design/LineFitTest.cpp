@@ -163,5 +163,38 @@ TEST(LevenbergMarquardt, JacobianColumnsMatchFullEvaluations) {
     }
 }
 
+// The residuals written out from the public section formulas; every way the problem evaluates
+// them (whole, or sweeping one section over kept magnitudes) gives the same bits.
+TEST(LevenbergMarquardt, ResidualsEqualThePlainFormulaBitForBit) {
+    const double t1k[] = {0.4, 3.0, 8.0};
+    for (const double fs : {44100.0, 48000.0, 96000.0})
+        for (int highs = 1; highs <= 3; ++highs) {
+            const FitTarget target = roomTarget(t1k[highs - 1], 2.0, fs);
+            const detail::FitProblem problem(target, highs);
+            detail::ParamVec p{std::log(180.0), 0.7, std::log(3000.0), 1.5, std::log(9000.0), 2.0, std::log(15000.0), 1.0};
+            detail::FitProblem::SectionMags mags;
+            problem.allMags(p, mags);
+            for (const double last : {0.0, 0.3, 5.0, detail::FitProblem::kMaxRootDb}) {
+                p[static_cast<std::size_t>(2 * highs + 1)] = last;
+                detail::Residuals whole, swept;
+                problem.residuals(p, whole);
+                problem.residualsRenewing(p, highs, mags, swept);
+                for (int i = 0; i < kFitPoints; ++i) {
+                    const auto k = static_cast<std::size_t>(i);
+                    const double w = 2.0 * M_PI * fitPoint(i, fs) / fs;
+                    double m = sectionMag2(sectionCoefs({p[0], p[1]}, true, fs), w);
+                    for (int s = 1; s <= highs; ++s) {
+                        const auto j = static_cast<std::size_t>(2 * s);
+                        m *= sectionMag2(sectionCoefs({p[j], p[j + 1]}, false, fs), w);
+                    }
+                    const double want = 60.0 * target.delay / (target.t60[k] * fs);
+                    const double plain = (problem.offsetDb() - 10.0 * std::log10(m) - want) / want;
+                    EXPECT_EQ(whole[k], plain) << fs << " " << highs << " " << i;
+                    EXPECT_EQ(swept[k], plain) << fs << " " << highs << " " << i;
+                }
+            }
+        }
+}
+
 } // namespace
 } // namespace qv::rvb::room::design::att

@@ -21,15 +21,18 @@ std::vector<double> candidateCorners(double fs) {
     return out;
 }
 
-// The amount of the start's last section that makes the fit meet the target at 8 kHz.
+// The amount of the start's last section that makes the fit meet the target at 8 kHz. Only the
+// last section changes, so the others are evaluated once.
 double bisectLast(const FitProblem& problem, ParamVec start) {
     const auto last = static_cast<std::size_t>(problem.params() - 1);
     double lo = 0.0, hi = FitProblem::kMaxRootDb;
     detail::Residuals r;
+    FitProblem::SectionMags mags;
+    problem.allMags(start, mags);
     for (int i = 0; i < 60; ++i) {
         const double mid = 0.5 * (lo + hi);
         start[last] = mid;
-        problem.residuals(start, r);
+        problem.residualsRenewing(start, problem.sections() - 1, mags, r);
         if (r[k8kPoint] < 0.0) lo = mid;
         else hi = mid;
     }

@@ -5,14 +5,22 @@
 
 namespace qv::rvb::room::design::att {
 
-SectionCoefs sectionCoefs(const Section& s, bool lowCut, double fs) {
-    const double g = std::pow(10.0, -(s.rootDb * s.rootDb) / 20.0);
-    const double t = std::tan(M_PI * std::exp(s.logFc) / fs);
-    SectionCoefs c;
+double sectionRho(double logFc, double fs) {
+    const double t = std::tan(M_PI * std::exp(logFc) / fs);
+    return (1.0 - t) / (1.0 + t);
+}
+
+void setSectionAmount(SectionCoefs& c, double rootDb, bool lowCut) {
+    const double g = std::pow(10.0, -(rootDb * rootDb) / 20.0);
     c.k0 = (1.0 + g) / 2.0;
     c.k1 = (1.0 - g) / 2.0;
     if (lowCut) c.k1 = -c.k1;
-    c.rho = (1.0 - t) / (1.0 + t);
+}
+
+SectionCoefs sectionCoefs(const Section& s, bool lowCut, double fs) {
+    SectionCoefs c;
+    setSectionAmount(c, s.rootDb, lowCut);
+    c.rho = sectionRho(s.logFc, fs);
     return c;
 }
 

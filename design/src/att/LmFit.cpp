@@ -60,21 +60,44 @@ void FitProblem::project(ParamVec& p) const {
 
 void FitProblem::sectionMags(const ParamVec& p, int s, Mags& m) const {
     const auto k = static_cast<std::size_t>(2 * s);
-    const SectionCoefs c = sectionCoefs({p[k], p[k + 1]}, s == 0, fs_);
-    for (int i = 0; i < kFitPoints; ++i) m[static_cast<std::size_t>(i)] = sectionMag2Cos(c, cosW_[static_cast<std::size_t>(i)]);
+    magsOf(sectionCoefs({p[k], p[k + 1]}, s == 0, fs_), m);
 }
 
-void FitProblem::residualsFrom(const std::array<Mags, kMaxSections>& mags, Residuals& r) const {
+void FitProblem::magsOf(const SectionCoefs& c, Mags& m) const {
+    // sectionMag2Cos written out with its point-independent terms hoisted, the same operations in
+    // the same order (so bit for bit the same), in a loop the compiler vectorises.
+    const double rr = c.rho * c.rho;
+    const double num = rr + 1.0, den = 1.0 + rr, twoRho = 2.0 * c.rho;
+    const double base = c.k0 * c.k0 + c.k1 * c.k1, cross = 2.0 * c.k0 * c.k1;
     for (std::size_t i = 0; i < kFitPoints; ++i) {
-        double m = mags[0][i];
-        for (int s = 1; s < sections_; ++s) m *= mags[static_cast<std::size_t>(s)][i];
-        const double a = offsetDb_ - 10.0 * std::log10(m);
+        const double cw = cosW_[i];
+        const double ac = std::clamp((num * cw - twoRho) / (den - twoRho * cw), -1.0, 1.0);
+        m[i] = base + cross * ac;
+    }
+}
+
+void FitProblem::residualsFrom(const SectionMags& mags, Residuals& r) const {
+    // Products over the sections first (vectorised, the same order per point), then the log10s.
+    Mags m = mags[0];
+    for (int s = 1; s < sections_; ++s)
+        for (std::size_t i = 0; i < kFitPoints; ++i) m[i] *= mags[static_cast<std::size_t>(s)][i];
+    for (std::size_t i = 0; i < kFitPoints; ++i) {
+        const double a = offsetDb_ - 10.0 * std::log10(m[i]);
         r[i] = (a - want_[i]) / want_[i];
     }
 }
 
+void FitProblem::allMags(const ParamVec& p, SectionMags& mags) const {
+    for (int s = 0; s < sections_; ++s) sectionMags(p, s, mags[static_cast<std::size_t>(s)]);
+}
+
+void FitProblem::residualsRenewing(const ParamVec& p, int s, SectionMags& mags, Residuals& r) const {
+    sectionMags(p, s, mags[static_cast<std::size_t>(s)]);
+    residualsFrom(mags, r);
+}
+
 void FitProblem::residuals(const ParamVec& p, Residuals& r) const {
-    std::array<Mags, kMaxSections> mags;
+    SectionMags mags;
     for (int s = 0; s < sections_; ++s) sectionMags(p, s, mags[static_cast<std::size_t>(s)]);
     residualsFrom(mags, r);
 }
@@ -88,18 +111,27 @@ double FitProblem::cost(const ParamVec& p) const {
 }
 
 void FitProblem::jacobian(const ParamVec& p, Residuals& r, std::array<Residuals, kMaxParams>& J) const {
-    std::array<Mags, kMaxSections> mags;
-    for (int s = 0; s < sections_; ++s) sectionMags(p, s, mags[static_cast<std::size_t>(s)]);
+    SectionMags mags;
+    std::array<SectionCoefs, kMaxSections> coefs;
+    for (int s = 0; s < sections_; ++s) {
+        const auto k = static_cast<std::size_t>(2 * s);
+        coefs[static_cast<std::size_t>(s)] = sectionCoefs({p[k], p[k + 1]}, s == 0, fs_);
+        magsOf(coefs[static_cast<std::size_t>(s)], mags[static_cast<std::size_t>(s)]);
+    }
     residualsFrom(mags, r);
     for (int j = 0; j < params(); ++j) {
         const auto jj = static_cast<std::size_t>(j);
         double h = 1e-6 * std::max(std::abs(p[jj]), 1.0);
         if (p[jj] + h > upperBound(j)) h = -h;
-        ParamVec q = p;
-        q[jj] += h;
         const auto s = static_cast<std::size_t>(j / 2);
+        // A step in the corner changes only rho, one in the amount only k0 and k1.
+        SectionCoefs c = coefs[s];
+        if (j % 2 == 0)
+            c.rho = sectionRho(p[jj] + h, fs_);
+        else
+            setSectionAmount(c, p[jj] + h, s == 0);
         const Mags keep = mags[s];
-        sectionMags(q, j / 2, mags[s]);
+        magsOf(c, mags[s]);
         Residuals rq;
         residualsFrom(mags, rq);
         mags[s] = keep;

@@ -17,6 +17,9 @@ using Residuals = std::array<double, kFitPoints>;
 // Relative attenuation errors at the 24 fit points for a low cut plus highCount high cuts.
 class FitProblem {
 public:
+    using Mags = std::array<double, kFitPoints>;      // one section's squared magnitude per point
+    using SectionMags = std::array<Mags, kMaxSections>;
+
     FitProblem(const FitTarget& target, int highCount);
 
     int sections() const { return sections_; }
@@ -31,13 +34,17 @@ public:
     // Residuals and the forward-difference Jacobian (column j = parameter j). Only the perturbed
     // section is re-evaluated; the product keeps its order, so columns equal full evaluations.
     void jacobian(const ParamVec& p, Residuals& r, std::array<Residuals, kMaxParams>& J) const;
+    // For sweeps that change one section only: mags of every section at p, then residuals with
+    // section s re-evaluated at p (the others kept); both equal residuals(p) bit for bit.
+    void allMags(const ParamVec& p, SectionMags& mags) const;
+    void residualsRenewing(const ParamVec& p, int s, SectionMags& mags, Residuals& r) const;
 
     static constexpr double kMaxRootDb = 12.649110640673518;   // sqrt 160
 
 private:
-    using Mags = std::array<double, kFitPoints>;
     void sectionMags(const ParamVec& p, int s, Mags& m) const;
-    void residualsFrom(const std::array<Mags, kMaxSections>& mags, Residuals& r) const;
+    void magsOf(const SectionCoefs& c, Mags& m) const;
+    void residualsFrom(const SectionMags& mags, Residuals& r) const;
 
     double fs_ = 0.0;
     int sections_ = 2;

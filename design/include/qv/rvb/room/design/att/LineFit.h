@@ -40,6 +40,9 @@ struct SectionCoefs {
 // H(z) = k0 + k1 A(z) with the first-order all-pass A(z) = (-rho + z^-1) / (1 - rho z^-1);
 // k1 is negated for a low cut.
 SectionCoefs sectionCoefs(const Section& s, bool lowCut, double fs);
+// Its two halves: rho from the corner, k0 and k1 from the amount (the other fields untouched).
+double sectionRho(double logFc, double fs);
+void setSectionAmount(SectionCoefs& c, double rootDb, bool lowCut);
 
 // Squared magnitude of a section at angular frequency w (radians per sample).
 double sectionMag2(const SectionCoefs& c, double w);

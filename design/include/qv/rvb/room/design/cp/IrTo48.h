@@ -18,8 +18,8 @@ std::vector<double> decimate4(const std::vector<double>& x, std::int32_t offset)
 
 // Rational polyphase resampling from fs to 48 kHz; ceil((N + offset) L / M) outputs for
 // 48000 / round(fs) = L / M in lowest terms. The L phase filters of the four most recent rates
-// are kept (an odd rate such as 47999 Hz has 48000 of them, about 50 MB, built in some 0.3 s on
-// first use). Throws std::invalid_argument unless round(fs) > 0.
+// are kept (an odd rate such as 47999 Hz has 48000 of them, built in some 0.3 s on first use and
+// kept in float, about 25 MB; in double under ReferenceKernels). Throws std::invalid_argument unless round(fs) > 0.
 std::vector<double> resampleTo48(const std::vector<double>& x, double fs, std::int32_t offset);
 
 } // namespace qv::rvb::room::design::cp
