@@ -1,6 +1,7 @@
 // The early-only design runs on the early worker for up to 60 requests a second; each must stay
 // well under 2 ms on one core.
 
+#include "BenchRooms.h"
 #include "qv/rvb/room/EarlyDesign.h"
 
 #include <benchmark/benchmark.h>
@@ -12,23 +13,10 @@ namespace {
 using qv::rvb::room::EarlyDesignRT;
 using qv::rvb::room::design::cp::CaseDef;
 
-CaseDef defaultRoom() {
-    CaseDef c;
-    c.name = "room";
-    c.origin = "plugin";
-    return c;
-}
+using qv::bench::defaultRoom;
 
-CaseDef largeLongRoom() {
-    CaseDef c = defaultRoom();
-    c.params.width = 20.0;
-    c.params.depth = 25.0;
-    c.params.height = 10.0;
-    c.params.decay = 8.0;
-    c.decayClass = "long";
-    c.sizeClass = "large";
-    return c;
-}
+// The 20 x 25 x 10 m, 8 s room as this benchmark has always measured it: low decay 1.
+CaseDef largeLongRoom() { return qv::bench::extremeRoom(1.0); }
 
 void designEarlyCase(benchmark::State& state, const CaseDef& c) {
     const double fs = static_cast<double>(state.range(0));

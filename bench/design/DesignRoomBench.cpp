@@ -2,6 +2,7 @@
 // design cache every iteration) and warm (the cache filled, only the positions changed, as
 // when a source or the listener is dragged).
 
+#include "BenchRooms.h"
 #include "qv/rvb/room/DesignRoom.h"
 #include "qv/rvb/room/design/cp/S1Cache.h"
 
@@ -13,23 +14,7 @@ namespace {
 
 using namespace qv::rvb::room;
 
-design::cp::CaseDef caseOf(bool extreme) {
-    design::cp::CaseDef c;
-    c.name = "room";
-    c.origin = "plugin";
-    c.decayClass = "mid";
-    c.sizeClass = "medium";
-    if (extreme) {
-        c.params.width = 20.0;
-        c.params.depth = 25.0;
-        c.params.height = 10.0;
-        c.params.decay = 8.0;
-        c.lowDecay = 2.0;
-        c.decayClass = "long";
-        c.sizeClass = "large";
-    }
-    return c;
-}
+design::cp::CaseDef caseOf(bool extreme) { return qv::bench::roomCase(extreme); }
 
 // range(0): rate; range(1): 0 default room, 1 extreme.
 void DesignRoomCold(benchmark::State& state) {

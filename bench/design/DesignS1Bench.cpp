@@ -2,6 +2,7 @@
 // with the band model's nine-band split, for the default room and the 8 s extreme at the host
 // rates.
 
+#include "BenchRooms.h"
 #include "qv/rvb/room/design/cp/DesignS1.h"
 #include "qv/rvb/room/design/cp/PrefetchS1.h"
 #include "qv/rvb/room/design/cp/SceneDecay.h"
@@ -14,17 +15,7 @@ namespace {
 using namespace qv::rvb::room::design;
 
 // range(1): 0 default room (6 x 7 x 3 m, 0.8 s), 1 the extreme (20 x 25 x 10 m, 8 s, low decay 2).
-cp::CaseDef caseOf(bool extreme) {
-    cp::CaseDef c;
-    if (extreme) {
-        c.params.width = 20.0;
-        c.params.depth = 25.0;
-        c.params.height = 10.0;
-        c.params.decay = 8.0;
-        c.lowDecay = 2.0;
-    }
-    return c;
-}
+cp::CaseDef caseOf(bool extreme) { return qv::bench::roomCase(extreme); }
 
 cp::DecayTarget targetOf(const cp::CaseDef& c) {
     return [c](double f) { return cp::tEff(f, c.params.decay, c.lowDecay, c.materialOffset); };

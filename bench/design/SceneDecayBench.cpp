@@ -2,6 +2,7 @@
 // inside the host: its time and its peak heap (budget 16 MB for the 20 x 25 x 10 m room with an
 // 8 s decay and low decay 2) are reported per case.
 
+#include "BenchRooms.h"
 #include "AllocCounter.h"
 #include "qv/rvb/room/design/cp/SceneDecay.h"
 
@@ -11,24 +12,8 @@ namespace {
 
 using qv::rvb::room::design::cp::CaseDef;
 
-CaseDef defaultRoom() {
-    CaseDef c;
-    c.name = "room";
-    c.origin = "plugin";
-    return c;
-}
-
-CaseDef longDecayRoom() {
-    CaseDef c = defaultRoom();
-    c.params.width = 20.0;
-    c.params.depth = 25.0;
-    c.params.height = 10.0;
-    c.params.decay = 8.0;
-    c.lowDecay = 2.0;
-    c.decayClass = "long";
-    c.sizeClass = "large";
-    return c;
-}
+using qv::bench::defaultRoom;
+CaseDef longDecayRoom() { return qv::bench::extremeRoom(); }
 
 void sceneCase(benchmark::State& state, const CaseDef& c) {
     // The process-wide tables (grid, estimator filters and responses) are built on first use.

@@ -12,29 +12,31 @@
 
 namespace qv::rvb {
 
-// Sets flush-to-zero and denormals-are-zero for the current thread for the lifetime of the
-// object and restores the caller's floating-point mode on destruction. Recursive filters that
-// decay towards silence otherwise spend hundreds of cycles per subnormal sample.
-// Real-time safe: two register accesses, no allocation. On targets without such a mode it
-// does nothing.
-class ScopedFlushDenormals
+// Sets (Flush) or clears (!Flush) flush-to-zero and denormals-are-zero for the current thread
+// for the lifetime of the object and restores the caller's floating-point mode on destruction.
+// Real-time safe: two register accesses, no allocation. On targets without such a mode it does
+// nothing.
+template <bool Flush>
+class ScopedDenormalMode
 {
 public:
-    ScopedFlushDenormals() noexcept
+    ScopedDenormalMode() noexcept
     {
 #if defined(QV_FLUSH_DENORMALS_SSE)
         saved_ = _mm_getcsr();
-        _mm_setcsr(saved_ | _MM_FLUSH_ZERO_ON | _MM_DENORMALS_ZERO_ON);
+        constexpr auto bits = static_cast<unsigned int>(_MM_FLUSH_ZERO_ON | _MM_DENORMALS_ZERO_ON);
+        _mm_setcsr(Flush ? (saved_ | bits) : (saved_ & ~bits));
 #elif defined(QV_FLUSH_DENORMALS_ARM64)
         std::uint64_t fpcr = 0;
         asm volatile("mrs %0, fpcr" : "=r"(fpcr));
         saved_ = fpcr;
-        fpcr |= std::uint64_t{1} << 24; // FZ: flush inputs and results to zero
+        constexpr std::uint64_t fz = std::uint64_t{1} << 24; // FZ: flush inputs and results to zero
+        fpcr = Flush ? (fpcr | fz) : (fpcr & ~fz);
         asm volatile("msr fpcr, %0" : : "r"(fpcr));
 #endif
     }
 
-    ~ScopedFlushDenormals()
+    ~ScopedDenormalMode()
     {
 #if defined(QV_FLUSH_DENORMALS_SSE)
         _mm_setcsr(saved_);
@@ -43,8 +45,8 @@ public:
 #endif
     }
 
-    ScopedFlushDenormals(ScopedFlushDenormals const&) = delete;
-    ScopedFlushDenormals& operator=(ScopedFlushDenormals const&) = delete;
+    ScopedDenormalMode(ScopedDenormalMode const&) = delete;
+    ScopedDenormalMode& operator=(ScopedDenormalMode const&) = delete;
 
 private:
 #if defined(QV_FLUSH_DENORMALS_SSE)
@@ -54,43 +56,11 @@ private:
 #endif
 };
 
-// The opposite: clears flush-to-zero and denormals-are-zero for the object's lifetime, so that
-// design computations give the same results whatever mode the calling thread runs in.
-class ScopedKeepDenormals
-{
-public:
-    ScopedKeepDenormals() noexcept
-    {
-#if defined(QV_FLUSH_DENORMALS_SSE)
-        saved_ = _mm_getcsr();
-        _mm_setcsr(saved_ & ~static_cast<unsigned int>(_MM_FLUSH_ZERO_ON | _MM_DENORMALS_ZERO_ON));
-#elif defined(QV_FLUSH_DENORMALS_ARM64)
-        std::uint64_t fpcr = 0;
-        asm volatile("mrs %0, fpcr" : "=r"(fpcr));
-        saved_ = fpcr;
-        fpcr &= ~(std::uint64_t{1} << 24);
-        asm volatile("msr fpcr, %0" : : "r"(fpcr));
-#endif
-    }
+// For rendering: recursive filters that decay towards silence otherwise spend hundreds of
+// cycles per subnormal sample.
+using ScopedFlushDenormals = ScopedDenormalMode<true>;
 
-    ~ScopedKeepDenormals()
-    {
-#if defined(QV_FLUSH_DENORMALS_SSE)
-        _mm_setcsr(saved_);
-#elif defined(QV_FLUSH_DENORMALS_ARM64)
-        asm volatile("msr fpcr, %0" : : "r"(saved_));
-#endif
-    }
-
-    ScopedKeepDenormals(ScopedKeepDenormals const&) = delete;
-    ScopedKeepDenormals& operator=(ScopedKeepDenormals const&) = delete;
-
-private:
-#if defined(QV_FLUSH_DENORMALS_SSE)
-    unsigned int saved_ = 0;
-#elif defined(QV_FLUSH_DENORMALS_ARM64)
-    std::uint64_t saved_ = 0;
-#endif
-};
+// For designs: the same results whatever mode the calling thread runs in.
+using ScopedKeepDenormals = ScopedDenormalMode<false>;
 
 } // namespace qv::rvb
