@@ -174,15 +174,18 @@ bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
-// Long inputs at rates with few phases run each phase row's outputs in vector lanes: the same
-// bits as the plain loop, also for the last outputs of a row (partial vectors), inputs shorter
-// than the filter and offsets that shift the first full output.
-TEST(IrTo48, RowWiseConversionEqualsPlainLoop) {
+// Long inputs run in vector lanes: each phase row's outputs at rates with few phases, neighbouring
+// outputs of the one filter at 96, 144 and 192 kHz. The same bits as the plain loops, also for
+// the last outputs of a row (partial vectors), inputs shorter than the filter and offsets that
+// shift the first full output.
+TEST(IrTo48, VectorPathsEqualPlainLoops) {
     for (const std::size_t len : {std::size_t{50}, std::size_t{700}, std::size_t{6001}, std::size_t{29999}}) {
         const std::vector<double> x = noise(len, static_cast<std::uint32_t>(len));
-        for (const double fs : {44100.0, 88200.0, 22050.0, 32000.0, 64000.0, 176400.0, 37800.0, 11025.0})
-            for (const int offset : {0, 3, 160})
+        for (const int offset : {0, 3, 160}) {
+            for (const double fs : {44100.0, 88200.0, 22050.0, 32000.0, 64000.0, 176400.0, 37800.0, 11025.0, 96000.0, 144000.0})
                 EXPECT_TRUE(sameBits(resampleTo48(x, fs, offset), plainResample(x, fs, offset))) << fs << " " << len << " " << offset;
+            EXPECT_TRUE(sameBits(decimate4(x, offset), plainDecimate4(x, offset))) << len << " " << offset;
+        }
     }
 }
 
