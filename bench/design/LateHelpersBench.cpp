@@ -1,7 +1,9 @@
 // Conversion of a response to 48 kHz at the host rates the design stage meets. Odd rates have up
 // to 48000 resampling phases; their table is built once per rate, after which a conversion costs
-// about what 44.1 kHz costs (the Cold case shows the one-off build).
+// about what 44.1 kHz costs (the Cold case shows the one-off build). Also the coherence targets
+// of a capsule pair (7 octaves x 16 frequencies over the direction grid), once per design.
 
+#include "qv/rvb/room/design/cp/Coherence.h"
 #include "qv/rvb/room/design/cp/IrTo48.h"
 
 #include <benchmark/benchmark.h>
@@ -45,5 +47,21 @@ void IrTo48Cold(benchmark::State& state) {
     state.SetLabel("47999 Hz, first call");
 }
 BENCHMARK(IrTo48Cold)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void CohTargets(benchmark::State& state) {
+    std::vector<qv::rvb::room::design::a1::Cap> caps(2);
+    caps[0].pos = {2.9, 4.0, 1.5};
+    caps[1].pos = {3.07, 4.0, 1.5};
+    caps[0].dir = {-0.5, -0.866, 0.0};
+    caps[1].dir = {0.5, -0.866, 0.0};
+    for (auto& c : caps) {
+        c.omni = 0.5;
+        c.fig8 = 0.5;
+    }
+    benchmark::DoNotOptimize(qv::rvb::room::design::cp::cohTargets(caps));   // the direction grid
+    for (auto _ : state) benchmark::DoNotOptimize(qv::rvb::room::design::cp::cohTargets(caps));
+    state.SetLabel("cardioids 0.17 m");
+}
+BENCHMARK(CohTargets)->Unit(benchmark::kMillisecond);
 
 } // namespace

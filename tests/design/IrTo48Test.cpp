@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <thread>
 
@@ -49,21 +50,25 @@ std::vector<double> plainResample(const std::vector<double>& x, double fs, int o
     const long o = static_cast<long>(std::ceil(B)), N = static_cast<long>(x.size());
     const long n = ((N + offset) * L + M - 1) / M;
     std::vector<double> y(static_cast<std::size_t>(n));
-    std::vector<double> ph(static_cast<std::size_t>(2 * o + 3));
+    std::vector<std::vector<double>> phases(static_cast<std::size_t>(L));   // filled on first use
     for (long j = 0; j < n; ++j) {
         const long p = (j * M) % L, b = (j * M) / L;
-        double sum = 0.0;
-        for (long k = -o - 1; k <= o + 1; ++k) {
-            const double u = static_cast<double>(k) - static_cast<double>(p) / static_cast<double>(L);
-            double tap = 0.0;
-            if (!(std::abs(u / B) > 1.0)) {
-                const double s = u == 0.0 ? 2.0 * 21000.0 / fs : std::sin(2.0 * M_PI * (21000.0 / fs) * u) / (M_PI * u);
-                tap = s * refI0(10.0 * std::sqrt(std::max(0.0, 1.0 - (u / B) * (u / B)))) / refI0(10.0);
+        std::vector<double>& ph = phases[static_cast<std::size_t>(p)];
+        if (ph.empty()) {
+            ph.resize(static_cast<std::size_t>(2 * o + 3));
+            double sum = 0.0;
+            for (long k = -o - 1; k <= o + 1; ++k) {
+                const double u = static_cast<double>(k) - static_cast<double>(p) / static_cast<double>(L);
+                double tap = 0.0;
+                if (!(std::abs(u / B) > 1.0)) {
+                    const double s = u == 0.0 ? 2.0 * 21000.0 / fs : std::sin(2.0 * M_PI * (21000.0 / fs) * u) / (M_PI * u);
+                    tap = s * refI0(10.0 * std::sqrt(std::max(0.0, 1.0 - (u / B) * (u / B)))) / refI0(10.0);
+                }
+                ph[static_cast<std::size_t>(k + o + 1)] = tap;
+                sum += tap;
             }
-            ph[static_cast<std::size_t>(k + o + 1)] = tap;
-            sum += tap;
+            for (double& v : ph) v /= sum;
         }
-        for (double& v : ph) v /= sum;
         double acc = 0.0;
         for (long m = 0; m < 2 * o + 3; ++m) {
             const long k = b - o - 1 - offset + m;
@@ -162,6 +167,25 @@ TEST(IrTo48, EqualsPlainConversionBitForBit) {
         const ReferenceKernels plain;
         for (const double fs : {44100.0, 44101.0, 32000.0, 96000.0, 144000.0, 88200.0, 48000.0, 47999.0})
             EXPECT_EQ(resampleTo48(x, fs, offset), plainResample(x, fs, offset)) << fs << " " << offset;
+    }
+}
+
+bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+// Long inputs run in vector lanes: each phase row's outputs at rates with few phases, neighbouring
+// outputs of the one filter at 96, 144 and 192 kHz. The same bits as the plain loops, also for
+// the last outputs of a row (partial vectors), inputs shorter than the filter and offsets that
+// shift the first full output.
+TEST(IrTo48, VectorPathsEqualPlainLoops) {
+    for (const std::size_t len : {std::size_t{50}, std::size_t{700}, std::size_t{6001}, std::size_t{29999}}) {
+        const std::vector<double> x = noise(len, static_cast<std::uint32_t>(len));
+        for (const int offset : {0, 3, 160}) {
+            for (const double fs : {44100.0, 88200.0, 22050.0, 32000.0, 64000.0, 176400.0, 37800.0, 11025.0, 96000.0, 144000.0})
+                EXPECT_TRUE(sameBits(resampleTo48(x, fs, offset), plainResample(x, fs, offset))) << fs << " " << len << " " << offset;
+            EXPECT_TRUE(sameBits(decimate4(x, offset), plainDecimate4(x, offset))) << len << " " << offset;
+        }
     }
 }
 

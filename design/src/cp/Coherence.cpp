@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace qv::rvb::room::design::cp {
 namespace {
@@ -44,6 +46,60 @@ double capResponse(const a1::Cap& c, double x, double y, double z) {
     return c.omni + c.fig8 * (x * c.dir[0] + y * c.dir[1] + z * c.dir[2]);
 }
 
+// The 16 frequencies of an octave at once, W of them a vector: per lane the sum over d of the
+// plain loop, in the same order, so each frequency's sum has the same bits; the lanes hide the
+// latency of one long chain of additions.
+template <typename V, typename U>
+[[gnu::always_inline]] inline void crossSums(const double* kWave, const double* g01, const double* proj, const double* st,
+                                             double* cross) {
+    constexpr std::size_t W = sizeof(V) / sizeof(double);
+    constexpr std::size_t NV = 16 / W;
+    V k[NV], acc[NV];
+    std::memcpy(k, kWave, sizeof k);
+    for (std::size_t v = 0; v < NV; ++v) acc[v] = V{};
+    for (std::size_t d = 0; d < kDirs; ++d) {
+        V p, a, b;
+        for (std::size_t l = 0; l < W; ++l) {
+            p[l] = proj[d];
+            a[l] = g01[d];
+            b[l] = st[d];
+        }
+#pragma GCC unroll 8
+        for (std::size_t v = 0; v < NV; ++v) {
+            V c;
+            a1::polyCosLanes<V, U>(k[v] * p, c);
+            acc[v] += a * c * b;
+        }
+    }
+    std::memcpy(cross, acc, sizeof acc);
+}
+
+using V2 = double __attribute__((vector_size(16)));
+using V4 = double __attribute__((vector_size(32)));
+using V8 = double __attribute__((vector_size(64)));
+using U2 = std::uint64_t __attribute__((vector_size(16)));
+using U4 = std::uint64_t __attribute__((vector_size(32)));
+using U8 = std::uint64_t __attribute__((vector_size(64)));
+
+void cross128(const double* kWave, const double* g01, const double* proj, const double* st, double* cross) {
+    crossSums<V2, U2>(kWave, g01, proj, st, cross);
+}
+
+// AVX2 without FMA: the same multiplications and additions, four lanes an instruction.
+[[gnu::target("avx2")]] void cross256(const double* kWave, const double* g01, const double* proj, const double* st, double* cross) {
+    crossSums<V4, U4>(kWave, g01, proj, st, cross);
+}
+
+[[gnu::target("avx512f")]] void cross512(const double* kWave, const double* g01, const double* proj, const double* st,
+                                         double* cross) {
+    crossSums<V8, U8>(kWave, g01, proj, st, cross);
+}
+
+void octaveCrossSums(const double* kWave, const double* g01, const double* proj, const double* st, double* cross) {
+    static const auto run = __builtin_cpu_supports("avx512f") ? cross512 : __builtin_cpu_supports("avx2") ? cross256 : cross128;
+    run(kWave, g01, proj, st, cross);
+}
+
 } // namespace
 
 const std::array<double, 6>& cohEdges() {
@@ -78,17 +134,18 @@ std::array<double, 7> cohTargets(const std::vector<a1::Cap>& caps) {
     const bool reference = ReferenceKernels::active();
     for (int k = 0; k < 7; ++k) {
         const double fc = 125.0 * std::pow(2.0, k);
-        double sum = 0.0;
-        for (int j = 0; j < 16; ++j) {
-            const double f = fc * std::pow(2.0, (j + 0.5) / 16.0 - 0.5);
-            const double kWave = 2.0 * M_PI * f / kSpeedOfSound;
-            double cross = 0.0;
-            if (reference)
-                for (std::size_t d = 0; d < kDirs; ++d) cross += g01[d] * std::cos(kWave * proj[d]) * g.st[d];
-            else
-                for (std::size_t d = 0; d < kDirs; ++d) cross += g01[d] * a1::polyCos(kWave * proj[d]) * g.st[d];
-            sum += 0.0625 * (cross / norm);
+        std::array<double, 16> kWave{}, cross{};
+        for (std::size_t j = 0; j < 16; ++j) {
+            const double f = fc * std::pow(2.0, (static_cast<double>(j) + 0.5) / 16.0 - 0.5);
+            kWave[j] = 2.0 * M_PI * f / kSpeedOfSound;
         }
+        if (reference)
+            for (std::size_t j = 0; j < 16; ++j)
+                for (std::size_t d = 0; d < kDirs; ++d) cross[j] += g01[d] * std::cos(kWave[j] * proj[d]) * g.st[d];
+        else
+            octaveCrossSums(kWave.data(), g01.data(), proj.data(), g.st.data(), cross.data());
+        double sum = 0.0;
+        for (std::size_t j = 0; j < 16; ++j) sum += 0.0625 * (cross[j] / norm);
         out[static_cast<std::size_t>(k)] = std::clamp(sum, -0.99, 0.99);
     }
     return out;

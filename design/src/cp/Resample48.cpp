@@ -2,6 +2,7 @@
 #include "qv/rvb/room/design/ReferenceKernels.h"
 
 #include "Kaiser.h"
+#include "PolyphaseFir.h"
 #include "StridedFir.h"
 
 #include <algorithm>
@@ -134,6 +135,9 @@ const PhaseTable& phaseTable(double fs, std::shared_ptr<TableSlot>& hold) {
     return *slot.table;
 }
 
+// Outputs per phase row from which the row-wise vector loop beats four interleaved sums.
+constexpr std::int64_t kRowRun = 32;
+
 // T: the type the taps are stored in (double, or float for a large table).
 template <class T>
 std::vector<double> convert(const PhaseTable& t, const T* h, const std::vector<double>& x, std::int32_t offset) {
@@ -169,6 +173,16 @@ std::vector<double> convert(const PhaseTable& t, const T* h, const std::vector<d
             while (end < n && firstOf(end) + t.taps <= N) ++end;
             stridedFir(h, t.taps, 1, x, t.M, -t.o - 1 - offset, y.data(), j, end);
             j = end;
+        } else {
+            // Long enough for many outputs per phase row (44.1 kHz and its multiples and halves):
+            // a row's outputs run in vector lanes. Short inputs stay with the loop below, which
+            // needs no copy of the input.
+            std::int64_t end = n;
+            while (end > j && firstOf(end - 1) + t.taps > N) --end;
+            if (end - j >= kRowRun * t.L) {
+                polyphaseFir(h, t.L, t.M, t.taps, -t.o - 1 - offset, x, y.data(), j, end);
+                j = end;
+            }
         }
     }
     // Inside: four outputs at once, each summed in tap order, so their additions overlap.

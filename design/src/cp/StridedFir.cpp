@@ -5,12 +5,47 @@
 namespace qv::rvb::room::design::cp {
 namespace {
 
-using V2 = double __attribute__((vector_size(2 * sizeof(double))));
+using V2 = double __attribute__((vector_size(16)));
+using V4 = double __attribute__((vector_size(32)));
+using V8 = double __attribute__((vector_size(64)));
 
-V2 load2(const double* p) {
-    V2 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+// Outputs 4 W at a time from j0 on, as four vectors of W lanes; returns where it stopped.
+template <typename V>
+[[gnu::always_inline]] inline std::int64_t blocks(const double* taps, std::int64_t T, const double* const* base, double* y,
+                                                  std::int64_t j0, std::int64_t j1) {
+    constexpr std::int64_t W = sizeof(V) / sizeof(double);
+    std::int64_t j = j0;
+    for (; j + 4 * W <= j1; j += 4 * W) {
+        V a[4] = {};
+        for (std::int64_t m = 0; m < T; ++m) {
+            V t;
+            for (std::int64_t l = 0; l < W; ++l) t[l] = taps[m];
+            const double* s = base[m] + j;
+#pragma GCC unroll 4
+            for (int u = 0; u < 4; ++u) {
+                V v;
+                std::memcpy(&v, s + u * W, sizeof v);
+                a[u] += t * v;
+            }
+        }
+        std::memcpy(y + j, a, sizeof a);
+    }
+    return j;
+}
+
+std::int64_t blocks128(const double* taps, std::int64_t T, const double* const* base, double* y, std::int64_t j0, std::int64_t j1) {
+    return blocks<V2>(taps, T, base, y, j0, j1);
+}
+
+// AVX2 without FMA: the same multiplications and additions, four lanes an instruction.
+[[gnu::target("avx2")]] std::int64_t blocks256(const double* taps, std::int64_t T, const double* const* base, double* y,
+                                               std::int64_t j0, std::int64_t j1) {
+    return blocks<V4>(taps, T, base, y, j0, j1);
+}
+
+[[gnu::target("avx512f")]] std::int64_t blocks512(const double* taps, std::int64_t T, const double* const* base, double* y,
+                                                  std::int64_t j0, std::int64_t j1) {
+    return blocks<V8>(taps, T, base, y, j0, j1);
 }
 
 } // namespace
@@ -33,22 +68,8 @@ void stridedFir(const double* taps, std::int64_t T, std::int32_t dir, const std:
         const std::int64_t q = ((c % S) + S) % S;
         base[static_cast<std::size_t>(m)] = stream[static_cast<std::size_t>(q)].data() + (c - q) / S;
     }
-    std::int64_t j = j0;
-    for (; j + 8 <= j1; j += 8) {
-        V2 a0{}, a1{}, a2{}, a3{};
-        for (std::int64_t m = 0; m < T; ++m) {
-            const double t = taps[m];
-            const double* s = base[static_cast<std::size_t>(m)] + j;
-            a0 += t * load2(s);
-            a1 += t * load2(s + 2);
-            a2 += t * load2(s + 4);
-            a3 += t * load2(s + 6);
-        }
-        std::memcpy(y + j, &a0, sizeof a0);
-        std::memcpy(y + j + 2, &a1, sizeof a1);
-        std::memcpy(y + j + 4, &a2, sizeof a2);
-        std::memcpy(y + j + 6, &a3, sizeof a3);
-    }
+    static const auto wide = __builtin_cpu_supports("avx512f") ? blocks512 : __builtin_cpu_supports("avx2") ? blocks256 : blocks128;
+    std::int64_t j = wide(taps, T, base.data(), y, j0, j1);
     for (; j < j1; ++j) {
         double acc = 0.0;
         for (std::int64_t m = 0; m < T; ++m) acc += taps[m] * base[static_cast<std::size_t>(m)][j];
