@@ -78,16 +78,26 @@ void FitProblem::sectionMags(const ParamVec& p, int s, Mags& m) const {
 }
 
 void FitProblem::magsOf(const SectionCoefs& c, Mags& m) const {
-    // sectionMag2Cos written out with its point-independent terms hoisted, the same operations in
-    // the same order (so bit for bit the same), in a loop the compiler vectorises.
-    const double rr = c.rho * c.rho;
-    const double num = rr + 1.0, den = 1.0 + rr, twoRho = 2.0 * c.rho;
-    const double base = c.k0 * c.k0 + c.k1 * c.k1, cross = 2.0 * c.k0 * c.k1;
+    Mags ac;
+    allPassOf(c.rho, ac);
+    magsFrom(c, ac, m);
+}
+
+// sectionMag2Cos written out with its point-independent terms hoisted, the same operations in
+// the same order (so bit for bit the same), in loops the compiler vectorises. The clamped
+// all-pass term depends on rho alone, so a change of amount reuses it.
+void FitProblem::allPassOf(double rho, Mags& ac) const {
+    const double rr = rho * rho;
+    const double num = rr + 1.0, den = 1.0 + rr, twoRho = 2.0 * rho;
     for (std::size_t i = 0; i < kFitPoints; ++i) {
         const double cw = cosW_[i];
-        const double ac = std::clamp((num * cw - twoRho) / (den - twoRho * cw), -1.0, 1.0);
-        m[i] = base + cross * ac;
+        ac[i] = std::clamp((num * cw - twoRho) / (den - twoRho * cw), -1.0, 1.0);
     }
+}
+
+void FitProblem::magsFrom(const SectionCoefs& c, const Mags& ac, Mags& m) const {
+    const double base = c.k0 * c.k0 + c.k1 * c.k1, cross = 2.0 * c.k0 * c.k1;
+    for (std::size_t i = 0; i < kFitPoints; ++i) m[i] = base + cross * ac[i];
 }
 
 void FitProblem::residualsFrom(const SectionMags& mags, Residuals& r) const {
@@ -146,7 +156,8 @@ void FitProblem::evaluate(const ParamVec& p, Eval& e) const {
     for (int s = 0; s < sections_; ++s) {
         const auto k = static_cast<std::size_t>(2 * s), ss = static_cast<std::size_t>(s);
         e.coefs[ss] = sectionCoefs({p[k], p[k + 1]}, s == 0, fs_);
-        magsOf(e.coefs[ss], e.mags[ss]);
+        allPassOf(e.coefs[ss].rho, e.allPass[ss]);
+        magsFrom(e.coefs[ss], e.allPass[ss], e.mags[ss]);
     }
     finish(e);
 }
@@ -161,6 +172,7 @@ void FitProblem::evaluateNear(const ParamVec& p, const Eval& near, Eval& e) cons
         const bool sameFc = same(p[k], near.p[k]), sameDb = same(p[k + 1], near.p[k + 1]);
         if (sameFc && sameDb) {
             e.coefs[ss] = near.coefs[ss];
+            e.allPass[ss] = near.allPass[ss];
             e.mags[ss] = near.mags[ss];
             continue;
         }
@@ -171,9 +183,15 @@ void FitProblem::evaluateNear(const ParamVec& p, const Eval& near, Eval& e) cons
         } else {
             setSectionAmount(c, p[k + 1], s == 0);
         }
-        c.rho = sameFc ? near.coefs[ss].rho : sectionRho(p[k], fs_);
+        if (sameFc) {
+            c.rho = near.coefs[ss].rho;
+            e.allPass[ss] = near.allPass[ss];
+        } else {
+            c.rho = sectionRho(p[k], fs_);
+            allPassOf(c.rho, e.allPass[ss]);
+        }
         e.coefs[ss] = c;
-        magsOf(c, e.mags[ss]);
+        magsFrom(c, e.allPass[ss], e.mags[ss]);
     }
     finish(e);
 }
@@ -206,12 +224,14 @@ void FitProblem::jacobianAt(const Eval& e, std::array<Residuals, kMaxParams>& J)
         const auto s = static_cast<std::size_t>(j / 2);
         // A step in the corner changes only rho, one in the amount only k0 and k1.
         SectionCoefs c = e.coefs[s];
-        if (j % 2 == 0)
-            c.rho = sectionRho(p[jj] + h, fs_);
-        else
-            setSectionAmount(c, p[jj] + h, s == 0);
         Mags m;
-        magsOf(c, m);
+        if (j % 2 == 0) {
+            c.rho = sectionRho(p[jj] + h, fs_);
+            magsOf(c, m);
+        } else {
+            setSectionAmount(c, p[jj] + h, s == 0);
+            magsFrom(c, e.allPass[s], m);
+        }
         if (s > 0)
             for (std::size_t i = 0; i < kFitPoints; ++i) m[i] = before[s][i] * m[i];
         for (auto t = s + 1; t < static_cast<std::size_t>(sections_); ++t)

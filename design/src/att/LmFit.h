@@ -25,6 +25,7 @@ public:
     struct Eval {
         ParamVec p{};
         std::array<SectionCoefs, kMaxSections> coefs{};
+        SectionMags allPass{};   // the clamped all-pass term of each section
         SectionMags mags{};
         Mags logs{};   // log10 of the product over the sections
         Residuals r{};
@@ -60,6 +61,8 @@ public:
 private:
     void sectionMags(const ParamVec& p, int s, Mags& m) const;
     void magsOf(const SectionCoefs& c, Mags& m) const;
+    void allPassOf(double rho, Mags& ac) const;
+    void magsFrom(const SectionCoefs& c, const Mags& ac, Mags& m) const;
     void residualsFrom(const SectionMags& mags, Residuals& r) const;
     void residualsOf(const Mags& product, Mags& logs, Residuals& r) const;
     void finish(Eval& e) const;
