@@ -34,8 +34,10 @@ bool solve(std::array<std::array<double, kMaxParams>, kMaxParams>& M, ParamVec& 
         for (int r = c + 1; r < n; ++r)
             if (std::abs(M[r][c]) > std::abs(M[piv][c])) piv = r;
         if (!(std::abs(M[piv][c]) >= kMinPivot)) return false;
-        std::swap(M[piv], M[c]);
-        std::swap(rhs[piv], rhs[c]);
+        if (piv != c) {
+            std::swap(M[piv], M[c]);
+            std::swap(rhs[piv], rhs[c]);
+        }
         const double inv = 1.0 / M[c][c];
         for (int k = c; k < n; ++k) M[c][k] *= inv;
         rhs[c] *= inv;
@@ -240,12 +242,11 @@ void FitProblem::jacobianAt(const Eval& e, std::array<Residuals, kMaxParams>& J)
         Mags logs;
         for (std::size_t i = 0; i < kFitPoints; ++i)
             logs[i] = std::bit_cast<std::uint64_t>(m[i]) == std::bit_cast<std::uint64_t>(base[i]) ? e.logs[i] : std::log10(m[i]);
-        Residuals rq;
         for (std::size_t i = 0; i < kFitPoints; ++i) {
             const double a = offsetDb_ - 10.0 * logs[i];
-            rq[i] = (a - want_[i]) / want_[i];
+            const double rq = (a - want_[i]) / want_[i];
+            J[jj][i] = (rq - e.r[i]) / h;
         }
-        for (std::size_t i = 0; i < kFitPoints; ++i) J[jj][i] = (rq[i] - e.r[i]) / h;
     }
 }
 
