@@ -20,6 +20,18 @@ public:
     using Mags = std::array<double, kFitPoints>;      // one section's squared magnitude per point
     using SectionMags = std::array<Mags, kMaxSections>;
 
+    // One evaluation at a point, kept whole so that the next Jacobian starts from the step the
+    // solver just accepted instead of evaluating it again.
+    struct Eval {
+        ParamVec p{};
+        std::array<SectionCoefs, kMaxSections> coefs{};
+        SectionMags allPass{};   // the clamped all-pass term of each section
+        SectionMags mags{};
+        Mags logs{};   // log10 of the product over the sections
+        Residuals r{};
+        double cost = 0.0;
+    };
+
     FitProblem(const FitTarget& target, int highCount);
 
     int sections() const { return sections_; }
@@ -34,6 +46,11 @@ public:
     // Residuals and the forward-difference Jacobian (column j = parameter j). Only the perturbed
     // section is re-evaluated; the product keeps its order, so columns equal full evaluations.
     void jacobian(const ParamVec& p, Residuals& r, std::array<Residuals, kMaxParams>& J) const;
+    // The same pieces from an evaluation: e at p; from `near` (an evaluation at another point) the
+    // halves of the sections whose parameters are unchanged are taken over as they are.
+    void evaluate(const ParamVec& p, Eval& e) const;
+    void evaluateNear(const ParamVec& p, const Eval& near, Eval& e) const;
+    void jacobianAt(const Eval& e, std::array<Residuals, kMaxParams>& J) const;
     // For sweeps that change one section only: mags of every section at p, then residuals with
     // section s re-evaluated at p (the others kept); both equal residuals(p) bit for bit.
     void allMags(const ParamVec& p, SectionMags& mags) const;
@@ -44,7 +61,11 @@ public:
 private:
     void sectionMags(const ParamVec& p, int s, Mags& m) const;
     void magsOf(const SectionCoefs& c, Mags& m) const;
+    void allPassOf(double rho, Mags& ac) const;
+    void magsFrom(const SectionCoefs& c, const Mags& ac, Mags& m) const;
     void residualsFrom(const SectionMags& mags, Residuals& r) const;
+    void residualsOf(const Mags& product, Mags& logs, Residuals& r) const;
+    void finish(Eval& e) const;
 
     double fs_ = 0.0;
     int sections_ = 2;
