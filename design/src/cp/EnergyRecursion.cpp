@@ -4,7 +4,7 @@
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <xmmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace qv::rvb::room::design::cp::detail {
@@ -116,10 +116,18 @@ struct alignas(64) Slot {
 constexpr std::size_t kCheckSteps = 1024;   // steps between tail checks (a multiple of 8)
 constexpr std::size_t kSpan = 4 * kCheckSteps;   // steps the buffer holds past the longest delay
 
-[[gnu::always_inline]] inline VD lowHalf(VF x) { return __builtin_convertvector(__builtin_shufflevector(x, x, 0, 1, 2, 3, 4, 5, 6, 7), VD); }
-[[gnu::always_inline]] inline VD highHalf(VF x) {
-    return __builtin_convertvector(__builtin_shufflevector(x, x, 8, 9, 10, 11, 12, 13, 14, 15), VD);
-}
+using VD16 = double __attribute__((vector_size(128)));
+
+// Float to double of either half of a vector (exact). Converting the whole vector lets the
+// compiler use its widest conversions.
+struct Halves {
+    VD low, high;
+    [[gnu::always_inline]] explicit Halves(VF x) {
+        const VD16 d = __builtin_convertvector(x, VD16);
+        low = __builtin_shufflevector(d, d, 0, 1, 2, 3, 4, 5, 6, 7);
+        high = __builtin_shufflevector(d, d, 8, 9, 10, 11, 12, 13, 14, 15);
+    }
+};
 
 // Pairwise sums of eight vectors: r[j] = ((q_j0 + q_j1) + (q_j2 + q_j3)) + ((q_j4 + q_j5) + (q_j6 + q_j7)).
 [[gnu::always_inline]] inline VD pairSums(const VD* q) {
@@ -140,14 +148,14 @@ constexpr std::size_t kSpan = 4 * kCheckSteps;   // steps the buffer holds past 
 // The dMax steps before step 0 are zero, so no line is ever skipped: a zero term leaves the sum's
 // bits as they were.
 template <std::size_t N>
-[[gnu::always_inline]] inline void floatSteps(const Slot* A, const std::size_t* dd, std::size_t K, std::size_t i, bool first, Slot* e) {
+[[gnu::always_inline]] inline void floatSteps(const Slot* A, const std::ptrdiff_t* back, std::size_t K, std::size_t i, bool first, Slot* e) {
     VF acc[N];
 #pragma GCC unroll 8
     for (std::size_t j = 0; j < N; ++j) acc[j] = VF{} + (first && j == 0 ? 1.0f : 0.0f);
 #pragma GCC unroll 16
     for (std::size_t k = 0; k < K; ++k) {
         const VF g = A[k].x;
-        const Slot* x = e + (i - dd[k]);
+        const auto* x = reinterpret_cast<const Slot*>(reinterpret_cast<const char*>(e + i) + back[k]);
 #pragma GCC unroll 8
         for (std::size_t j = 0; j < N; ++j) acc[j] += g * x[j].x;
     }
@@ -157,17 +165,19 @@ template <std::size_t N>
 
 // G: steps run interleaved (independent sums) when the shortest delay allows it; it never
 // changes a result.
-template <std::size_t G>
+template <std::size_t KC, std::size_t G>
 [[gnu::always_inline]] inline std::size_t weighted(const std::vector<float>& a, const double* v, const std::vector<std::size_t>& dd,
                                                    std::size_t nD, double tailEps, double* w) {
     constexpr std::size_t Lf = kFloatLanes;
-    const std::size_t K = dd.size();
+    const std::size_t K = KC ? KC : dd.size();
     std::size_t dMax = 0, dMin = ~std::size_t{0};
     for (std::size_t k = 0; k < K; ++k) {
         dMax = std::max(dMax, dd[k]);
         dMin = std::min(dMin, dd[k]);
     }
     std::vector<Slot> A(K);
+    std::vector<std::ptrdiff_t> back(K);   // bytes from a step back to its source on line k
+    for (std::size_t k = 0; k < K; ++k) back[k] = -static_cast<std::ptrdiff_t>(dd[k] * sizeof(Slot));
     for (std::size_t k = 0; k < K; ++k) std::memcpy(&A[k].x, a.data() + k * Lf, sizeof(VF));
     VD v0, v1;
     std::memcpy(&v0, v, sizeof(VD));
@@ -200,13 +210,16 @@ template <std::size_t G>
         for (; s < end; s += 8) {
             const std::size_t i = dMax + (s - base);   // buffer index of step s
             if (dMin >= G) {
-                for (std::size_t j = 0; j < 8; j += G) floatSteps<G>(A.data(), dd.data(), K, i + j, s + j == 0, buf.data());
+                for (std::size_t j = 0; j < 8; j += G) floatSteps<G>(A.data(), back.data(), K, i + j, s + j == 0, buf.data());
             } else {
-                for (std::size_t j = 0; j < 8; ++j) floatSteps<1>(A.data(), dd.data(), K, i + j, s + j == 0, buf.data());
+                for (std::size_t j = 0; j < 8; ++j) floatSteps<1>(A.data(), back.data(), K, i + j, s + j == 0, buf.data());
             }
             VD q[8];
 #pragma GCC unroll 8
-            for (std::size_t j = 0; j < 8; ++j) q[j] = v0 * lowHalf(buf[i + j].x) + v1 * highHalf(buf[i + j].x);
+            for (std::size_t j = 0; j < 8; ++j) {
+                const Halves h(buf[i + j].x);
+                q[j] = v0 * h.low + v1 * h.high;
+            }
             const VD r = pairSums(q);
             VD ws;
             std::memcpy(&ws, w + s, sizeof(VD));
@@ -218,26 +231,33 @@ template <std::size_t G>
             VF W{};
             for (std::size_t t = s - base; t < dMax + (s - base); ++t) W += buf[t].x;
             // 1.001: room for the float rounding of W.
-            const double bound = 1.001 * total(v0 * lowHalf(W) * r0 + v1 * highHalf(W) * r1);
+            const Halves h(W);
+            const double bound = 1.001 * total(v0 * h.low * r0 + v1 * h.high * r1);
             if (bound <= tailEps * total(added)) break;
         }
     }
     return s;
 }
 
+template <std::size_t G>
+[[gnu::always_inline]] inline std::size_t weightedAny(const std::vector<float>& a, const double* v, const std::vector<std::size_t>& dd,
+                                                      std::size_t nD, double tailEps, double* w) {
+    return dd.size() == 16 ? weighted<16, G>(a, v, dd, nD, tailEps, w) : weighted<0, G>(a, v, dd, nD, tailEps, w);
+}
+
 std::size_t weighted128(const std::vector<float>& a, const double* v, const std::vector<std::size_t>& dd, std::size_t nD, double tailEps,
                         double* w) {
-    return weighted<2>(a, v, dd, nD, tailEps, w);
+    return weightedAny<2>(a, v, dd, nD, tailEps, w);
 }
 
 [[gnu::target("avx2")]] std::size_t weighted256(const std::vector<float>& a, const double* v, const std::vector<std::size_t>& dd,
                                                 std::size_t nD, double tailEps, double* w) {
-    return weighted<4>(a, v, dd, nD, tailEps, w);
+    return weightedAny<4>(a, v, dd, nD, tailEps, w);
 }
 
 [[gnu::target("avx512f")]] std::size_t weighted512(const std::vector<float>& a, const double* v, const std::vector<std::size_t>& dd,
                                                    std::size_t nD, double tailEps, double* w) {
-    return weighted<8>(a, v, dd, nD, tailEps, w);
+    return weightedAny<8>(a, v, dd, nD, tailEps, w);
 }
 
 // Flush-to-zero and denormals-are-zero while the float recursion runs, whatever the caller's
