@@ -123,28 +123,45 @@ std::vector<double> targetCurve(int b, const std::vector<a1::Biquad>& H, const G
         const double tau = T(fi) / kSixLn10;
         terms.push_back({w * tau, std::exp(-0.001 / tau), std::exp(-g.L / tau)});
     }
-    std::vector<double> E(g.nMs, 0.0);
-    std::size_t i = 0;
-    for (; i + 4 <= terms.size(); i += 4) {
-        const Term* t = &terms[i];
-        double c0 = 1.0, c1 = 1.0, c2 = 1.0, c3 = 1.0;
-        for (double& e : E) {
-            e += t[0].wt * (c0 - t[0].tail);
-            e += t[1].wt * (c1 - t[1].tail);
-            e += t[2].wt * (c2 - t[2].tail);
-            e += t[3].wt * (c3 - t[3].tail);
-            c0 *= t[0].c;
-            c1 *= t[1].c;
-            c2 *= t[2].c;
-            c3 *= t[3].c;
+    // Bins in blocks, each term's power carried from block to block: the same operations per bin.
+    // The curve ends at the first bin below -35 dB, the last one decayTime reads.
+    constexpr std::size_t kBlock = 256;
+    std::vector<double> E(g.nMs, 0.0), cn(terms.size(), 1.0);
+    for (std::size_t n0 = 0; n0 < g.nMs; n0 += kBlock) {
+        const std::size_t n1 = std::min(n0 + kBlock, g.nMs);
+        std::size_t i = 0;
+        for (; i + 4 <= terms.size(); i += 4) {
+            const Term* t = &terms[i];
+            double c0 = cn[i], c1 = cn[i + 1], c2 = cn[i + 2], c3 = cn[i + 3];
+            for (std::size_t m = n0; m < n1; ++m) {
+                double& e = E[m];
+                e += t[0].wt * (c0 - t[0].tail);
+                e += t[1].wt * (c1 - t[1].tail);
+                e += t[2].wt * (c2 - t[2].tail);
+                e += t[3].wt * (c3 - t[3].tail);
+                c0 *= t[0].c;
+                c1 *= t[1].c;
+                c2 *= t[2].c;
+                c3 *= t[3].c;
+            }
+            cn[i] = c0;
+            cn[i + 1] = c1;
+            cn[i + 2] = c2;
+            cn[i + 3] = c3;
         }
-    }
-    for (; i < terms.size(); ++i) {
-        double cn = 1.0;
-        for (double& e : E) {
-            e += terms[i].wt * (cn - terms[i].tail);
-            cn *= terms[i].c;
+        for (; i < terms.size(); ++i) {
+            double c = cn[i];
+            for (std::size_t m = n0; m < n1; ++m) {
+                E[m] += terms[i].wt * (c - terms[i].tail);
+                c *= terms[i].c;
+            }
+            cn[i] = c;
         }
+        for (std::size_t m = n0; m < n1; ++m)
+            if (10.0 * std::log10(std::max(E[m], 1e-300) / E[0]) < -35.0) {
+                E.resize(m + 1);
+                return E;
+            }
     }
     return E;
 }
