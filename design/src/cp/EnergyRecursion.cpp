@@ -4,7 +4,8 @@
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
+#include <pmmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 namespace qv::rvb::room::design::cp::detail {
@@ -102,9 +103,7 @@ void run128(const std::vector<double>& a, const std::vector<std::size_t>& dd, st
 // ---- The float form ----------------------------------------------------------------------------
 
 // The helpers returning 64-byte vectors are always inlined, so no call ever passes one.
-#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wpsabi"
-#endif
 
 using VF = float __attribute__((vector_size(64)));
 using VD = double __attribute__((vector_size(64)));
@@ -265,7 +264,7 @@ std::size_t weighted128(const std::vector<float>& a, const double* v, const std:
 class FlushDenormals {
 public:
 #if defined(__x86_64__) || defined(__i386__)
-    FlushDenormals() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040u); }
+    FlushDenormals() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | _MM_FLUSH_ZERO_ON | _MM_DENORMALS_ZERO_ON); }
     ~FlushDenormals() { _mm_setcsr(saved_); }
 
 private:
@@ -288,7 +287,6 @@ void energyRecursion(const std::vector<double>& a, const std::vector<std::size_t
     case Isa::base: run128(a, dd, nD, invK, e, o); break;
     }
 }
-
 
 std::size_t weightedEnergy(const std::vector<float>& a, const double* v, const std::vector<std::size_t>& dd, std::size_t nD,
                            double tailEps, double* w, Isa isa) {
