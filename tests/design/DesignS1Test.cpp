@@ -1,3 +1,4 @@
+#include "BandCheckAgreement.h"
 #include "LateTestDesigns.h"
 #include "cp/ChooseHfT.h"
 
@@ -66,6 +67,16 @@ TEST(ChooseHfT, CutCountControlFlow) {
     ASSERT_EQ(lines.size(), 16u);
     for (const att::LineFit& l : lines) EXPECT_EQ(l.highCount, 3);
     EXPECT_EQ(chooseHfT(delays, 48000.0, unreachable, nullptr), 3);
+}
+
+// The fast band checks against the reference for two small rooms (the full table is a slow test):
+// the same verdicts and cut counts, decay times within the stated tolerance.
+TEST(ChooseHfT, FastChecksDecideAsTheReference) {
+    const CaseDef c;
+    EXPECT_LE(testing::expectFastChecksAgree(att::makeDelays(48000.0, {6.0, 7.0, 3.0}, 0.8, 0.15), 48000.0, targetOf(c)),
+              testing::kBandDecayTolerance);
+    const DecayTarget unreachable = [](double f) { return f < 20.0 ? 0.05 : 1.0; };
+    testing::expectFastChecksAgree(att::makeDelays(96000.0, {3.0, 4.0, 2.5}, 0.3, 0.15), 96000.0, unreachable);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "qv/rvb/room/design/cp/DesignS1.h"
 
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -13,5 +14,15 @@ using CheckLog = std::vector<std::pair<std::int32_t, std::int32_t>>;
 
 std::int32_t chooseHfTLogged(const std::vector<std::int32_t>& delays, double fs, const DecayTarget& decayAt,
                              std::vector<att::LineFit>* linesOut, CheckLog* checks);
+
+// The band checks' parts for the tests: a band passes when the model's decay time is within its
+// tolerance of the target's. bandDecays: every band's decay times with m high cuts; exact: the
+// model curves of the plain double recursion (the reference) in place of the fast float form.
+bool bandPasses(int b, double model, double target);
+
+struct BandDecays {
+    std::array<double, 8> model{}, target{};
+};
+BandDecays bandDecays(const std::vector<std::int32_t>& delays, double fs, const DecayTarget& T, int m, bool exact);
 
 } // namespace qv::rvb::room::design::cp::detail
