@@ -154,6 +154,46 @@ TEST(S1Cache, UnitResponses) {
     EXPECT_EQ(cache.unitKeys().size(), 2u);
 }
 
+TEST(S1Cache, DecayEnvelopesServeShorterRequestsAndGrow) {
+    DesignC d = testing::roomDesign(48000.0, {6.0, 7.0, 3.0}, 0.8);
+    d.lines.assign(16, att::LineFit{});
+    for (std::size_t i = 0; i < 16; ++i) d.lines[i].offsetDb = 0.1 * static_cast<double>(i);
+    int calls = 0;
+    const S1Cache::EnvelopeCompute compute = [&calls](std::int32_t length) {
+        ++calls;
+        S1Cache::DecayEnvelopes e;
+        e.length = length;
+        return e;
+    };
+    S1Cache cache;
+    const auto a = cache.envelopes(d, 100, compute);
+    EXPECT_EQ(a->length, 100);
+    EXPECT_EQ(cache.envelopes(d, 60, compute), a);   // a shorter request reads the first bins
+    EXPECT_EQ(cache.envelopes(d, 100, compute), a);
+    EXPECT_EQ(calls, 1);
+    const auto longer = cache.envelopes(d, 150, compute);   // computed again and cached in its place
+    EXPECT_EQ(longer->length, 150);
+    EXPECT_EQ(cache.envelopes(d, 120, compute), longer);
+    EXPECT_EQ(calls, 2);
+
+    // Every section of every line is part of the key, unused high cuts included.
+    DesignC refit = d;
+    refit.lines[15].high[2].rootDb = 1.0;
+    EXPECT_FALSE(S1Cache::envelopeKey(refit) == S1Cache::envelopeKey(d));
+    cache.envelopes(refit, 100, compute);
+    EXPECT_EQ(calls, 3);
+    DesignC recount = d;
+    recount.lines[0].highCount = 2;
+    EXPECT_FALSE(S1Cache::envelopeKey(recount) == S1Cache::envelopeKey(d));
+
+    // A network without 16 fitted lines is computed every time.
+    DesignC unfitted = d;
+    unfitted.lines.clear();
+    cache.envelopes(unfitted, 100, compute);
+    cache.envelopes(unfitted, 100, compute);
+    EXPECT_EQ(calls, 5);
+}
+
 TEST(S1Cache, CoherenceKeysAndTargets) {
     std::vector<a1::Cap> caps(2);
     caps[0].pos = {2.5, 4.0, 1.5};

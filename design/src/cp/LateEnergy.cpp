@@ -13,6 +13,8 @@
 #include "qv/rvb/room/design/sb/ModelBands.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <cmath>
 #include <limits>
 
@@ -94,6 +96,55 @@ double cohGainAt(const CohGroups& groups, const std::vector<double>& theta, cplx
     return std::norm(sc) + std::norm(ss);
 }
 
+// Step 8's envelopes for bins 0 .. bins - 1 (grid points in order for every band and bin).
+S1Cache::DecayEnvelopes decayEnvelopes(const PlanWork& w, std::size_t n, std::int32_t bins) {
+    S1Cache::DecayEnvelopes out;
+    out.length = bins;
+    const auto count = static_cast<std::size_t>(std::max(bins, 0));
+    std::array<std::vector<double>, 9>& G = out.bands;
+    for (auto& g : G) g.assign(count, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        bool any = false;
+        for (std::size_t b = 0; b < 9; ++b) any = any || w.bandWeight[b][i] > 0.0;
+        if (!any) continue;
+        for (std::size_t k = 0; k < count; ++k) {
+            const double e = std::exp(-w.kappa[i] * (static_cast<double>(k) + 0.5) / 1000.0);
+            for (std::size_t b = 0; b < 9; ++b)
+                if (w.bandWeight[b][i] > 0.0) G[b][k] += w.bandWeight[b][i] * w.passFactor[i] * e;
+        }
+    }
+    return out;
+}
+
+// out[k] = sum over m <= min(k, Ld - 1) of hist[m] F[k - m], each summed from m = 0 up. From
+// k = Ld - 1 on every bin has all Ld terms, so eight bins run side by side, each exactly as alone.
+void smear(const std::array<double, kHistBins>& hist, std::size_t Ld, const std::vector<double>& F, std::vector<double>& out) {
+    using V = double __attribute__((vector_size(16)));
+    constexpr std::size_t kVecs = 4, kBins = 2 * kVecs;
+    const std::size_t count = F.size();
+    std::size_t k = 0;
+    const auto one = [&](std::size_t kk) {
+        double s = 0.0;
+        if (Ld > 0)
+            for (std::size_t m = 0; m <= std::min(kk, Ld - 1); ++m) s += hist[m] * F[kk - m];
+        out[kk] = s;
+    };
+    for (; k < count && (Ld == 0 || k < Ld - 1); ++k) one(k);
+    for (; k + kBins <= count; k += kBins) {
+        V acc[kVecs] = {};
+        for (std::size_t m = 0; m < Ld; ++m) {
+            const V h = {hist[m], hist[m]};
+            for (std::size_t v = 0; v < kVecs; ++v) {
+                V f;
+                std::memcpy(&f, &F[k + 2 * v - m], sizeof f);
+                acc[v] += h * f;
+            }
+        }
+        std::memcpy(&out[k], acc, sizeof acc);
+    }
+    for (; k < count; ++k) one(k);
+}
+
 } // namespace
 
 void lateEnergy(const sb::SceneModel& model, const S1Opts& opts, S1Plan& p, PlanWork& w) {
@@ -156,19 +207,13 @@ void lateEnergy(const sb::SceneModel& model, const S1Opts& opts, S1Plan& p, Plan
     w.cohGain.resize(n);
     for (std::size_t i = 0; i < n; ++i) w.cohGain[i] = cohGainAt(groups, theta, w.dampedPoint[i], fs);
 
-    // 8. Per-band decay envelopes over lenMs + 1 bins (points in order for every band and bin).
-    std::array<std::vector<double>, 9> G;
-    for (auto& g : G) g.assign(len + 1, 0.0);
-    for (std::size_t i = 0; i < n; ++i) {
-        bool any = false;
-        for (std::size_t b = 0; b < 9; ++b) any = any || w.bandWeight[b][i] > 0.0;
-        if (!any) continue;
-        for (std::size_t k = 0; k <= len; ++k) {
-            const double e = std::exp(-w.kappa[i] * (static_cast<double>(k) + 0.5) / 1000.0);
-            for (std::size_t b = 0; b < 9; ++b)
-                if (w.bandWeight[b][i] > 0.0) G[b][k] += w.bandWeight[b][i] * w.passFactor[i] * e;
-        }
-    }
+    // 8. Per-band decay envelopes over lenMs + 1 bins. They depend on the network only, so a
+    // cache keeps them for the next plan of the same network (when only positions move).
+    const auto envelopesOf = [&w, n](std::int32_t bins) { return decayEnvelopes(w, n, bins); };
+    const std::shared_ptr<const S1Cache::DecayEnvelopes> decay =
+        opts.cache ? opts.cache->envelopes(p.design, static_cast<std::int32_t>(len + 1), envelopesOf)
+                   : std::make_shared<const S1Cache::DecayEnvelopes>(envelopesOf(static_cast<std::int32_t>(len + 1)));
+    const std::array<std::vector<double>, 9>& G = decay->bands;
 
     // 9. Per-tap envelopes: unit envelope x decay, smeared by the diffusers, delayed by the tap.
     std::vector<double> F(len + 1), F2(len + 1);
@@ -176,12 +221,7 @@ void lateEnergy(const sb::SceneModel& model, const S1Opts& opts, S1Plan& p, Plan
         for (std::size_t b = 0; b < 9; ++b) {
             const std::vector<double>& u = w.unitEnv[t][b];
             for (std::size_t k = 0; k <= len; ++k) F[k] = (k < u.size() ? u[k] : w.level[t][b]) * G[b][k];
-            for (std::size_t k = 0; k <= len; ++k) {
-                double s = 0.0;
-                if (Ld > 0)
-                    for (std::size_t m = 0; m <= std::min(k, Ld - 1); ++m) s += hist[m] * F[k - m];
-                F2[k] = s;
-            }
+            smear(hist, Ld, F, F2);
             std::vector<double>& env = w.tapEnv[t][b];
             env.assign(len, 0.0);
             for (std::size_t k = 0; k < len; ++k) {

@@ -30,6 +30,13 @@ bool S1Cache::CKey::operator==(const CKey& o) const {
     return true;
 }
 
+bool S1Cache::EKey::operator==(const EKey& o) const {
+    if (!same(fs, o.fs) || std::memcmp(delays.data(), o.delays.data(), sizeof delays) != 0) return false;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (!same(lines[i], o.lines[i])) return false;
+    return true;
+}
+
 S1Cache::DKey S1Cache::designKey(const CaseDef& c, double fs) {
     DKey k;
     k.fs = fs;
@@ -59,6 +66,27 @@ S1Cache::CKey S1Cache::coherenceKey(const std::vector<a1::Cap>& caps) {
         const a1::Cap& b = caps[1];
         k.v = {b.pos[0] - a.pos[0], b.pos[1] - a.pos[1], b.pos[2] - a.pos[2], a.dir[0], a.dir[1], a.dir[2], a.omni, a.fig8,
                b.dir[0], b.dir[1], b.dir[2], b.omni, b.fig8};
+    }
+    return k;
+}
+
+S1Cache::EKey S1Cache::envelopeKey(const DesignC& d) {
+    EKey k;
+    k.fs = d.fs;
+    for (std::size_t i = 0; i < k.delays.size() && i < d.delays.size(); ++i) k.delays[i] = d.delays[i];
+    for (std::size_t i = 0; i < 16 && i < d.lines.size(); ++i) {
+        const att::LineFit& l = d.lines[i];
+        double* v = k.lines.data() + 10 * i;
+        v[0] = l.offsetDb;
+        v[1] = l.low.logFc;
+        v[2] = l.low.rootDb;
+        for (std::size_t h = 0; h < 3; ++h) {
+            v[3 + 2 * h] = l.high[h].logFc;
+            v[4 + 2 * h] = l.high[h].rootDb;
+        }
+        // The count goes in as a number; unused high sections are compared too, which only makes
+        // equal keys rarer, never wrong.
+        v[9] = static_cast<double>(l.highCount);
     }
     return k;
 }
@@ -100,11 +128,27 @@ std::array<double, 7> S1Cache::coherence(const std::vector<a1::Cap>& caps) {
     return lookup(coherences_, coherenceKey(caps), [&] { return cohTargets(caps); });
 }
 
+std::shared_ptr<const S1Cache::DecayEnvelopes> S1Cache::envelopes(const DesignC& design, std::int32_t length,
+                                                                   const EnvelopeCompute& compute) {
+    const auto make = [&] { return std::shared_ptr<const DecayEnvelopes>(std::make_shared<const DecayEnvelopes>(compute(length))); };
+    if (design.delays.size() != 16 || design.lines.size() != 16) return make();
+    const EKey key = envelopeKey(design);
+    {
+        std::lock_guard lock(mutex_);
+        if (auto hit = envelopes_.take(key); hit && (*hit)->length >= length) return *hit;
+    }
+    auto value = make();
+    std::lock_guard lock(mutex_);
+    envelopes_.replace(key, value);
+    return value;
+}
+
 void S1Cache::clear() {
     std::lock_guard lock(mutex_);
     designs_.clear();
     units_.clear();
     coherences_.clear();
+    envelopes_.clear();
 }
 
 std::vector<S1Cache::DKey> S1Cache::designKeys() const {

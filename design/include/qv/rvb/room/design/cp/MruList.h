@@ -29,6 +29,12 @@ public:
         if (entries_.size() > Capacity) entries_.pop_back();
     }
 
+    // Puts the entry in front in place of any entry with an equal key.
+    void replace(Key key, Value value) {
+        std::erase_if(entries_, [&](const auto& e) { return e.first == key; });
+        insert(std::move(key), std::move(value));
+    }
+
     void clear() { entries_.clear(); }
 
     std::vector<Key> keys() const {

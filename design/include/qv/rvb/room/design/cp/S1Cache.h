@@ -1,6 +1,7 @@
 #pragma once
-// Recent results of the late plan's three costliest steps: stage-1 designs, the network's unit
-// responses and a receiver's octave coherence targets. Three small most-recently-used lists under
+// Recent results of the late plan's costliest steps: stage-1 designs, the network's unit
+// responses, a receiver's octave coherence targets and a network's band decay envelopes. Small
+// most-recently-used lists under
 // one mutex, which is held only to search, reorder, copy, insert and trim, never while a value is
 // computed. A cached value always equals the direct computation for its key, so the cache changes
 // speed only. Keys compare bitwise (0.0 and -0.0 differ; a NaN matches the same NaN).
@@ -48,13 +49,32 @@ public:
         bool operator==(const CKey& o) const;
     };
 
+    // What a network's band decay envelopes depend on: its rate, delays and fitted line sections.
+    struct EKey {
+        double fs = 0.0;
+        std::array<std::int32_t, 16> delays{};
+        std::array<double, 16 * 10> lines{};   // per line: offset, low cut and three high cuts (corner, amount), count
+        bool operator==(const EKey& o) const;
+    };
+
+    // Per model band, the envelope sum over the grid points of weight x mean power per pass x
+    // exp(-kappa (k + 0.5) ms) for bins k = 0 .. length - 1. A bin does not depend on the length,
+    // so a longer table serves shorter requests as its first bins.
+    struct DecayEnvelopes {
+        std::int32_t length = 0;
+        std::array<std::vector<double>, 9> bands;
+    };
+    using EnvelopeCompute = std::function<DecayEnvelopes(std::int32_t length)>;
+
     static constexpr std::size_t kDesigns = 4;
     static constexpr std::size_t kUnits = 8;
     static constexpr std::size_t kCoherences = 8;
+    static constexpr std::size_t kEnvelopes = 4;
 
     static DKey designKey(const CaseDef& caseDef, double fs);
     static UKey unitKey(const DesignC& design, std::int32_t lengthMs);
     static CKey coherenceKey(const std::vector<a1::Cap>& caps);
+    static EKey envelopeKey(const DesignC& design);
 
     // The stage-1 design for key; on a miss `compute` (the stage-1 design of the key's inputs) runs
     // with no lock held and its result is inserted.
@@ -73,6 +93,11 @@ public:
     // Octave coherence targets 125 Hz..8 kHz (cohTargets).
     std::array<double, 7> coherence(const std::vector<a1::Cap>& caps);
 
+    // Decay envelopes of design with at least `length` bins: a cached table when one is long
+    // enough, else compute(length), which is cached in place of a shorter one. A design without
+    // exactly 16 delays and lines is never cached.
+    std::shared_ptr<const DecayEnvelopes> envelopes(const DesignC& design, std::int32_t length, const EnvelopeCompute& compute);
+
     // Drops every entry; results still held by callers stay alive.
     void clear();
 
@@ -89,6 +114,7 @@ private:
     MruList<DKey, std::shared_ptr<const DesignC>, kDesigns> designs_;
     MruList<UKey, std::shared_ptr<const UnitResp>, kUnits> units_;
     MruList<CKey, std::array<double, 7>, kCoherences> coherences_;
+    MruList<EKey, std::shared_ptr<const DecayEnvelopes>, kEnvelopes> envelopes_;
 };
 
 } // namespace qv::rvb::room::design::cp
