@@ -49,17 +49,30 @@ void RealFft::inverse() { fftw_execute_dft_c2r(plans_->inverse, reinterpret_cast
 
 namespace {
 
-// Plans are made on the caller's arrays (FFTW_ESTIMATE leaves them alone) and kept for the
-// process. The store is never destroyed: designs may still run while static objects are torn
-// down at exit, and the plans stay reachable for leak checkers.
+// Measured plans for the common sizes, kept as wisdom in the source (FftWisdom.inc, made by
+// scripts/make-fft-wisdom.sh): a plan taken from fixed wisdom is the same in every run, which a
+// plan measured at run time would not be. Sizes or machines the wisdom does not cover get
+// estimated plans, which are fixed too.
+constexpr const char* kWisdom =
+#include "FftWisdom.inc"
+    ;
+
+// Plans are made on the caller's fresh arrays (planning from wisdom or by estimate measures
+// nothing) and kept for the process. The store is never destroyed: designs may still run while
+// static objects are torn down at exit, and the plans stay reachable for leak checkers.
 const RealFft::Plans* plansFor(std::size_t n, double* t, fftw_complex* f) {
     static auto& plans = *new std::map<std::size_t, RealFft::Plans>;
     std::lock_guard lock(plannerMutex());
+    static const bool wisdom = fftw_import_wisdom_from_string(kWisdom) != 0;
     auto [it, fresh] = plans.try_emplace(n);
     if (fresh) {
         const int ni = static_cast<int>(n);
-        it->second.forward = fftw_plan_dft_r2c_1d(ni, t, f, FFTW_ESTIMATE);
-        it->second.inverse = fftw_plan_dft_c2r_1d(ni, f, t, FFTW_ESTIMATE);
+        const auto plan = [&](auto make) {
+            fftw_plan p = wisdom ? make(FFTW_MEASURE | FFTW_WISDOM_ONLY) : nullptr;
+            return p ? p : make(FFTW_ESTIMATE);
+        };
+        it->second.forward = plan([&](unsigned flags) { return fftw_plan_dft_r2c_1d(ni, t, f, flags); });
+        it->second.inverse = plan([&](unsigned flags) { return fftw_plan_dft_c2r_1d(ni, f, t, flags); });
         if (!it->second.forward || !it->second.inverse) {
             plans.erase(it);
             throw std::runtime_error("RealFft: no FFTW plan");

@@ -1,8 +1,9 @@
 #pragma once
 // Real-input transforms of power-of-two sizes on FFTW plans. One plan pair per size is made on
-// first use (under a process-wide lock, FFTW_ESTIMATE, so the same build always runs the same
-// codelets) and kept for the process; executing a plan is safe on any thread. Buffers come from
-// fftw_malloc so that every call sees the alignment the plan was made for.
+// first use (under a process-wide lock, from wisdom built into the library or else by estimate,
+// never measured at run time, so the same build always runs the same codelets) and kept for the
+// process; executing a plan is safe on any thread. Buffers come from fftw_malloc so that every
+// call sees the alignment the plan was made for.
 
 #include <complex>
 #include <cstddef>
