@@ -108,20 +108,25 @@ TEST(FdnC, LosslessNetworkKeepsItsEnergy) {
 // in batches of eight and in a partial batch.
 TEST(FdnC, SideBySideRowsEqualSingleRuns) {
     const DesignC d = testing::roomDesign(44100.0, {6.0, 7.0, 3.0}, 0.8);
-    const std::vector<std::int32_t> rows = {3, 6, 7, 9, 11, 12, 13, 14, 0, 15, 3};
+    // Eleven rows run eight and three side by side where the processor allows eight; three rows
+    // run four side by side everywhere.
     const std::size_t n = 3000;
-    const auto batch = simulateRows(d, rows, n);
-    ASSERT_EQ(batch.size(), rows.size());
-    for (std::size_t j = 0; j < rows.size(); ++j) {
-        FdnC net;
-        net.init(d, true);
-        for (std::size_t t = 0; t < n; ++t) {
-            float l = 0.0f, r = 0.0f;
-            net.stepRow(rows[j], t == 0 ? 1.0f : 0.0f, l, r);
-            ASSERT_EQ(batch[j][0][t], l) << rows[j] << " " << t;
-            ASSERT_EQ(batch[j][1][t], r) << rows[j] << " " << t;
+    for (const std::vector<std::int32_t>& rows : {std::vector<std::int32_t>{3, 6, 7, 9, 11, 12, 13, 14, 0, 15, 3},
+                                                   std::vector<std::int32_t>{14, 0, 7}}) {
+        const auto batch = simulateRows(d, rows, n);
+        ASSERT_EQ(batch.size(), rows.size());
+        for (std::size_t j = 0; j < rows.size(); ++j) {
+            FdnC net;
+            net.init(d, true);
+            for (std::size_t t = 0; t < n; ++t) {
+                float l = 0.0f, r = 0.0f;
+                net.stepRow(rows[j], t == 0 ? 1.0f : 0.0f, l, r);
+                ASSERT_EQ(batch[j][0][t], l) << rows[j] << " " << t;
+                ASSERT_EQ(batch[j][1][t], r) << rows[j] << " " << t;
+            }
         }
     }
+    const std::vector<std::int32_t> rows = {3, 6};
     DesignC bad = d;
     bad.injection = {0.5};
     expectMessage([&] { simulateRows(bad, rows, 10); }, "FdnC: only the head injection is supported");
