@@ -10,8 +10,6 @@
 #include "qv/rvb/room/design/cp/SceneDecay.h"
 
 #include <cmath>
-#include <cstring>
-#include <new>
 #include <optional>
 #include <stdexcept>
 
@@ -19,10 +17,7 @@ namespace qv::rvb::room {
 
 bool designRoom(const design::cp::CaseDef& c, double fs, const std::vector<std::uint32_t>& keep, RoomDesignRT& out,
                 std::string* err, design::cp::S1Cache* cache) {
-    // Zero bytes first, padding included, so that equal designs are equal byte for byte (an
-    // assignment from a temporary may carry the temporary's indeterminate padding).
-    std::memset(static_cast<void*>(&out), 0, sizeof out);
-    new (&out) RoomDesignRT;
+    detail::clearRecord(out);
     // Checked first: the rate reaches integer conversions and divisions everywhere below.
     if (!(std::isfinite(fs) && fs > 0.0)) throw std::runtime_error("design: the sample rate is not a finite positive number");
     if (fs < 22050.0 || fs > 192000.0) throw std::runtime_error("design: the sample rate is outside 22050..192000 Hz");
@@ -45,7 +40,10 @@ bool designRoom(const design::cp::CaseDef& c, double fs, const std::vector<std::
     }
     const bool lean = design::leanFiller(*plan);
 
-    EarlyDesignRT early{};
+    // The early part is made in a local record whose parts are copied over, so its padding is
+    // zeroed too.
+    EarlyDesignRT early;
+    detail::clearRecord(early);
     if (!detail::earlyFrom(model.frame, q.params.predelayMs, fs, keep, early, err)) return false;
     out.early = early.early;
     out.direct = early.direct;

@@ -113,7 +113,7 @@ bool earlyFrom(const design::a1::Frame& frame, double predelayMs, double fs, con
 
 bool designEarly(const design::cp::CaseDef& c, double fs, const std::vector<std::uint32_t>& keep, EarlyDesignRT& out,
                  std::string* err) {
-    out = EarlyDesignRT{};
+    detail::clearRecord(out);
     design::cp::CaseDef q = c;
     q.params.predelayMs = quantizePredelayMs(q.params.predelayMs);
     const design::a1::Frame frame = design::a1::solve(q.params);
