@@ -1,6 +1,7 @@
 #include "qv/rvb/room/design/cp/Coherence.h"
 
 #include "a1/PolyCos.h"
+#include "Isa.h"
 
 #include "qv/rvb/room/design/ReferenceKernels.h"
 
@@ -96,8 +97,11 @@ void cross128(const double* kWave, const double* g01, const double* proj, const 
 }
 
 void octaveCrossSums(const double* kWave, const double* g01, const double* proj, const double* st, double* cross) {
-    static const auto run = __builtin_cpu_supports("avx512f") ? cross512 : __builtin_cpu_supports("avx2") ? cross256 : cross128;
-    run(kWave, g01, proj, st, cross);
+    switch (bestIsa()) {
+    case Isa::avx512: cross512(kWave, g01, proj, st, cross); break;
+    case Isa::avx2: cross256(kWave, g01, proj, st, cross); break;
+    case Isa::base: cross128(kWave, g01, proj, st, cross); break;
+    }
 }
 
 } // namespace

@@ -1,12 +1,9 @@
 #include "EnergyRecursion.h"
 
+#include "qv/rvb/ScopedFlushDenormals.h"
+
 #include <algorithm>
 #include <cstring>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <pmmintrin.h>
-#include <xmmintrin.h>
-#endif
 
 namespace qv::rvb::room::design::cp::detail {
 namespace {
@@ -259,25 +256,7 @@ std::size_t weighted128(const std::vector<float>& a, const double* v, const std:
     return weightedAny<8>(a, v, dd, nD, tailEps, w);
 }
 
-// Flush-to-zero and denormals-are-zero while the float recursion runs, whatever the caller's
-// mode: always the same mode, so always the same bits.
-class FlushDenormals {
-public:
-#if defined(__x86_64__) || defined(__i386__)
-    FlushDenormals() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | _MM_FLUSH_ZERO_ON | _MM_DENORMALS_ZERO_ON); }
-    ~FlushDenormals() { _mm_setcsr(saved_); }
-
-private:
-    unsigned int saved_;
-#endif
-};
-
 } // namespace
-
-Isa bestIsa() {
-    static const Isa best = __builtin_cpu_supports("avx512f") ? Isa::avx512 : __builtin_cpu_supports("avx2") ? Isa::avx2 : Isa::base;
-    return best;
-}
 
 void energyRecursion(const std::vector<double>& a, const std::vector<std::size_t>& dd, std::size_t nD, double invK, double* e,
                      double* o) {
@@ -290,7 +269,9 @@ void energyRecursion(const std::vector<double>& a, const std::vector<std::size_t
 
 std::size_t weightedEnergy(const std::vector<float>& a, const double* v, const std::vector<std::size_t>& dd, std::size_t nD,
                            double tailEps, double* w, Isa isa) {
-    const FlushDenormals ftz;
+    // Always the same mode, whatever the caller's, so always the same bits; lanes decaying far
+    // below the others then cost no subnormal arithmetic.
+    const rvb::ScopedFlushDenormals ftz;
     switch (isa) {
     case Isa::avx512: return weighted512(a, v, dd, nD, tailEps, w);
     case Isa::avx2: return weighted256(a, v, dd, nD, tailEps, w);

@@ -5,6 +5,8 @@
 // operations it would alone, so the vector width (chosen by the processor) never changes a bit.
 // Internal to the library.
 
+#include "Isa.h"
+
 #include <cstddef>
 #include <vector>
 
@@ -26,9 +28,6 @@ void energyRecursion(const std::vector<double>& a, const std::vector<std::size_t
 // lane's sum_k a_k < 1). Returns the steps run. The code paths of every instruction set give the
 // same bits.
 inline constexpr std::size_t kFloatLanes = 16;
-
-enum class Isa { base, avx2, avx512 };
-Isa bestIsa();
 
 // a: kFloatLanes gains per line (line-major); v: kFloatLanes weights.
 std::size_t weightedEnergy(const std::vector<float>& a, const double* v, const std::vector<std::size_t>& dd, std::size_t nD,

@@ -1,5 +1,7 @@
 #include "PolyphaseFir.h"
 
+#include "Isa.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -86,19 +88,12 @@ void run128(const double* h, std::int64_t L, std::int64_t M, std::int64_t T, std
     run<V8, 4>(h, L, M, T, first0, x, y, j0, j1);
 }
 
-enum class Isa { base, avx2, avx512 };
-
-Isa isa() {
-    static const Isa best = __builtin_cpu_supports("avx512f") ? Isa::avx512 : __builtin_cpu_supports("avx2") ? Isa::avx2 : Isa::base;
-    return best;
-}
-
 } // namespace
 
 void polyphaseFir(const double* h, std::int64_t L, std::int64_t M, std::int64_t T, std::int64_t first0,
                   const std::vector<double>& x, double* y, std::int64_t j0, std::int64_t j1) {
     if (j1 <= j0) return;
-    switch (isa()) {
+    switch (bestIsa()) {
     case Isa::avx512: run512(h, L, M, T, first0, x, y, j0, j1); break;
     case Isa::avx2: run256(h, L, M, T, first0, x, y, j0, j1); break;
     case Isa::base: run128(h, L, M, T, first0, x, y, j0, j1); break;

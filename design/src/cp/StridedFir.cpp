@@ -1,5 +1,7 @@
 #include "StridedFir.h"
 
+#include "Isa.h"
+
 #include <cstring>
 
 namespace qv::rvb::room::design::cp {
@@ -68,8 +70,8 @@ void stridedFir(const double* taps, std::int64_t T, std::int32_t dir, const std:
         const std::int64_t q = ((c % S) + S) % S;
         base[static_cast<std::size_t>(m)] = stream[static_cast<std::size_t>(q)].data() + (c - q) / S;
     }
-    static const auto wide = __builtin_cpu_supports("avx512f") ? blocks512 : __builtin_cpu_supports("avx2") ? blocks256 : blocks128;
-    std::int64_t j = wide(taps, T, base.data(), y, j0, j1);
+    const auto blocksFor = [](Isa isa) { return isa == Isa::avx512 ? blocks512 : isa == Isa::avx2 ? blocks256 : blocks128; };
+    std::int64_t j = blocksFor(bestIsa())(taps, T, base.data(), y, j0, j1);
     for (; j < j1; ++j) {
         double acc = 0.0;
         for (std::int64_t m = 0; m < T; ++m) acc += taps[m] * base[static_cast<std::size_t>(m)][j];
