@@ -1,0 +1,32 @@
+#pragma once
+// Cold full designs, a fresh design cache every iteration, with the largest heap one design
+// took (its cache included; the transform library's own buffers are not counted) as `peakMB`.
+
+#include "AllocCounter.h"
+
+#include "qv/rvb/room/DesignRoom.h"
+#include "qv/rvb/room/design/cp/S1Cache.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace qv::bench {
+
+inline void runColdDesigns(benchmark::State& state, const qv::rvb::room::design::cp::CaseDef& c, double fs) {
+    auto out = std::make_unique<qv::rvb::room::RoomDesignRT>();
+    std::size_t peakBytes = 0;
+    for (auto _ : state) {
+        const std::size_t before = heapInUse();
+        resetHeapPeak();
+        {
+            qv::rvb::room::design::cp::S1Cache cache;
+            benchmark::DoNotOptimize(qv::rvb::room::designRoom(c, fs, {}, *out, nullptr, &cache));
+        }
+        peakBytes = std::max(peakBytes, heapPeak() - before);
+    }
+    state.counters["peakMB"] = static_cast<double>(peakBytes) / (1024.0 * 1024.0);
+}
+
+} // namespace qv::bench
