@@ -20,3 +20,12 @@ add_subdirectory("${QV_JUCE_DIR}" "${CMAKE_BINARY_DIR}/juce" EXCLUDE_FROM_ALL)
 # Debian strips JUCE's bundled codecs, so the system libraries are linked instead.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(QV_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
+
+# Our JUCE libraries (ui_kit, editor, room_view) compile against JUCE's headers and the
+# plug-in's JUCE configuration, while JUCE's modules themselves compile once, in the
+# plug-in's shared code (VEDezi), which links these libraries.
+function(qv_use_plugin_juce target)
+  target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:VEDezi,INCLUDE_DIRECTORIES>)
+  target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:VEDezi,COMPILE_DEFINITIONS>)
+  target_compile_options(${target} PRIVATE $<TARGET_PROPERTY:VEDezi,COMPILE_OPTIONS>)
+endfunction()
