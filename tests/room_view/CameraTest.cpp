@@ -21,7 +21,7 @@ Hit hitOn(Plane plane, const Camera& c, double sx, double sy, double value) {
     return {};
 }
 
-TEST(Camera, StandsOnTheViewAndScalesItsLensAndAxis) {
+TEST(RoomCamera, StandsOnTheViewAndScalesItsLensAndAxis) {
     const Camera c = cameraFor({8.0, 2.1, 150.0}, 1076.0, 9999.0, 2.0);
     EXPECT_EQ(c.x, 0.0);
     EXPECT_EQ(c.y, 2.1);
@@ -41,7 +41,7 @@ TEST(Camera, StandsOnTheViewAndScalesItsLensAndAxis) {
 }
 
 // Picking inverts projection: the pointer over a projected point of a plane finds that point.
-TEST(Camera, PointerRayFindsTheProjectedPointOnEachPlane) {
+TEST(RoomCamera, PointerRayFindsTheProjectedPointOnEachPlane) {
     struct Case {
         const char* name;
         Plane plane;
@@ -67,7 +67,7 @@ TEST(Camera, PointerRayFindsTheProjectedPointOnEachPlane) {
     }
 }
 
-TEST(Camera, PointerRayMissesParallelPlanesAndPlanesBehindTheEye) {
+TEST(RoomCamera, PointerRayMissesParallelPlanesAndPlanesBehindTheEye) {
     struct Case {
         const char* name;
         Plane plane;

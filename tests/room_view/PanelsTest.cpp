@@ -8,7 +8,7 @@
 namespace qv::room::ui::model {
 namespace {
 
-TEST(Panels, CountPerWallLength) {
+TEST(RoomPanels, CountPerWallLength) {
     // One panel from 1.8 m, another for each further 1.4 m (3.2 m, 4.6 m, ...). The rule gives a
     // wall of 1.7 m no panel.
     struct Case {
@@ -23,7 +23,7 @@ TEST(Panels, CountPerWallLength) {
     for (const Case& k : cases) EXPECT_EQ(panelCount(k.length), k.count) << k.length;
 }
 
-TEST(Panels, SpansOfGivenAndComputedCounts) {
+TEST(RoomPanels, SpansOfGivenAndComputedCounts) {
     using Spans = std::vector<std::pair<double, double>>;
     struct Case {
         const char* name;
@@ -55,7 +55,7 @@ TEST(Panels, SpansOfGivenAndComputedCounts) {
 
 // Over every wall a room can have, the computed panels are 1 m wide and evenly spaced, with at
 // least 0.4 m between them and at both ends.
-TEST(Panels, ComputedPanelsAreWholeAndEvenlySpaced) {
+TEST(RoomPanels, ComputedPanelsAreWholeAndEvenlySpaced) {
     for (int cm = 180; cm <= 2500; ++cm) {
         const double length = cm / 100.0;
         SCOPED_TRACE(length);

@@ -21,7 +21,7 @@ Camera defaultCamera() {
 }
 
 // The renderer maps each face's texture by its corner order, so the order is part of the result.
-TEST(Picking, FacesListTheirCornersInTheFixedOrder) {
+TEST(RoomPicking, FacesListTheirCornersInTheFixedOrder) {
     const a1::Dims dims = defaultRoom();
     const double l = -3.0, r = 3.0, h = 3.0, d = 7.0;
     const std::array<std::array<Vec3, 4>, 6> corners{{
@@ -47,7 +47,7 @@ TEST(Picking, FacesListTheirCornersInTheFixedOrder) {
 
 // Seen from the open front, the five inner faces tile the picture without overlapping: a point
 // in the middle of each is inside that face alone.
-TEST(Picking, EachInnerFaceClaimsItsOwnMiddle) {
+TEST(RoomPicking, EachInnerFaceClaimsItsOwnMiddle) {
     const a1::Dims dims = defaultRoom();
     const Camera c = defaultCamera();
     const auto faces = facesFor(c, dims);
@@ -68,7 +68,7 @@ TEST(Picking, EachInnerFaceClaimsItsOwnMiddle) {
     }
 }
 
-TEST(Picking, InsideTestOfAQuad) {
+TEST(RoomPicking, InsideTestOfAQuad) {
     const Quad square{{{10, 10, 1}, {20, 10, 1}, {20, 30, 1}, {10, 30, 1}}};
     const Quad diamond{{{50, 0, 1}, {60, 10, 1}, {50, 20, 1}, {40, 10, 1}}};
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -96,7 +96,7 @@ TEST(Picking, InsideTestOfAQuad) {
     for (const Case& k : cases) EXPECT_EQ(inPoly(k.x, k.y, k.quad), k.inside) << k.name;
 }
 
-TEST(Picking, DistanceToASegment) {
+TEST(RoomPicking, DistanceToASegment) {
     struct Case {
         const char* name;
         double px, py, ax, ay, bx, by, expected;

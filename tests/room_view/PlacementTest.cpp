@@ -42,7 +42,7 @@ bool inBox(const Vec3& p, const Box& b) {
     return true;
 }
 
-TEST(Placement, NormalisesInsideTheClearances) {
+TEST(RoomPlacement, NormalisesInsideTheClearances) {
     const a1::Dims d = room(6.0, 7.0, 3.0);   // clearances 0.3 m on every axis
     struct Case {
         const char* name;
@@ -87,7 +87,7 @@ Vec3 run(const ConstrainCase& k) {
     return constrain(k.wanted, k.other, k.halfWidth, k.dims, k.previous ? &*k.previous : nullptr, k.held);
 }
 
-TEST(Placement, ConstrainMainPaths) {
+TEST(RoomPlacement, ConstrainMainPaths) {
     const a1::Dims d = room(6.0, 7.0, 3.0);
     const ConstrainCase cases[] = {
         {"far enough: only clamped into the box", d, {-1, 3, 1.5}, {4, 5, 1.5}, 0.5, {}, {}, {0.3, 3, 1.5}},
@@ -109,7 +109,7 @@ TEST(Placement, ConstrainMainPaths) {
 // Among equally near points the first in the search order wins: the cylinder towards the wanted
 // point (or, with no direction, towards the back wall, the front, up, down), its cuts with the
 // box faces, then the end spheres. A previous position breaks a tie only by more than 1e-12.
-TEST(Placement, ConstrainTies) {
+TEST(RoomPlacement, ConstrainTies) {
     const a1::Dims d = room(6.0, 7.0, 3.0);
     const Vec3 centre{3, 3.5, 1.5};
     const ConstrainCase cases[] = {
@@ -140,7 +140,7 @@ TEST(Placement, ConstrainTies) {
     }
 }
 
-TEST(Placement, ConstrainStaysInsideForInputThatIsNotANumber) {
+TEST(RoomPlacement, ConstrainStaysInsideForInputThatIsNotANumber) {
     const a1::Dims d = room(6.0, 7.0, 3.0);
     const Box box = clearanceBox(d);
     const Vec3 centre{3, 3.5, 1.5};
@@ -227,7 +227,7 @@ double nearestOnSurface(const Vec3& p, const Vec3& o, double r, const Box& box, 
 // Seeded random drags around a source in rooms of every size: the result lies in the clearance
 // box (with the held coordinates kept), at least 0.5 m from the source, and no allowed point is
 // nearer to the wanted one.
-TEST(Placement, ConstrainFindsTheNearestAllowedPoint) {
+TEST(RoomPlacement, ConstrainFindsTheNearestAllowedPoint) {
     std::mt19937_64 rng(0x5eed2026);
     const auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
     const std::initializer_list<int> heldChoices[] = {{}, {2}, {0, 1}};

@@ -28,7 +28,7 @@ constexpr Wall kWalls[] = {{0, false}, {0, true}, {1, false}, {1, true}, {2, fal
 
 // Each ray goes from the listener to a point on its own wall and on to the source, and that
 // point is the mirror point: the path is as long as the line to the mirrored source.
-TEST(ReflectionRays, OnePathByWayOfEachWall) {
+TEST(RoomReflectionRays, OnePathByWayOfEachWall) {
     a1::Params rooms[3];
     rooms[1].width = 20.0;
     rooms[1].depth = 25.0;
@@ -63,7 +63,7 @@ TEST(ReflectionRays, OnePathByWayOfEachWall) {
 
 // Each reflection is the direct sound over its path's length, under the distance law, times
 // what one wall reflects specularly.
-TEST(ReflectionRays, GainFollowsPathLengthLawAndWalls) {
+TEST(RoomReflectionRays, GainFollowsPathLengthLawAndWalls) {
     struct Case {
         const char* law;
         double exponent;   // of (half the direct distance) in the law's gain
@@ -92,7 +92,7 @@ TEST(ReflectionRays, GainFollowsPathLengthLawAndWalls) {
 
 // A frame that no parameter can produce (a room of no size, or one that is not a number) still
 // gives six rays from the listener to the source, at once.
-TEST(ReflectionRays, DegenerateRoomsGiveSixRaysWithoutHanging) {
+TEST(RoomReflectionRays, DegenerateRoomsGiveSixRaysWithoutHanging) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (const double length : {0.0, -3.0, 1e-300, nan, std::numeric_limits<double>::infinity()}) {
         SCOPED_TRACE(length);

@@ -16,7 +16,7 @@ double dist(const a1::Point& a, const a1::Point& b) { return std::hypot(a[0] - b
 // The default scene by hand: the 6 x 7 x 3 m room has clearances of 0.3 m, so the listener at
 // (0.6, 0.66, 0.55) stands at (3.54, 4.524, 1.62) and the source at (0.44, 0.16, 0.5) at
 // (2.676, 1.324, 1.5), far enough apart to stay there.
-TEST(SceneFrame, DefaultSceneIsTheSolversScene) {
+TEST(RoomSceneFrame, DefaultSceneIsTheSolversScene) {
     const a1::Params params;
     const SceneFrame frame = solveScene(params);
     EXPECT_EQ(frame.params, params);
@@ -28,7 +28,7 @@ TEST(SceneFrame, DefaultSceneIsTheSolversScene) {
     EXPECT_NEAR(frame.directDistance, std::hypot(3.54 - 2.676, 4.524 - 1.324, 1.62 - 1.5), 1e-12);
 }
 
-TEST(SceneFrame, DirectDistanceIsToTheSourceWhereItWasPlaced) {
+TEST(RoomSceneFrame, DirectDistanceIsToTheSourceWhereItWasPlaced) {
     a1::Params params;
     params.sourceX = params.listenerX;   // asked for on the listener's head
     params.sourceY = params.listenerY;
@@ -41,7 +41,7 @@ TEST(SceneFrame, DirectDistanceIsToTheSourceWhereItWasPlaced) {
 
 // Eyring's decay of the 6 x 7 x 3 m room (126 m^3, 162 m^2) for each material's mean
 // absorption; the decay parameter itself plays no part.
-TEST(SceneFrame, NaturalDecayComesFromSizeAndMaterial) {
+TEST(RoomSceneFrame, NaturalDecayComesFromSizeAndMaterial) {
     struct Case {
         const char* surface;
         double absorption;

@@ -44,14 +44,18 @@ Frame frontOnScreen(const View& v, const a1::Dims& dims, double width, double sc
     return {highRight.y, lowLeft.y, lowLeft.x, highRight.x};
 }
 
-TEST(ViewFit, AnchoredFitStandsTheFloorOnTheBottomMargin) {
+TEST(RoomViewFit, AnchoredFitStandsTheFloorOnTheBottomMargin) {
     const a1::Dims dims = room(6.0, 7.0, 3.0);
     const View v = fitViewAnchored(dims, kW, kH, 1.0);
 
     // The frame (3 m tall) is 375.37 points tall at the 19th distance, more than the 352 the
     // margins leave; the 20th (k = 19) is the first that fits.
-    EXPECT_NEAR(3.0 * 600.0 / step(18), 375.37, 0.005);
+    const double tallAt18 = 3.0 * 600.0 / step(18);
+    EXPECT_NEAR(tallAt18, 375.37, 0.005);
     expectRel(v.distance, step(19));
+    // A view just tall enough for it takes the 19th distance.
+    expectRel(fitViewAnchored(dims, kW, 100.0 + tallAt18 + 1e-9, 1.0).distance, step(18));
+    expectRel(fitViewAnchored(dims, kW, 100.0 + tallAt18 - 1e-9, 1.0).distance, step(19));
     EXPECT_NEAR(v.height, 2.1, 1e-15);
 
     const Frame f = frontOnScreen(v, dims, kW, 1.0);
@@ -60,7 +64,7 @@ TEST(ViewFit, AnchoredFitStandsTheFloorOnTheBottomMargin) {
     EXPECT_NEAR(v.offset, 402.0 - 0.7 * 3.0 * 600.0 / step(19), 1e-9);
 }
 
-TEST(ViewFit, AnchoredFitIgnoresTheWidth) {
+TEST(RoomViewFit, AnchoredFitIgnoresTheWidth) {
     // A 20 m front is far wider than the view at that distance; only the height counts.
     const View wide = fitViewAnchored(room(20.0, 7.0, 3.0), kW, kH, 1.0);
     const View narrow = fitViewAnchored(room(6.0, 7.0, 3.0), kW, kH, 1.0);
@@ -69,7 +73,7 @@ TEST(ViewFit, AnchoredFitIgnoresTheWidth) {
     EXPECT_GT(frontOnScreen(wide, room(20.0, 7.0, 3.0), kW, 1.0).right, kW);
 }
 
-TEST(ViewFit, FitCentresTheFrontBetweenTheMargins) {
+TEST(RoomViewFit, FitCentresTheFrontBetweenTheMargins) {
     struct Case {
         const char* name;
         a1::Dims dims;
@@ -98,7 +102,7 @@ TEST(ViewFit, FitCentresTheFrontBetweenTheMargins) {
     }
 }
 
-TEST(ViewFit, FitsAreTheSameAtEveryScale) {
+TEST(RoomViewFit, FitsAreTheSameAtEveryScale) {
     for (const a1::Dims& dims : {room(6.0, 7.0, 3.0), room(20.0, 25.0, 10.0), room(2.0, 2.0, 2.1)}) {
         for (const double scale : {0.75, 2.0}) {
             SCOPED_TRACE(dims.width);
@@ -115,7 +119,7 @@ TEST(ViewFit, FitsAreTheSameAtEveryScale) {
     }
 }
 
-TEST(ViewFit, WithoutAFittingDistanceTheFarthestOneShowsTheTopOnTheMargin) {
+TEST(RoomViewFit, WithoutAFittingDistanceTheFarthestOneShowsTheTopOnTheMargin) {
     struct Case {
         const char* name;
         a1::Dims dims;
