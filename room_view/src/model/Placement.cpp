@@ -30,8 +30,8 @@ constexpr double kNoDirection = 1e-12;       // shorter vectors have no directio
 constexpr double kPreviousWeight = 1e-9;     // the previous position only breaks near-ties
 constexpr double kTieMargin = 1e-12;         // a later candidate must be nearer by more than this
 
-// Unit directions tried, in this order, when the wanted point gives none: down the depth, up
-// the depth, up, down, then along x.
+// Unit directions tried, in this order, when the wanted point gives none: towards the back wall,
+// towards the open front, up, down, then along x.
 constexpr std::array<Vec3, 6> kPreferred{{
     {0.0, -1.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}, {0.0, 0.0, -1.0}, {-1.0, 0.0, 0.0}, {1.0, 0.0, 0.0}}};
 
