@@ -274,5 +274,28 @@ TEST(RoomPlacement, ConstrainFindsTheNearestAllowedPoint) {
     EXPECT_GT(nudged, 80);   // the cases exercise the search, not only the clamp
 }
 
+
+// Without held axes or a previous position the rule is the scene solver's own placement of the
+// source, so a source the view places is drawn and heard where it was put.
+TEST(RoomPlacement, ConstrainAgreesWithTheSolversPlacement) {
+    std::mt19937_64 rng(0x501ce);
+    const auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    for (int n = 0; n < 400; ++n) {
+        const a1::Dims d = room(uniform(2.0, 20.0), uniform(2.0, 25.0), uniform(2.1, 10.0));
+        const Box box = clearanceBox(d);
+        const double halfWidth = n % 4 == 0 ? 0.0 : uniform(0.0, 1.0);
+        Vec3 listener{};
+        Vec3 wanted{};
+        for (std::size_t k = 0; k < 3; ++k) {
+            listener[k] = n % 3 == 0 ? (n % 2 == 0 ? box.lo[k] : box.hi[k]) + uniform(-0.2, 0.2)
+                                     : uniform(box.lo[k], box.hi[k]);
+            wanted[k] = listener[k] + uniform(-0.8, 0.8);
+        }
+        if (n % 11 == 0) wanted = listener;
+        SCOPED_TRACE(testing::Message() << "case " << n);
+        EXPECT_EQ(constrain(wanted, listener, halfWidth, d, nullptr, {}), a1::constrain(wanted, listener, halfWidth, d));
+    }
+}
+
 } // namespace
 } // namespace qv::room::ui::model
