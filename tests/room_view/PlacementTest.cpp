@@ -274,7 +274,6 @@ TEST(RoomPlacement, ConstrainFindsTheNearestAllowedPoint) {
     EXPECT_GT(nudged, 80);   // the cases exercise the search, not only the clamp
 }
 
-
 // Without held axes or a previous position the rule is the scene solver's own placement of the
 // source, so a source the view places is drawn and heard where it was put.
 TEST(RoomPlacement, ConstrainAgreesWithTheSolversPlacement) {
