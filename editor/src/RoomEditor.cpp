@@ -27,13 +27,13 @@ public:
 
     void mouseDown (const juce::MouseEvent& e) override
     {
-        downScreen = e.source.getScreenPosition();
+        downScreen = localPointToGlobal (e.position);
         juce::ResizableCornerComponent::mouseDown (e);
     }
 
     void mouseDrag (const juce::MouseEvent& e) override
     {
-        const auto now = getLocalPoint (nullptr, e.source.getScreenPosition());
+        const auto now = getLocalPoint (nullptr, localPointToGlobal (e.position));
         const auto down = getLocalPoint (nullptr, downScreen);
         juce::ResizableCornerComponent::mouseDrag (e.withNewPosition (e.mouseDownPosition + (now - down)));
     }

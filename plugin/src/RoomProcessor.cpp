@@ -182,11 +182,6 @@ void RoomProcessor::setNonRealtime (bool isNonRealtime) noexcept
         engineHost.setOffline (isNonRealtime); // noexcept: a worker that cannot start leaves designs in the blocks
 }
 
-juce::AudioProcessorEditor* RoomProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
-
 bool RoomProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto in = layouts.getMainInputChannelSet();

@@ -1,0 +1,264 @@
+#include "ShellFixture.h"
+
+#include "qv/room/PresetFiles.h"
+#include "qv/room/ui/RoomPanel.h"
+
+#include <memory>
+
+using namespace shell_test;
+using qv::room::ui::RoomPanel;
+using qv::room::ui::RoomPrefs;
+namespace ui = qv::room::ui;
+using Units = qv::room::locale::Units;
+
+namespace
+{
+class RoomPanelTest : public ShellFixture
+{
+protected:
+    RoomPanelTest()
+    {
+        RoomPrefs::instance().setUnits (Units::metric);
+        panel = std::make_unique<RoomPanel> (processor, juce::File());
+    }
+
+    template <typename T>
+    T& the() { return *child<T> (*panel); }
+
+    juce::Image render() { return panel->createComponentSnapshot (panel->getLocalBounds(), true, 1.0f); }
+
+    bool press (const juce::KeyPress& key) { return panel->keyPressed (key); }
+
+    std::unique_ptr<RoomPanel> panel;
+};
+
+TEST_F (RoomPanelTest, PlacesEveryChildAtItsDesignRectangle)
+{
+    struct Case
+    {
+        const char* name;
+        juce::Component* child;
+        juce::Rectangle<int> bounds;
+    };
+    const Case cases[] = {
+        { "header", child<ui::HeaderBar> (*panel), { 0, 0, 1100, 48 } },
+        { "room view", child<ui::RoomView> (*panel), { 12, 60, 1076, 452 } },
+        { "equaliser", child<ui::EqOverlay> (*panel), { 12, 60, 1076, 452 } },
+        { "view switch", child<ui::Segmented> (*panel), { 26, 72, 96, 26 } },
+        { "knob strip", child<ui::KnobStrip> (*panel), { 12, 520, 1076, 100 } },
+        { "more", child<ui::MorePanel> (*panel), { 0, 632, 1100, 150 } },
+        { "settings", child<ui::SettingsPopover> (*panel), { 784, 44, 260, 438 } },
+        { "help", child<ui::HelpOverlay> (*panel), { 242, 104, 600, 240 } },
+        { "offer", child<ui::QuickTourOffer> (*panel), { 634, 72, 442, 46 } },
+        { "tour", child<ui::QuickTour> (*panel), { 0, 0, 1100, 632 } },
+    };
+    EXPECT_EQ (panel->getBounds(), juce::Rectangle<int> (0, 0, 1100, 632));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_NE (c.child, nullptr);
+        EXPECT_EQ (c.child->getBounds(), c.bounds);
+    }
+    // Shown at first: header, room view, view switch and knob strip only.
+    for (const auto& c : cases)
+        EXPECT_EQ (c.child->isVisible(), juce::String (c.name).isOneOf ("header", "room view", "view switch", "knob strip")) << c.name;
+
+    // The More panel grows a panel that is not inside an editor by itself; the tour follows.
+    panel->setMoreOpen (true);
+    EXPECT_EQ (panel->getBounds(), juce::Rectangle<int> (0, 0, 1100, 782));
+    EXPECT_TRUE (the<ui::MorePanel>().isVisible());
+    EXPECT_EQ (the<ui::QuickTour>().getBounds(), panel->getLocalBounds());
+    panel->setMoreOpen (false);
+    EXPECT_EQ (panel->getBounds(), juce::Rectangle<int> (0, 0, 1100, 632));
+    EXPECT_FALSE (the<ui::MorePanel>().isVisible());
+}
+
+TEST_F (RoomPanelTest, CtrlZUndoesAndCtrlShiftZRedoesInEitherLetterCase)
+{
+    const auto ctrl = juce::ModifierKeys::commandModifier;
+    const auto ctrlShift = ctrl | juce::ModifierKeys::shiftModifier;
+    for (const int letter : { 'z', 'Z' })
+    {
+        SCOPED_TRACE (letter);
+        const float before = value ("decay_s");
+        edit ("decay_s", before + 1.0f);
+        const float after = value ("decay_s");
+        ASSERT_NE (after, before);
+        EXPECT_TRUE (press (juce::KeyPress (letter, ctrl, 0)));
+        EXPECT_FLOAT_EQ (value ("decay_s"), before);
+        EXPECT_TRUE (press (juce::KeyPress (letter, ctrlShift, 0)));
+        EXPECT_FLOAT_EQ (value ("decay_s"), after);
+    }
+    // Without the modifier Z is not the editor's.
+    EXPECT_FALSE (press (juce::KeyPress ('z', {}, 0)));
+    EXPECT_FALSE (press (juce::KeyPress (juce::KeyPress::escapeKey)));
+}
+
+TEST_F (RoomPanelTest, AUnitsChangeTellsTheHostOnceThatTheParameterTextsChanged)
+{
+    struct Counter final : juce::AudioProcessorListener
+    {
+        int infoChanges = 0;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& d) override
+        {
+            infoChanges += d.parameterInfoChanged ? 1 : 0;
+        }
+    } counter;
+    processor.addListener (&counter);
+
+    // Applied at construction (metric, the process-wide setting follows) without telling.
+    EXPECT_EQ (qv::room::locale::detail::unitsFlag().load(), 0);
+    struct Step
+    {
+        Units units;
+        int told;
+    };
+    const Step steps[] = { { Units::metric, 0 }, { Units::imperial, 1 }, { Units::imperial, 1 }, { Units::metric, 2 } };
+    for (const auto& s : steps)
+    {
+        RoomPrefs::instance().setUnits (s.units);
+        panel->applyPrefs();
+        EXPECT_EQ (counter.infoChanges, s.told);
+        EXPECT_EQ (qv::room::locale::detail::unitsFlag().load(), static_cast<int> (s.units));
+    }
+    processor.removeListener (&counter);
+}
+
+TEST_F (RoomPanelTest, TheViewSwitchAndSetModeShowTheEqualiserAboveTheDimmedRoomAndBack)
+{
+    auto& overlay = the<ui::EqOverlay>();
+    auto& viewSwitch = the<ui::Segmented>();
+    const auto indexOf = [&] (juce::Component& c) { return panel->getIndexOfChildComponent (&c); };
+
+    // A click on the switch's second segment.
+    const auto now = juce::Time::getCurrentTime();
+    const juce::Point<float> at { 54.0f + 20.0f, 13.0f };
+    viewSwitch.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys::leftButtonModifier,
+                                            0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &viewSwitch, &viewSwitch, now, at, now, 1, false));
+    EXPECT_EQ (panel->currentMode(), RoomPanel::Mode::eq);
+    EXPECT_TRUE (overlay.isVisible());
+    EXPECT_EQ (viewSwitch.selected, 1);
+    EXPECT_GT (indexOf (viewSwitch), indexOf (overlay));
+
+    panel->setMode (RoomPanel::Mode::room);
+    EXPECT_FALSE (overlay.isVisible());
+    EXPECT_EQ (viewSwitch.selected, 0);
+}
+
+TEST_F (RoomPanelTest, AtMostOneCardShowsAndEscapeClosesIt)
+{
+    auto& settings = the<ui::SettingsPopover>();
+    auto& help = the<ui::HelpOverlay>();
+    const auto shown = [&] { return std::pair { settings.isVisible(), help.isVisible() }; };
+
+    panel->toggleSettings();
+    EXPECT_EQ (shown(), std::pair (true, false));
+    panel->showHelp();
+    EXPECT_EQ (shown(), std::pair (false, true));
+    panel->toggleSettings();
+    EXPECT_EQ (shown(), std::pair (true, false));
+    panel->toggleSettings();
+    EXPECT_EQ (shown(), std::pair (false, false));
+
+    for (const bool viaHelp : { false, true })
+    {
+        viaHelp ? panel->showHelp() : panel->toggleSettings();
+        EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::escapeKey)));
+        EXPECT_EQ (shown(), std::pair (false, false));
+    }
+    EXPECT_FALSE (press (juce::KeyPress (juce::KeyPress::escapeKey)));
+}
+
+TEST_F (RoomPanelTest, TheTourTakesTheKeysAndTheHeaderAndGivesBackTheModeItFound)
+{
+    auto& tour = the<ui::QuickTour>();
+    auto& header = the<ui::HeaderBar>();
+    panel->toggleSettings();
+    panel->showQuickTour();
+    EXPECT_TRUE (tour.isVisible());
+    EXPECT_FALSE (the<ui::SettingsPopover>().isVisible());
+    EXPECT_FALSE (header.canInteract());
+    EXPECT_EQ (tour.spotlight, juce::Rectangle<int> (26, 104, 1048, 394));
+    // Steps 0..5: the spotlight follows the step, and only the last shows the equaliser.
+    struct Step
+    {
+        int step;
+        juce::Rectangle<int> spotlight;
+        RoomPanel::Mode mode;
+    };
+    const Step steps[] = {
+        { 1, { 26, 104, 1048, 394 }, RoomPanel::Mode::room }, { 2, { 406, 524, 132, 92 }, RoomPanel::Mode::room },
+        { 3, { 212, 524, 172, 92 }, RoomPanel::Mode::room },  { 4, { 746, 524, 142, 92 }, RoomPanel::Mode::room },
+        { 5, { 26, 104, 1048, 394 }, RoomPanel::Mode::eq },
+    };
+    for (const auto& s : steps)
+    {
+        panel->tourStepChanged (s.step);
+        EXPECT_EQ (tour.spotlight, s.spotlight) << s.step;
+        EXPECT_EQ (panel->currentMode(), s.mode) << s.step;
+    }
+    EXPECT_EQ (panel->getIndexOfChildComponent (&tour), panel->getNumChildComponents() - 1);
+
+    // Ctrl+Z is the tour's while it shows: nothing is undone.
+    edit ("mix_pct", 40.0f);
+    EXPECT_TRUE (press (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_FLOAT_EQ (value ("mix_pct"), 40.0f);
+
+    // Opening the settings closes the tour and returns to the room view it started from.
+    panel->toggleSettings();
+    EXPECT_FALSE (tour.isVisible());
+    EXPECT_TRUE (header.canInteract());
+    EXPECT_EQ (panel->currentMode(), RoomPanel::Mode::room);
+    EXPECT_TRUE (the<ui::SettingsPopover>().isVisible());
+    EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (the<ui::SettingsPopover>().isVisible());
+
+    // Escape inside the tour closes it too; a tour started in the EQ view returns there.
+    panel->setMode (RoomPanel::Mode::eq);
+    panel->showQuickTour();
+    EXPECT_EQ (panel->currentMode(), RoomPanel::Mode::room);
+    EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (tour.isVisible());
+    EXPECT_EQ (panel->currentMode(), RoomPanel::Mode::eq);
+}
+
+TEST_F (RoomPanelTest, BypassVeilsEverythingBelowTheHeaderButAnOpenCardAtTheNextTick)
+{
+    panel->setMoreOpen (true);
+    panel->toggleSettings();
+    const auto plain = render();
+    set ("bypass", 1.0f);
+    // The panel's own 30 Hz tick shows it.
+    ASSERT_TRUE (pumpUntil ([&] { return render().getPixelAt (300, 59) != plain.getPixelAt (300, 59); }, 1000));
+    const auto veiled = render();
+    const auto card = the<ui::SettingsPopover>().getBounds();
+    const auto bg = panel->palette().background;
+    int dimmed = 0;
+    for (int y = 0; y < plain.getHeight(); ++y)
+        for (int x = 0; x < plain.getWidth(); ++x)
+        {
+            const auto a = plain.getPixelAt (x, y), b = veiled.getPixelAt (x, y);
+            if (y < 48 || card.contains (x, y))
+            {
+                ASSERT_EQ (a, b) << x << ", " << y;
+                continue;
+            }
+            if (a == b)
+                continue;
+            // Moved toward the background, never away from it.
+            ++dimmed;
+            const auto toward = [] (int from, int to, int target) { return std::abs (to - target) < std::abs (from - target); };
+            ASSERT_TRUE (toward (a.getRed(), b.getRed(), bg.getRed()) || toward (a.getGreen(), b.getGreen(), bg.getGreen())
+                         || toward (a.getBlue(), b.getBlue(), bg.getBlue()))
+                << x << ", " << y;
+        }
+    EXPECT_GT (dimmed, 100);
+    // The view frame's top line, under the card and beside it.
+    EXPECT_EQ (veiled.getPixelAt (900, 59), plain.getPixelAt (900, 59));
+    EXPECT_NE (veiled.getPixelAt (300, 59), plain.getPixelAt (300, 59));
+
+    set ("bypass", 0.0f);
+    ASSERT_TRUE (pumpUntil ([&] { return render().getPixelAt (300, 59) == plain.getPixelAt (300, 59); }, 1000));
+}
+} // namespace
