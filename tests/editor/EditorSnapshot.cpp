@@ -1,0 +1,152 @@
+// editor_snapshot: renders the real editor on a real processor into a PNG, headless, for
+// review. The processor is prepared and runs a second of audio first, so that meters and the
+// analyser have something to show.
+//
+//   editor_snapshot --width 1100 --theme violet [--muted] [--more] [--mode eq] [--scale 2] --out editor.png
+//
+// The editor runs on preferences of its own in a temporary home, so the user's are neither
+// read nor written.
+
+#include "SandboxedHome.h"
+#include "qv/room/RoomEditor.h"
+#include "qv/room/RoomProcessor.h"
+#include "qv/room/ui/RoomPanel.h"
+#include "qv/room/ui/RoomPrefs.h"
+#include "qv/ui/Theme.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cmath>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+namespace
+{
+struct Options
+{
+    int width = 1100;
+    qv::ui::ThemeId theme = qv::ui::ThemeId::violet;
+    bool muted = false, more = false, eq = false;
+    float scale = 1.0f;
+    juce::File out;
+};
+
+std::optional<qv::ui::ThemeId> themeNamed (const juce::String& name)
+{
+    const int i = qv::ui::kThemeNames.indexOf (name, true);
+    if (i < 0)
+        return std::nullopt;
+    return static_cast<qv::ui::ThemeId> (i);
+}
+
+std::optional<Options> parse (int argc, char** argv, juce::String& error)
+{
+    Options o;
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String arg (argv[i]);
+        const bool hasValue = i + 1 < argc;
+        const juce::String next = hasValue ? juce::String (argv[i + 1]) : juce::String();
+        if (arg == "--muted")
+            o.muted = true;
+        else if (arg == "--more")
+            o.more = true;
+        else if (arg == "--width" && hasValue && next.containsOnly ("0123456789"))
+            o.width = next.getIntValue(), ++i;
+        else if (arg == "--scale" && hasValue && next.getFloatValue() > 0.0f && next.getFloatValue() <= 4.0f)
+            o.scale = next.getFloatValue(), ++i;
+        else if (arg == "--theme" && hasValue && themeNamed (next))
+            o.theme = *themeNamed (next), ++i;
+        else if (arg == "--mode" && hasValue && (next == "eq" || next == "room"))
+            o.eq = next == "eq", ++i;
+        else if (arg == "--out" && hasValue)
+            o.out = juce::File::getCurrentWorkingDirectory().getChildFile (next), ++i;
+        else
+        {
+            error = "unknown or incomplete option: " + arg;
+            return std::nullopt;
+        }
+    }
+    if (o.out == juce::File())
+    {
+        error = "--out is required";
+        return std::nullopt;
+    }
+    if (o.width < qv::room::RoomEditor::kMinWidth || o.width > qv::room::RoomEditor::kMaxWidth)
+    {
+        error = "--width must lie in 825..1650";
+        return std::nullopt;
+    }
+    return o;
+}
+
+// A second of quiet noise at 48 kHz, so the meters and the analyser have a signal.
+void runAudio (qv::room::RoomProcessor& processor)
+{
+    constexpr double kRate = 48000.0;
+    constexpr int kBlock = 512;
+    processor.setRateAndBufferSizeDetails (kRate, kBlock);
+    processor.prepareToPlay (kRate, kBlock);
+    processor.acquireAnalyzerCapture();
+    juce::Random random (1);
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer midi;
+    for (int done = 0; done < static_cast<int> (kRate); done += kBlock)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < kBlock; ++i)
+                buffer.setSample (c, i, 0.25f * (random.nextFloat() * 2.0f - 1.0f));
+        processor.processBlock (buffer, midi);
+    }
+    processor.releaseAnalyzerCapture();
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const SandboxedHome home;
+    juce::String error;
+    const auto options = parse (argc, argv, error);
+    if (! options)
+    {
+        std::cerr << "editor_snapshot: " << error << "\n"
+                  << "usage: editor_snapshot --width 1100 --theme violet [--muted] [--more] [--mode eq] [--scale 2] --out editor.png\n";
+        return 2;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    auto& prefs = qv::room::ui::RoomPrefs::instance();
+    prefs.setThemeId (options->theme);
+    prefs.setMuted (options->muted);
+    prefs.setEditorWidth (options->width);
+
+    qv::room::RoomProcessor processor;
+    runAudio (processor);
+    juce::Image image;
+    {
+        qv::room::RoomEditor editor (processor);
+        qv::room::ui::RoomPanel* panel = nullptr;
+        for (auto* c : editor.getChildren())
+            if (auto* p = dynamic_cast<qv::room::ui::RoomPanel*> (c))
+                panel = p;
+        if (panel == nullptr)
+            return 1;
+        if (options->more)
+            panel->setMoreOpen (true);
+        if (options->eq)
+            panel->setMode (qv::room::ui::RoomPanel::Mode::eq);
+        image = editor.createComponentSnapshot (editor.getLocalBounds(), true, options->scale);
+    }
+
+    options->out.deleteFile();
+    juce::FileOutputStream stream (options->out);
+    juce::PNGImageFormat png;
+    if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
+    {
+        std::cerr << "editor_snapshot: cannot write " << options->out.getFullPathName() << "\n";
+        return 1;
+    }
+    std::cout << options->out.getFullPathName() << " (" << image.getWidth() << " x " << image.getHeight() << ")\n";
+    return 0;
+}

@@ -1,0 +1,191 @@
+// The built plug-ins' editors in a host: created, attached to a window, resized by the host,
+// opened and closed while audio renders on another thread. Needs a display (Xvfb in CI).
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <thread>
+
+namespace juce::detail
+{
+// JUCE's own step of the message loop (the plug-in configuration permits no modal loops).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+struct Format
+{
+    const char* name;
+    const char* path;
+};
+
+void PrintTo (const Format& f, std::ostream* os) { *os << f.name; }
+
+const Format kFormats[] = { { "VST3", QV_TEST_VST3 }, { "LV2", QV_TEST_LV2 } };
+
+bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > end)
+            return false;
+        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    }
+    return true;
+}
+
+void pumpFor (int ms)
+{
+    pumpUntil ([] { return false; }, ms);
+}
+
+// Audio on a thread of its own, as a host's render thread calls it.
+class AudioThread
+{
+public:
+    explicit AudioThread (juce::AudioPluginInstance& p) : plugin (p), thread ([this] { run(); }) {}
+
+    ~AudioThread()
+    {
+        running = false;
+        thread.join();
+    }
+
+    int blocks() const { return rendered.load(); }
+    bool finite() const { return allFinite.load(); }
+
+private:
+    void run()
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        juce::Random random (7);
+        while (running)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    buffer.setSample (c, i, 0.2f * (random.nextFloat() - 0.5f));
+            {
+                const juce::ScopedLock lock (plugin.getCallbackLock());
+                plugin.processBlock (buffer, midi);
+            }
+            for (int c = 0; c < 2; ++c)
+                if (! std::isfinite (buffer.getMagnitude (c, 0, buffer.getNumSamples())))
+                    allFinite = false;
+            ++rendered;
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    }
+
+    juce::AudioPluginInstance& plugin;
+    std::atomic<bool> running { true }, allFinite { true };
+    std::atomic<int> rendered { 0 };
+    std::thread thread;
+};
+
+// A plain top-level window holding the plug-in's editor, as a host's plug-in window does.
+struct HostWindow final : juce::Component
+{
+    explicit HostWindow (juce::AudioProcessorEditor& e) : editor (e)
+    {
+        addAndMakeVisible (editor);
+        setSize (editor.getWidth(), editor.getHeight());
+        addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+        setVisible (true);
+    }
+
+    void childBoundsChanged (juce::Component*) override { setSize (editor.getWidth(), editor.getHeight()); }
+
+    juce::AudioProcessorEditor& editor;
+};
+
+class PluginEditorHost : public testing::TestWithParam<Format>
+{
+protected:
+    void SetUp() override
+    {
+        std::unique_ptr<juce::AudioPluginFormat> format;
+        if (juce::String (GetParam().name) == "VST3")
+            format = std::make_unique<juce::VST3PluginFormat>();
+        else
+            format = std::make_unique<juce::LV2PluginFormat>();
+        juce::OwnedArray<juce::PluginDescription> found;
+        format->findAllTypesForFile (found, GetParam().path);
+        ASSERT_EQ (found.size(), 1) << GetParam().path;
+        juce::String error;
+        plugin = format->createInstanceFromDescription (*found[0], 48000.0, 512, error);
+        ASSERT_NE (plugin, nullptr) << error;
+        plugin->enableAllBuses();
+        plugin->setPlayConfigDetails (2, 2, 48000.0, 512);
+        plugin->prepareToPlay (48000.0, 512);
+    }
+
+    void TearDown() override
+    {
+        if (plugin != nullptr)
+            plugin->releaseResources();
+        plugin.reset();
+        pumpFor (50);
+        EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), 0);
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+};
+
+TEST_P (PluginEditorHost, OpensItsOwnEditorAndTakesTheHostsSizesAtAFixedAspect)
+{
+    ASSERT_TRUE (plugin->hasEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (dynamic_cast<juce::GenericAudioProcessorEditor*> (editor.get()), nullptr);
+    {
+        HostWindow window (*editor);
+        ASSERT_TRUE (pumpUntil ([&] { return window.isShowing(); }, 2000));
+        // A new user's editor opens at the design size.
+        EXPECT_TRUE (pumpUntil ([&] { return editor->getWidth() == 1100 && editor->getHeight() == 632; }, 2000))
+            << editor->getWidth() << " x " << editor->getHeight();
+        for (const int width : { 825, 1650, 1100 })
+        {
+            SCOPED_TRACE (width);
+            const int height = juce::roundToInt (width * 632.0 / 1100.0);
+            editor->setSize (width, height);
+            EXPECT_TRUE (pumpUntil ([&] { return std::abs (editor->getWidth() - width) <= 1 && std::abs (editor->getHeight() - height) <= 1; }, 2000))
+                << editor->getWidth() << " x " << editor->getHeight();
+        }
+        pumpFor (100);
+    }
+    editor.reset();
+}
+
+TEST_P (PluginEditorHost, OpensAndClosesTwentyTimesWhileAudioRenders)
+{
+    AudioThread audio (*plugin);
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE (round);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        {
+            HostWindow window (*editor);
+            // Some rounds close at once, others after the editor's refresh ran a while;
+            // every third round resizes just before closing, inside the width-save delay.
+            pumpFor (round % 2 == 0 ? 0 : 60);
+            if (round % 3 == 0)
+                editor->setSize (990, juce::roundToInt (990 * 632.0 / 1100.0));
+        }
+        editor.reset();
+    }
+    pumpFor (400); // nothing of a closed editor may still be called
+    EXPECT_GT (audio.blocks(), 0);
+    EXPECT_TRUE (audio.finite());
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, PluginEditorHost, testing::ValuesIn (kFormats),
+                          [] (const testing::TestParamInfo<Format>& info) { return std::string (info.param.name); });
+} // namespace
