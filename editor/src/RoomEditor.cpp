@@ -43,9 +43,9 @@ private:
 };
 } // namespace
 
-RoomEditor::RoomEditor (RoomProcessor& processor)
-    : juce::AudioProcessorEditor (processor),
-      panel (processor, userPresetDirectory())
+RoomEditor::RoomEditor (RoomProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      panel (p, userPresetDirectory())
 {
     adjusting = true;
     setOpaque (true);

@@ -18,7 +18,7 @@
 #include "qv/room/ui/RoomTooltipWindow.h"
 #include "qv/room/ui/RoomView.h"
 #include "qv/room/ui/SettingsPopover.h"
-#include "qv/room/ui/Widgets.h"
+#include "qv/room/ui/Segmented.h"
 #include "qv/ui/StudioGlassLookAndFeel.h"
 #include "qv/ui/Theme.h"
 
