@@ -4,6 +4,7 @@
 #include "qv/room/ui/RoomPanel.h"
 
 #include <memory>
+#include <tuple>
 
 using namespace shell_test;
 using qv::room::ui::RoomPanel;
@@ -60,8 +61,9 @@ TEST_F (RoomPanelTest, PlacesEveryChildAtItsDesignRectangle)
         EXPECT_EQ (c.child->getBounds(), c.bounds);
     }
     // Shown at first: header, room view, view switch and knob strip only.
+    const juce::StringArray shownFirst { "header", "room view", "view switch", "knob strip" };
     for (const auto& c : cases)
-        EXPECT_EQ (c.child->isVisible(), juce::String (c.name).isOneOf ("header", "room view", "view switch", "knob strip")) << c.name;
+        EXPECT_EQ (c.child->isVisible(), shownFirst.contains (c.name)) << c.name;
 
     // The More panel grows a panel that is not inside an editor by itself; the tour follows.
     panel->setMoreOpen (true);
@@ -198,7 +200,8 @@ TEST_F (RoomPanelTest, TheTourTakesTheKeysAndTheHeaderAndGivesBackTheModeItFound
         EXPECT_EQ (tour.spotlight, s.spotlight) << s.step;
         EXPECT_EQ (panel->currentMode(), s.mode) << s.step;
     }
-    EXPECT_EQ (panel->getIndexOfChildComponent (&tour), panel->getNumChildComponents() - 1);
+    // On top of everything but the tooltip window, which always stays on top.
+    EXPECT_EQ (panel->getIndexOfChildComponent (&tour), panel->getNumChildComponents() - 2);
 
     // Ctrl+Z is the tour's while it shows: nothing is undone.
     edit ("mix_pct", 40.0f);
@@ -244,14 +247,17 @@ TEST_F (RoomPanelTest, BypassVeilsEverythingBelowTheHeaderButAnOpenCardAtTheNext
                 ASSERT_EQ (a, b) << x << ", " << y;
                 continue;
             }
-            if (a == b)
-                continue;
-            // Moved toward the background, never away from it.
-            ++dimmed;
-            const auto toward = [] (int from, int to, int target) { return std::abs (to - target) < std::abs (from - target); };
-            ASSERT_TRUE (toward (a.getRed(), b.getRed(), bg.getRed()) || toward (a.getGreen(), b.getGreen(), bg.getGreen())
-                         || toward (a.getBlue(), b.getBlue(), bg.getBlue()))
-                << x << ", " << y;
+            // Never further from the background (1 of rounding), clearly closer where something
+            // other than the background was drawn.
+            bool closer = false;
+            for (const auto& [from, to, target] : { std::tuple { a.getRed(), b.getRed(), bg.getRed() },
+                                                    std::tuple { a.getGreen(), b.getGreen(), bg.getGreen() },
+                                                    std::tuple { a.getBlue(), b.getBlue(), bg.getBlue() } })
+            {
+                ASSERT_LE (std::abs (to - target), std::abs (from - target) + 1) << x << ", " << y;
+                closer = closer || std::abs (to - target) + 2 <= std::abs (from - target);
+            }
+            dimmed += closer ? 1 : 0;
         }
     EXPECT_GT (dimmed, 100);
     // The view frame's top line, under the card and beside it.
