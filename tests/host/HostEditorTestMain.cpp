@@ -1,3 +1,4 @@
+#include "BareXServerAtoms.h"
 #include "SandboxedHome.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 int main (int argc, char** argv)
 {
     const SandboxedHome home;
+    const BareXServerAtoms atoms;
     testing::InitGoogleTest (&argc, argv);
     int result = 0;
     {

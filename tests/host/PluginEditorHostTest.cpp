@@ -96,7 +96,7 @@ struct HostWindow final : juce::Component
     {
         addAndMakeVisible (editor);
         setSize (editor.getWidth(), editor.getHeight());
-        addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+        addToDesktop (0);
         setVisible (true);
     }
 
