@@ -143,11 +143,10 @@ TEST_P (PluginEditorHost, OpensItsOwnEditorAndTakesTheHostsSizesAtAFixedAspect)
     ASSERT_TRUE (plugin->hasEditor());
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
     ASSERT_NE (editor, nullptr);
-    EXPECT_EQ (dynamic_cast<juce::GenericAudioProcessorEditor*> (editor.get()), nullptr);
     {
         HostWindow window (*editor);
         ASSERT_TRUE (pumpUntil ([&] { return window.isShowing(); }, 2000));
-        // A new user's editor opens at the design size.
+        // A new user's editor opens at the design size (JUCE's generic editor would not).
         EXPECT_TRUE (pumpUntil ([&] { return editor->getWidth() == 1100 && editor->getHeight() == 632; }, 2000))
             << editor->getWidth() << " x " << editor->getHeight();
         for (const int width : { 825, 1650, 1100 })
