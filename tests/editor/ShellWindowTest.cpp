@@ -56,6 +56,35 @@ TEST_F (ShellWindowTest, TheInvitationShowsOnceForTheUserAtTheFirstTickOnScreen)
     EXPECT_FALSE (offerOf (*first).isVisible());
 }
 
+// The keys arrive as a host's window delivers them: to the focused panel, or bubbling up to it
+// from a focused child that does not use them.
+TEST_F (ShellWindowTest, CtrlZThroughTheWindowUndoesAndCtrlShiftZRedoes)
+{
+    auto editor = openOnScreen();
+    auto& panel = *child<ui::RoomPanel> (*editor);
+    ASSERT_TRUE (pumpUntil ([&]
+    {
+        auto* peer = editor->getPeer();
+        if (peer == nullptr || ! editor->isShowing())
+            return false;
+        if (! peer->isFocused())
+            peer->grabFocus();
+        return peer->isFocused();
+    }));
+    const auto ctrl = juce::ModifierKeys::commandModifier;
+    for (auto* focused : { static_cast<juce::Component*> (&panel), static_cast<juce::Component*> (child<ui::Segmented> (panel)) })
+    {
+        focused->grabKeyboardFocus();
+        ASSERT_TRUE (pumpUntil ([&] { return focused->hasKeyboardFocus (false); }));
+        const float before = value ("decay_s");
+        edit ("decay_s", before + 0.5f);
+        editor->getPeer()->handleKeyPress (juce::KeyPress ('z', ctrl, 0));
+        EXPECT_FLOAT_EQ (value ("decay_s"), before);
+        editor->getPeer()->handleKeyPress (juce::KeyPress ('z', ctrl | juce::ModifierKeys::shiftModifier, 0));
+        EXPECT_FLOAT_EQ (value ("decay_s"), before + 0.5f);
+    }
+}
+
 TEST_F (ShellWindowTest, ClosingMidDragOrWithACardOrTheTourOpenOrDuringTheWidthDelayLeavesNothingBehind)
 {
     const auto closeWith = [&] (const std::function<void (RoomEditor&, ui::RoomPanel&)>& before)
