@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -89,6 +91,59 @@ private:
     std::thread thread;
 };
 
+// The real pointer, moved and pressed through the X server's test extension, so that the
+// events reach the plug-in's own window as a user's would.
+class XPointer
+{
+public:
+    XPointer()
+    {
+        x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        xtst = dlopen ("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (x11 == nullptr || xtst == nullptr)
+            return;
+        const auto openDisplay = reinterpret_cast<void* (*) (const char*)> (dlsym (x11, "XOpenDisplay"));
+        closeDisplay = reinterpret_cast<int (*) (void*)> (dlsym (x11, "XCloseDisplay"));
+        flush = reinterpret_cast<int (*) (void*)> (dlsym (x11, "XFlush"));
+        motion = reinterpret_cast<int (*) (void*, int, int, int, unsigned long)> (dlsym (xtst, "XTestFakeMotionEvent"));
+        button = reinterpret_cast<int (*) (void*, unsigned, int, unsigned long)> (dlsym (xtst, "XTestFakeButtonEvent"));
+        if (openDisplay != nullptr && closeDisplay != nullptr && flush != nullptr && motion != nullptr && button != nullptr)
+            display = openDisplay (nullptr);
+    }
+
+    ~XPointer()
+    {
+        if (display != nullptr)
+            closeDisplay (display);
+        for (auto* lib : { xtst, x11 })
+            if (lib != nullptr)
+                dlclose (lib);
+    }
+
+    bool ok() const { return display != nullptr; }
+
+    void moveTo (juce::Point<int> screen)
+    {
+        motion (display, -1, screen.x, screen.y, 0);
+        flush (display);
+    }
+
+    void press (bool down)
+    {
+        button (display, 1, down ? 1 : 0, 0);
+        flush (display);
+    }
+
+private:
+    void* x11 = nullptr;
+    void* xtst = nullptr;
+    void* display = nullptr;
+    int (*closeDisplay) (void*) = nullptr;
+    int (*flush) (void*) = nullptr;
+    int (*motion) (void*, int, int, int, unsigned long) = nullptr;
+    int (*button) (void*, unsigned, int, unsigned long) = nullptr;
+};
+
 // A plain top-level window holding the plug-in's editor, as a host's plug-in window does.
 struct HostWindow final : juce::Component
 {
@@ -146,9 +201,13 @@ TEST_P (PluginEditorHost, OpensItsOwnEditorAndTakesTheHostsSizesAtAFixedAspect)
     {
         HostWindow window (*editor);
         ASSERT_TRUE (pumpUntil ([&] { return window.isShowing(); }, 2000));
-        // A new user's editor opens at the design size (JUCE's generic editor would not).
-        EXPECT_TRUE (pumpUntil ([&] { return editor->getWidth() == 1100 && editor->getHeight() == 632; }, 2000))
-            << editor->getWidth() << " x " << editor->getHeight();
+        // It opens at the remembered width (the design size for a new user) and the fixed
+        // aspect; JUCE's generic editor would not.
+        EXPECT_TRUE (pumpUntil ([&]
+        {
+            const int w = editor->getWidth();
+            return w >= 825 && w <= 1650 && std::abs (editor->getHeight() - juce::roundToInt (w * 632.0 / 1100.0)) <= 1;
+        }, 2000)) << editor->getWidth() << " x " << editor->getHeight();
         for (const int width : { 825, 1650, 1100 })
         {
             SCOPED_TRACE (width);
@@ -182,6 +241,40 @@ TEST_P (PluginEditorHost, OpensAndClosesTwentyTimesWhileAudioRenders)
     }
     pumpFor (400); // nothing of a closed editor may still be called
     EXPECT_GT (audio.blocks(), 0);
+    EXPECT_TRUE (audio.finite());
+}
+
+// The user drags the editor's corner with the real pointer and the host closes the window
+// while the button is still down: the drag reaches the plug-in and resizes its editor, and
+// closing mid-drag leaves nothing behind.
+TEST_P (PluginEditorHost, ClosesMidDragOfTheResizeCorner)
+{
+    XPointer pointer;
+    ASSERT_TRUE (pointer.ok()) << "needs libXtst and an X display";
+    AudioThread audio (*plugin);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    {
+        HostWindow window (*editor);
+        ASSERT_TRUE (pumpUntil ([&] { return window.isShowing(); }, 2000));
+        pumpFor (200);
+        const int before = editor->getWidth();
+        const auto corner = editor->getScreenBounds().getBottomRight() - juce::Point<int> (6, 6);
+        pointer.moveTo (corner);
+        pumpFor (100);
+        pointer.press (true);
+        pumpFor (100);
+        for (int step = 1; step <= 4; ++step)
+        {
+            pointer.moveTo (corner + juce::Point<int> (30 * step, 17 * step));
+            pumpFor (60);
+        }
+        EXPECT_TRUE (pumpUntil ([&] { return editor->getWidth() > before + 50; }, 2000)) << before << " to " << editor->getWidth();
+    }
+    editor.reset(); // the button is still down
+    pumpFor (200);
+    pointer.press (false);
+    pumpFor (400);
     EXPECT_TRUE (audio.finite());
 }
 
