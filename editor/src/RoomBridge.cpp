@@ -69,9 +69,11 @@ RoomBridge::~RoomBridge()
 {
     stopTimer();
     closeBurst();
-    cancelPendingUpdate();
+    // Listeners first: once removed (under the parameter's listener lock) no automation
+    // thread can post again, so the cancel below is final.
     for (auto* each : parameters)
         each->removeListener (this);
+    cancelPendingUpdate();
 }
 
 double RoomBridge::now() const { return clock ? clock() : juce::Time::getMillisecondCounterHiRes(); }
