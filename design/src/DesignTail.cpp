@@ -50,13 +50,15 @@ double predictTailSeconds(const design::cp::CaseDef& c, double fs) {
         const auto toMs = static_cast<std::int64_t>(std::ceil(a - 1e-12)) + 50;
         const long perMs = std::lround(fs / 1000.0);
         const bool whole = std::lround(fs) % 1000 == 0;
-        const std::int64_t hi = p.predelayPos + (whole ? toMs * perMs : static_cast<std::int64_t>(std::ceil(static_cast<double>(toMs) * fs / 1000.0)));
-        bridgeSpan = hi + 136;
+        const std::int64_t reach =
+            whole ? toMs * perMs : static_cast<std::int64_t>(std::ceil(static_cast<double>(toMs) * fs / 1000.0));
+        bridgeSpan = p.predelayPos + reach + 136;
     }
 
     double maxDecay = 0.0;
     for (int band = 0; band < 7; ++band)
-        maxDecay = std::max(maxDecay, design::cp::tEff(design::att::bandCentre(band), q.params.decay, q.lowDecay, q.materialOffset));
+        maxDecay = std::max(
+            maxDecay, design::cp::tEff(design::att::bandCentre(band), q.params.decay, q.lowDecay, q.materialOffset));
     return static_cast<double>(std::max(predelaySpan, bridgeSpan)) / fs + 1.6 * maxDecay;
 }
 

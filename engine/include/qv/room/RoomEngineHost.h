@@ -9,9 +9,9 @@
 // takes them over at its next slice boundary. A result counts only when it is valid, sound
 // (every value in range and every filter stable, `isSound`: a refusal is counted as `unsound`),
 // made for the engine's rate and for the current design generation (every prepare starts one),
-// and a full result only when it is not older than the late field in place. Offline, and whenever the
-// worker threads cannot be started, the designs run synchronously inside `process` at the same
-// pace.
+// and a full result only when it is not older than the late field in place. Offline, and
+// whenever the worker threads cannot be started, the designs run synchronously inside `process`
+// at the same pace.
 //
 // Threads: prepare, setOffline, release and the destructor on the processor's threads, never
 // together with process; process on the audio (or offline rendering) thread; tailSeconds, stats
