@@ -232,7 +232,9 @@ void DirectStream::process(float const* inL, float const* inR, float* outL, floa
     // may not be emitted.
     bool healthy = true;
     for (Set const& set : sets_) {
-        for (int i = 0; i < set.count; ++i) healthy = healthy && std::fabs(set.voices[i].state) < kRunawayLevel;
+        for (int i = 0; i < set.count; ++i) {
+            healthy = healthy && std::fabs(set.voices[i].state) < kRunawayLevel;
+        }
     }
     if (!healthy) {
         for (Set& set : sets_) {

@@ -467,9 +467,9 @@ void LateStream::process(float const* inL, float const* inR, float* outL, float*
         }
     }
     // Every state of the stream reaches the output within its longest delay, so a non-finite or
-    // runaway state shows here. The stream moves at once to the newest equaliser and attenuation it was
-    // heading for (a fade from the faulty ones would carry the fault along) and starts again from
-    // silence; clearing every buffer costs a few milliseconds, only when it trips.
+    // runaway state shows here. The stream moves at once to the newest equaliser and attenuation
+    // it was heading for (a fade from the faulty ones would carry the fault along) and starts
+    // again from silence; clearing every buffer costs a few milliseconds, only when it trips.
     if (!healthySpan(outL, outR, n)) {
         eq_.jumpToNewest();
         fdn_.finishRamp();

@@ -162,12 +162,14 @@ TEST_P(RateTable, DefaultRoomRecordsAreSound) {
 std::vector<double> hostRates() {
     std::vector<double> rates;
     for (int r = 21950; r <= 22500; r += 10) rates.push_back(r);
-    for (double r : {24000.0, 32000.0, 44100.0, 47999.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0}) rates.push_back(r);
+    for (double r : {24000.0, 32000.0, 44100.0, 47999.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0})
+        rates.push_back(r);
     return rates;
 }
 
-INSTANTIATE_TEST_SUITE_P(HostRates, RateTable, ::testing::ValuesIn(hostRates()),
-                         [](const ::testing::TestParamInfo<double>& p) { return std::to_string(static_cast<int>(p.param)) + "Hz"; });
+std::string rateName(const ::testing::TestParamInfo<double>& p) { return std::to_string(static_cast<int>(p.param)) + "Hz"; }
+
+INSTANTIATE_TEST_SUITE_P(HostRates, RateTable, ::testing::ValuesIn(hostRates()), rateName);
 
 // The booth with a 3 s decay: the bridge is on and its pulses lie in the window between the
 // earliest second-order reflection and 50 ms later, after the predelay.

@@ -108,7 +108,8 @@ struct FakeDesigns {
         out.laneKeys[0] = laneKeyOf(c.params.width);
         if (c.params.width == kUnsoundWidth) {
             // The late input equaliser's top shelf as a 22.05 kHz design once made it: unstable.
-            out.late.eqMid[0] = SV{76.8341f, -1.41421f, 100.0f, 127.279f, -99.0f, 0.000172538f, 0.0132568f, 1.01858f, 0.0f, 0.0f};
+            out.late.eqMid[0] = SV{76.8341f,     -1.41421f,  100.0f,   127.279f, -99.0f,
+                                   0.000172538f, 0.0132568f, 1.01858f, 0.0f,     0.0f};
         }
         return true;
     }

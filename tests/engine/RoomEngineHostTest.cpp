@@ -219,8 +219,9 @@ TEST_F(HostTest, RefusedResultsLeaveTheDesignInPlace) {
         double width;
         std::int64_t failures, received, unsound;
     };
-    for (Case const c : {Case{ts::kFailWidth, 2, 0, 0}, Case{ts::kThrowWidth, 2, 0, 0}, Case{ts::kOtherRateWidth, 0, 1, 0},
-                         Case{ts::kInvalidWidth, 0, 1, 0}, Case{ts::kUnsoundWidth, 0, 1, 2}}) {
+    for (Case const c : {Case{ts::kFailWidth, 2, 0, 0}, Case{ts::kThrowWidth, 2, 0, 0},
+                         Case{ts::kOtherRateWidth, 0, 1, 0}, Case{ts::kInvalidWidth, 0, 1, 0},
+                         Case{ts::kUnsoundWidth, 0, 1, 2}}) {
         for (bool offline : {true, false}) {
             SCOPED_TRACE(testing::Message() << "width " << c.width << (offline ? " offline" : " online"));
             design(6.0, 0.8);
@@ -230,7 +231,8 @@ TEST_F(HostTest, RefusedResultsLeaveTheDesignInPlace) {
             design(c.width, 3.0);
             ASSERT_TRUE(pumpUntil([&] {
                 auto const s = stats();
-                return s.failures - before.failures >= c.failures && s.fullResults - before.fullResults >= c.received;
+                return s.failures - before.failures >= c.failures && s.fullResults - before.fullResults >= c.received
+                       && s.unsound - before.unsound >= c.unsound;
             }));
             for (int b = 0; b < 20; ++b) run();
             auto const s = stats();

@@ -39,6 +39,15 @@ ts::Stereo render(Span const& span, ts::Stereo const& in) {
     return out;
 }
 
+// A span function over a shared stream; `extra` follows the common arguments (the direct
+// stream's emit flag).
+template <class Stream, class... Extra>
+Span spanOf(std::shared_ptr<Stream> s, Extra... extra) {
+    return [s, extra...](float const* a, float const* b, float* l, float* r, int n, bool f) {
+        s->process(a, b, l, r, n, f, extra...);
+    };
+}
+
 struct StreamCase {
     std::string name;
     std::function<Span()> make;   // a loaded stream, owned by the returned span
@@ -50,7 +59,7 @@ std::vector<StreamCase> streams() {
          [] {
              std::shared_ptr<room::LateStream> s = ts::preparedStream();
              EXPECT_TRUE(s->load(ts::withBridge(ts::typicalLate())));
-             return Span([s](float const* a, float const* b, float* l, float* r, int n, bool f) { s->process(a, b, l, r, n, f); });
+             return spanOf(s);
          }},
         {"early",
          [] {
@@ -59,7 +68,7 @@ std::vector<StreamCase> streams() {
              auto d = std::make_unique<room::EarlyDesignRT>();
              EXPECT_TRUE(room::designEarly(ts::defaultCase(), kFs, {}, *d, nullptr));
              EXPECT_TRUE(s->load(d->early));
-             return Span([s](float const* a, float const* b, float* l, float* r, int n, bool f) { s->process(a, b, l, r, n, f); });
+             return spanOf(s);
          }},
         {"direct",
          [] {
@@ -72,7 +81,7 @@ std::vector<StreamCase> streams() {
              d.taps[1] = ts::directTap(1, 1, 41.5, 0.7f);
              d.tapCount = 2;
              EXPECT_TRUE(s->load(d));
-             return Span([s](float const* a, float const* b, float* l, float* r, int n, bool f) { s->process(a, b, l, r, n, f, true); });
+             return spanOf(s, true);
          }},
     };
 }
@@ -87,7 +96,9 @@ TEST(StreamRecovery, ANonFiniteStateIsClearedAndTheStreamPlaysOn) {
             poison.l[10] = poison.r[20] = bad;
             ts::Stereo const hit = render(span, poison);
             ts::Stereo const after = render(span, ts::noise(24000, 3));
-            for (std::size_t i = 0; i < hit.l.size(); ++i) ASSERT_TRUE(std::isfinite(hit.l[i]) && std::isfinite(hit.r[i])) << i;
+            for (std::size_t i = 0; i < hit.l.size(); ++i) {
+                ASSERT_TRUE(std::isfinite(hit.l[i]) && std::isfinite(hit.r[i])) << i;
+            }
             double energy = 0.0;
             for (std::size_t i = 0; i < after.l.size(); ++i) {
                 ASSERT_TRUE(std::isfinite(after.l[i]) && std::isfinite(after.r[i])) << i;
@@ -104,7 +115,8 @@ TEST(StreamRecovery, ANonFiniteStateIsClearedAndTheStreamPlaysOn) {
 // replaces it (only the equaliser differs, so the stream is retargeted in place) the room plays
 // cleanly again.
 TEST(StreamRecovery, ARunawayDesignDoesNotOutliveItsSuccessor) {
-    qv::rvb::SV const runaway{76.8341f, -1.41421f, 100.0f, 127.279f, -99.0f, 0.000172538f, 0.0132568f, 1.01858f, 0.0f, 0.0f};
+    qv::rvb::SV const runaway{76.8341f,     -1.41421f,  100.0f,   127.279f, -99.0f,
+                              0.000172538f, 0.0132568f, 1.01858f, 0.0f,     0.0f};
     room::LateLoad sound = ts::typicalLate();
     room::LateLoad faulty = sound;
     faulty.eqMid[static_cast<std::size_t>(faulty.eqMidCount++)] = runaway;

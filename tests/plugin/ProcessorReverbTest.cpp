@@ -179,6 +179,10 @@ TEST_P (EveryRate, OneSecondOfNoiseComesOutFinite)
     EXPECT_GT (energy, 1.0);
 }
 
-INSTANTIATE_TEST_SUITE_P (HostRates, EveryRate, testing::ValuesIn (hostRates()),
-                          [] (const testing::TestParamInfo<double>& p) { return std::to_string (static_cast<int> (p.param)) + "Hz"; });
+std::string rateName (const testing::TestParamInfo<double>& p)
+{
+    return std::to_string (static_cast<int> (p.param)) + "Hz";
+}
+
+INSTANTIATE_TEST_SUITE_P (HostRates, EveryRate, testing::ValuesIn (hostRates()), rateName);
 } // namespace
