@@ -15,10 +15,11 @@ constexpr double kTolDb = 1e-4;
 constexpr double kMinGainDb = -150.0;
 constexpr double kMaxGainDb = 40.0;
 
-// The top band's shelf sits on its lower edge, which nears and then passes Nyquist below about
-// 25 kHz; past it sin w turns negative and the bilinear shelf's poles leave the unit circle. The
-// corner is held at 0.45 fs there, the ceiling the line fits keep their corners under too.
-double highShelfCorner(double fs) { return std::min(kHighShelfFc, 0.45 * fs); }
+// The top band's shelf sits on its lower edge, which lies past Nyquist below about 22.6 kHz:
+// there sin w turns negative and the bilinear shelf's poles leave the unit circle. Such a corner
+// moves to 0.45 fs, the ceiling the line fits keep their corners under; at every other rate the
+// shelf keeps the edge.
+double highShelfCorner(double fs) { return kHighShelfFc < 0.5 * fs ? kHighShelfFc : 0.45 * fs; }
 
 Biq normalised(double b0, double b1, double b2, double a0, double a1, double a2) {
     return {b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
