@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# Installs from an optimised build tree into temporary homes (never the real one) and checks
+# what lands there: the VST3, the LV2 and the Standalone, stripped, small, built from that
+# tree and loading in the host tests; a valid desktop entry for the Standalone; and that
+# uninstalling gives back the home exactly as it was. Trees a user should not run (not
+# optimised, or with sanitizers) are refused.
+#
+#   bash tests/install/install_test.sh BUILD_DIR    (a tree built with the tests, as by test.sh)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(realpath "${1:?usage: install_test.sh BUILD_DIR}")
+host_tests="$build/tests/host/host_tests_artefacts/RelWithDebInfo/host_tests"
+max_bytes=20000000
+
+work=$(mktemp -d)
+trap 'rm -rf -- "$work"' EXIT
+# Nothing may reach the user's own folders, nor start a compiler cache in the temporary homes.
+unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_CACHE_HOME
+if command -v ccache >/dev/null; then
+  CCACHE_DIR=$(ccache -k cache_dir)
+  export CCACHE_DIR
+fi
+
+failures=0
+fail() {
+  echo "install test: FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+home=""
+install_sh() { HOME="$home" bash "$root/scripts/install.sh" "$@"; }
+
+# Every entry with its type, mode and, for files, contents.
+snapshot() {
+  (cd "$home" && find . -printf '%y %m %p\n' | LC_ALL=C sort &&
+    find . -type f -exec md5sum {} + | LC_ALL=C sort)
+}
+
+# grep reads everything: with -q it would stop early and fail readelf under pipefail.
+has_sections() { readelf -SW "$1" | grep -E "$2" >/dev/null; }
+build_id() { readelf -n "$1" | sed -n 's/.*Build ID: //p'; }
+
+check_binary() {
+  local label=$1 installed=$2 built=$3 bytes
+  if [ ! -f "$installed" ]; then
+    fail "$label: $installed is missing"
+    return
+  fi
+  has_sections "$installed" '\.debug_|\.symtab' && fail "$label: $installed is not stripped"
+  bytes=$(stat -c %s "$installed")
+  [ "$bytes" -lt $max_bytes ] || fail "$label: $installed has $bytes bytes (limit $max_bytes)"
+  [ "$(build_id "$installed")" = "$(build_id "$built")" ] ||
+    fail "$label: $installed is not the binary built in $build"
+  has_sections "$built" '\.debug_info' || fail "$label: $built lost its debug information"
+}
+
+# Bundles hold the same files as the ones built.
+check_bundle() {
+  local label=$1 installed=$2 built=$3
+  diff <(cd "$built" && find . | LC_ALL=C sort) <(cd "$installed" 2>/dev/null && find . | LC_ALL=C sort) >/dev/null ||
+    fail "$label: $installed does not hold the files of $built"
+}
+
+check_installed() {
+  local output=$1 artefacts="$build/plugin/VEDezi_artefacts/RelWithDebInfo"
+  local vst3="$home/.vst3/VE Dezi.vst3" lv2="$home/.lv2/VE Dezi.lv2" standalone="$home/.local/bin/VE Dezi"
+  local entry="$home/.local/share/applications/com.quorvane.vedezi.desktop" path
+
+  check_bundle VST3 "$vst3" "$artefacts/VST3/VE Dezi.vst3"
+  check_bundle LV2 "$lv2" "$artefacts/LV2/VE Dezi.lv2"
+  check_binary VST3 "$vst3/Contents/x86_64-linux/VE Dezi.so" "$artefacts/VST3/VE Dezi.vst3/Contents/x86_64-linux/VE Dezi.so"
+  check_binary LV2 "$lv2/libVE Dezi.so" "$artefacts/LV2/VE Dezi.lv2/libVE Dezi.so"
+  check_binary Standalone "$standalone" "$artefacts/Standalone/VE Dezi"
+  [ -x "$standalone" ] || fail "Standalone: $standalone is not executable"
+
+  for path in "$vst3" "$lv2" "$standalone"; do
+    grep -qF -- "MB  $path" <<<"$output" || fail "the install did not print the size of $path"
+  done
+
+  desktop-file-validate "$entry" || fail "desktop entry: $entry is not valid"
+  local key expected
+  while IFS='|' read -r key expected; do
+    grep -qxF -- "$key=$expected" "$entry" 2>/dev/null || fail "desktop entry: no line $key=$expected"
+  done <<EOF
+Name|VE Dezi
+Comment|Room reverb by Quorvane
+Categories|AudioVideo;Audio;
+Exec|"$standalone"
+Type|Application
+EOF
+}
+
+# The installed, stripped plug-ins load, show their parameters and render in a host.
+check_hosted() {
+  QV_HOST_TEST_VST3="$home/.vst3/VE Dezi.vst3" QV_HOST_TEST_LV2="$home/.lv2/VE Dezi.lv2" \
+    "$host_tests" --gtest_brief=1 \
+    --gtest_filter='Formats/PluginHost.ExposesTheParameters*:Formats/PluginHost.RendersADecayingTail*' ||
+    fail "the installed plug-ins do not pass the host tests"
+}
+
+# An empty home, where the install creates every folder, and a home that already has the same
+# folders with things of the user's in them. Both have a space in their path.
+make_home() {
+  home="$work/$1 home"
+  mkdir -p "$home"
+  if [ "$1" = lived-in ]; then
+    mkdir -p "$home/.vst3/Other.vst3/Contents" "$home/.local/bin" "$home/.local/share/applications"
+    echo other >"$home/.vst3/Other.vst3/Contents/plugin.so"
+    echo tool >"$home/.local/bin/tool"
+    printf '[Desktop Entry]\nType=Application\nName=Other\nExec=other\n' >"$home/.local/share/applications/other.desktop"
+  fi
+}
+
+for kind in empty lived-in; do
+  echo "== install into a $kind home"
+  make_home "$kind"
+  before=$(snapshot)
+  install_sh --uninstall >/dev/null
+  [ "$(snapshot)" = "$before" ] || fail "$kind home: uninstalling with nothing installed changed the home"
+
+  # Installing twice replaces the first install and still uninstalls to the original home.
+  install_sh --build-dir "$build" >/dev/null
+  output=$(install_sh --build-dir "$build")
+  echo "$output"
+  check_installed "$output"
+  [ "$kind" = empty ] && check_hosted
+
+  install_sh --uninstall >/dev/null
+  [ "$(snapshot)" = "$before" ] || {
+    fail "$kind home: uninstalling did not give back the home as it was"
+    diff <(echo "$before") <(snapshot) >&2 || true
+  }
+done
+
+echo "== trees that must not be installed"
+home="$work/refused home"
+while read -r type sanitize; do
+  fake="$work/tree-$type-$sanitize"
+  mkdir -p "$fake" "$home"
+  printf 'CMAKE_BUILD_TYPE:STRING=%s\nQV_SANITIZE:STRING=%s\n' "$type" "$sanitize" \
+    >"$fake/CMakeCache.txt"
+  if install_sh --build-dir "$fake" >/dev/null 2>&1; then
+    fail "a $type tree with sanitizer '$sanitize' was installed"
+  fi
+  [ -z "$(ls -A "$home")" ] || fail "refusing a $type tree with sanitizer '$sanitize' left files in the home"
+done <<EOF
+Debug none
+RelWithDebInfo address
+EOF
+
+if [ $failures -gt 0 ]; then
+  echo "install test: $failures failure(s)" >&2
+  exit 1
+fi
+echo "install test: passed"
