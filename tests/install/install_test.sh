@@ -112,7 +112,7 @@ make_home() {
 }
 
 for kind in empty lived-in; do
-  echo "== install into a $kind home"
+  echo "== install into the $kind home"
   make_home "$kind"
   before=$(snapshot)
   install_sh --uninstall >/dev/null
@@ -123,29 +123,53 @@ for kind in empty lived-in; do
   output=$(install_sh --build-dir "$build")
   echo "$output"
   check_installed "$output"
-  [ "$kind" = empty ] && check_hosted
+  if [ "$kind" = empty ]; then
+    check_hosted
+    # The user installs another plug-in into a folder the install created: it stays.
+    mkdir -p "$home/.lv2/Other.lv2"
+    echo other >"$home/.lv2/Other.lv2/manifest.ttl"
+  fi
 
   install_sh --uninstall >/dev/null
+  if [ "$kind" = empty ]; then
+    [ -f "$home/.lv2/Other.lv2/manifest.ttl" ] || fail "uninstalling removed another plug-in"
+    rm -rf -- "$home/.lv2"
+  fi
   [ "$(snapshot)" = "$before" ] || {
     fail "$kind home: uninstalling did not give back the home as it was"
     diff <(echo "$before") <(snapshot) >&2 || true
   }
 done
 
-echo "== trees that must not be installed"
-home="$work/refused home"
-while read -r type sanitize; do
-  fake="$work/tree-$type-$sanitize"
-  mkdir -p "$fake" "$home"
-  printf 'CMAKE_BUILD_TYPE:STRING=%s\nQV_SANITIZE:STRING=%s\n' "$type" "$sanitize" \
-    >"$fake/CMakeCache.txt"
-  if install_sh --build-dir "$fake" >/dev/null 2>&1; then
-    fail "a $type tree with sanitizer '$sanitize' was installed"
+# A stand-in for a build tree of the given type: a cache, targets with nothing to build, and
+# the plug-in artefacts of the tree under test.
+stand_in_tree() {
+  local tree=$1 type=$2 sanitize=$3
+  mkdir -p "$tree"
+  printf '%s\n' "CMAKE_PROJECT_NAME:STATIC=VEDezi" "CMAKE_GENERATOR:INTERNAL=Ninja" \
+    "CMAKE_MAKE_PROGRAM:FILEPATH=$(command -v ninja)" "CMAKE_BUILD_TYPE:STRING=$type" \
+    "QV_SANITIZE:STRING=$sanitize" >"$tree/CMakeCache.txt"
+  printf 'build %s: phony\n' VEDezi_VST3 VEDezi_LV2 VEDezi_Standalone >"$tree/build.ninja"
+  ln -s "$build/plugin" "$tree/plugin"
+}
+
+echo "== only optimised trees without sanitizers are installed"
+while read -r type sanitize installs; do
+  home="$work/$type $sanitize home"
+  mkdir -p "$home"
+  stand_in_tree "$work/tree-$type-$sanitize" "$type" "$sanitize"
+  if install_sh --build-dir "$work/tree-$type-$sanitize" >/dev/null 2>&1; then
+    [ "$installs" = yes ] || fail "a $type tree with sanitizer '$sanitize' was installed"
+  else
+    [ "$installs" = no ] || fail "a $type tree with sanitizer '$sanitize' was not installed"
+    [ -z "$(ls -A "$home")" ] || fail "refusing a $type tree with sanitizer '$sanitize' left files in the home"
   fi
-  [ -z "$(ls -A "$home")" ] || fail "refusing a $type tree with sanitizer '$sanitize' left files in the home"
 done <<EOF
-Debug none
-RelWithDebInfo address
+RelWithDebInfo none yes
+Debug none no
+Release none no
+RelWithDebInfo address no
+RelWithDebInfo thread no
 EOF
 
 if [ $failures -gt 0 ]; then
