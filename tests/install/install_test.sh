@@ -90,11 +90,12 @@ Type|Application
 EOF
 }
 
-# The installed, stripped plug-ins load, show their parameters and render in a host.
+# The installed, stripped plug-ins load, show their parameters and render in a host, also
+# both in one process.
 check_hosted() {
   QV_HOST_TEST_VST3="$home/.vst3/VE Dezi.vst3" QV_HOST_TEST_LV2="$home/.lv2/VE Dezi.lv2" \
     "$host_tests" --gtest_brief=1 \
-    --gtest_filter='Formats/PluginHost.ExposesTheParameters*:Formats/PluginHost.RendersADecayingTail*' ||
+    --gtest_filter='Formats/PluginHost.ExposesTheParameters*:Formats/PluginHost.RendersADecayingTail*:PluginHostProcess.*' ||
     fail "the installed plug-ins do not pass the host tests"
 }
 
