@@ -12,7 +12,7 @@ packages=(
   libfftw3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
-  desktop-file-utils
+  desktop-file-utils procps
 )
 
 missing=()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs from an optimised build tree into temporary homes (never the real one) and checks
 # what lands there: the VST3, the LV2 and the Standalone, stripped, small, built from that
-# tree and loading in the host tests; a valid desktop entry for the Standalone; and that
+# tree, loading in the host tests and starting; a valid desktop entry for the Standalone; and that
 # uninstalling gives back the home exactly as it was. Trees a user should not run (not
 # optimised, or with sanitizers) are refused.
 #
@@ -99,6 +99,28 @@ check_hosted() {
     fail "the installed plug-ins do not pass the host tests"
 }
 
+# The installed Standalone starts and keeps running (no audio device here: it waits for one).
+# It runs with a home of its own, where it keeps its settings, and in a session of its own,
+# which is ended as a whole.
+check_standalone_starts() {
+  local own_home="$work/standalone home" session seen=no
+  mkdir -p "$own_home"
+  HOME="$own_home" setsid xvfb-run -a "$home/.local/bin/VE Dezi" >/dev/null 2>&1 &
+  session=$!
+  for _ in $(seq 20); do
+    sleep 0.5
+    if pgrep -s "$session" -x "VE Dezi" >/dev/null; then
+      seen=yes
+      break
+    fi
+  done
+  sleep 2
+  [ $seen = yes ] && pgrep -s "$session" -x "VE Dezi" >/dev/null ||
+    fail "the installed Standalone did not start and keep running"
+  kill -- -"$session" 2>/dev/null || true
+  wait "$session" 2>/dev/null || true
+}
+
 # An empty home, where the install creates every folder, and a home that already has the same
 # folders with things of the user's in them. Both have a space in their path.
 make_home() {
@@ -126,6 +148,7 @@ for kind in empty lived-in; do
   check_installed "$output"
   if [ "$kind" = empty ]; then
     check_hosted
+    check_standalone_starts
     # The user installs another plug-in into a folder the install created: it stays.
     mkdir -p "$home/.lv2/Other.lv2"
     echo other >"$home/.lv2/Other.lv2/manifest.ttl"
