@@ -29,3 +29,6 @@ run_suite build-tsan -DQV_BUILD_PLUGIN=OFF -DQV_BUILD_PLUGIN_CORE=ON -DQV_SANITI
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 echo "== Everything, optimised"
 run_suite build
+
+echo "== Installing from build/ into temporary homes"
+bash tests/install/install_test.sh build
