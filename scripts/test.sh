@@ -3,7 +3,7 @@
 # JUCE-free libraries' tests again under AddressSanitizer + UndefinedBehaviorSanitizer and
 # under ThreadSanitizer, together with the plug-in core's preset and analyser tests, which
 # compile only the few JUCE modules they need (QV_BUILD_PLUGIN_CORE). Installs missing
-# Debian packages first.
+# Debian packages first. The editor's window tests (label gui) run in ctest under xvfb-run -a.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
