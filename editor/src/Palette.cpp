@@ -2,17 +2,14 @@
 
 namespace qv::room::ui
 {
-namespace
+// Per channel on the float components; opaque, whatever the alphas.
+juce::Colour mix (juce::Colour a, juce::Colour b, float t)
 {
-    // Per channel on the float components; opaque, whatever the alphas.
-    juce::Colour mix (juce::Colour a, juce::Colour b, float t)
-    {
-        const auto channel = [t] (float x, float y) { return x + (y - x) * t; };
-        return juce::Colour::fromFloatRGBA (channel (a.getFloatRed(), b.getFloatRed()),
-                                            channel (a.getFloatGreen(), b.getFloatGreen()),
-                                            channel (a.getFloatBlue(), b.getFloatBlue()), 1.0f);
-    }
-} // namespace
+    const auto channel = [t] (float x, float y) { return x + (y - x) * t; };
+    return juce::Colour::fromFloatRGBA (channel (a.getFloatRed(), b.getFloatRed()),
+                                        channel (a.getFloatGreen(), b.getFloatGreen()),
+                                        channel (a.getFloatBlue(), b.getFloatBlue()), 1.0f);
+}
 
 Palette makePalette (const qv::ui::Theme& theme)
 {

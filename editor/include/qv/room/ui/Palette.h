@@ -29,6 +29,10 @@ public:
 
 Palette makePalette (const qv::ui::Theme& theme);
 
+// a moved toward b by t, per channel; opaque whatever the alphas. The palette's mixes and the
+// widgets' hover tints use it.
+juce::Colour mix (juce::Colour a, juce::Colour b, float t);
+
 // The palette of the nearest provider among c and its ancestors, else a violet fallback
 // made once per process. Use it within one paint or call; do not store it.
 const Palette& paletteFor (const juce::Component& c);
