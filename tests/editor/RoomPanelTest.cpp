@@ -236,12 +236,17 @@ TEST_F (RoomPanelTest, BypassVeilsEverythingBelowTheHeaderButAnOpenCardAtTheNext
     ASSERT_TRUE (pumpUntil ([&] { return render().getPixelAt (300, 59) != plain.getPixelAt (300, 59); }, 1000));
     const auto veiled = render();
     const auto card = the<ui::SettingsPopover>().getBounds();
+    const auto view = the<ui::RoomView>().getBounds();
     const auto bg = panel->palette().background;
     int dimmed = 0;
     for (int y = 0; y < plain.getHeight(); ++y)
         for (int x = 0; x < plain.getWidth(); ++x)
         {
             const auto a = plain.getPixelAt (x, y), b = veiled.getPixelAt (x, y);
+            // Where the card leaves the room view showing through it, the view fades itself
+            // while bypassed; the veil stays off the rest of the card.
+            if (card.contains (x, y) && view.contains (x, y))
+                continue;
             if (y < 48 || card.contains (x, y))
             {
                 ASSERT_EQ (a, b) << x << ", " << y;

@@ -1,0 +1,137 @@
+#pragma once
+// The room view's private state, shared by the files that make up the view (component,
+// painting, rigs, surfaces, editing) and by its tests. Not part of the editor's interface:
+// only the room view's own sources and tests include it.
+
+#include "qv/room/Locale.h"
+#include "qv/room/ui/Palette.h"
+#include "qv/room/ui/RoomView.h"
+#include "qv/room/ui/model/Camera.h"
+#include "qv/room/ui/model/Picking.h"
+#include "qv/room/ui/model/SceneFrame.h"
+#include "qv/rvb/room/design/a1/Params.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+namespace qv::room::ui
+{
+class RoomBridge;
+
+// What the pointer or a keyboard target edits. The values are fixed: picking, the keyboard
+// targets and the painter's hover fades all index by them.
+enum class Kind : int
+{
+    none = 0,
+    listener = 1,     // the listener rig (stand or head)
+    listenerZ = 2,    // the listener's height handle
+    source = 3,       // the source disc
+    sourceZ = 4,      // the source's height handle
+    sourceLocked = 5, // the source disc while the source lock is on
+    wallL = 6,        // the left wall (width)
+    wallR = 7,        // the right wall (width)
+    ceil = 8,         // the ceiling (height)
+    depth = 9,        // the far wall (depth)
+    floor = 10,       // the floor (places the listener)
+};
+
+struct RoomView::Impl
+{
+    using Params = qv::rvb::room::design::a1::Params;
+
+    Impl (RoomView& owner, RoomBridge& bridge);
+
+    RoomView& owner;
+    RoomBridge& bridge;
+
+    // ---- scene ----------------------------------------------------------------------
+    model::SceneFrame frame;   // the current solved scene
+    Params lastParams;         // the scene parameters last solved
+    bool hasParams = false;
+    int lastLoadCount = 0;     // the bridge's load counter as last seen
+
+    // A preset load or A/B flip eases the drawn room from the old scene to the new one.
+    static constexpr double kMorphMs = 150.0;
+    struct Morph
+    {
+        bool active = false;
+        double startMs = 0.0;
+        Params from, to;
+    } morph;
+    model::SceneFrame morphFrame; // the interpolated scene of the running morph
+    bool morphEnded = false;      // set when a morph finishes, so the camera snaps once
+    bool paintingMorph = false;   // frame and morphFrame are swapped for the paint
+
+    // ---- camera ---------------------------------------------------------------------
+    model::View view { 10.0, 2.1, 0.0 };
+    bool viewFitted = false;      // cleared by a resize; the next paint fits the camera
+    model::Camera camera { 0.0, 0.0, 0.0, 0.0, 0.0, 600.0 };
+    std::array<model::Quad, 6> faces {};
+
+    // ---- display flags --------------------------------------------------------------
+    bool dimmed = false;
+    bool showReflections = false;
+    bool reducedMotion = false;
+    bool sourceLocked = false;
+    qv::room::locale::Units units = qv::room::locale::Units::metric;
+
+    // ---- pointer --------------------------------------------------------------------
+    Kind hovered = Kind::none;
+    Kind dragged = Kind::none;
+    juce::Point<float> lastMouse, pressAt;
+
+    // ---- screen records of the last paint, read by picking ----------------------------
+    struct Hit
+    {
+        Kind kind = Kind::none;
+        juce::Point<float> centre;
+        float radius = 0.0f;
+    };
+    std::vector<Hit> hitItems;
+    juce::Point<float> listenerBase, listenerHead, listenerZHandle, sourceZHandle, sourcePoint;
+    float listenerRadius = 12.0f;
+
+    // ---- first-use hint -------------------------------------------------------------
+    bool hintSeen = false;
+    float hintAlpha = 0.0f;
+
+    // ---- time -----------------------------------------------------------------------
+    // Milliseconds; empty means JUCE's high-resolution counter. Every animation of the view
+    // reads the time through it, so tests can step it.
+    std::function<double()> clock;
+    double now() const;
+
+    double rigScale = 1.6; // size of the listener rig relative to its real size
+
+    // ---- test seams -----------------------------------------------------------------
+    // Where the scene parameters come from; empty means the bridge's sceneParams(). Lets a
+    // test change fields no parameter reaches (the bus layout's inputs and outputs).
+    std::function<Params()> sceneSource;
+    int solves = 0;  // scenes solved by resolve and stepMorph
+    int renders = 0; // scenes painted (paintScene runs)
+
+    // ---- operations -----------------------------------------------------------------
+    // Re-solves when the scene parameters changed, starting a morph when the change came
+    // with a preset load or A/B flip; with force it solves and never morphs.
+    void resolve (bool force);
+    void stepMorph();
+    Params morphNow() const;
+    // The hover or drag tip for a kind, from the scene being painted.
+    juce::String tipFor (Kind kind, bool dragging) const;
+    juce::String lengthText (double metres) const;
+    // morphFrame while a morph is painted, else frame: what labels and tips describe.
+    const model::SceneFrame& settledFrame() const { return paintingMorph ? morphFrame : frame; }
+
+    // Painting: one frame of the scene, through the camera fitted to the component.
+    void paintScene (juce::Graphics& g);
+    void updateCamera();
+    // A scene point (across, depth from the far wall, height) in view coordinates.
+    model::Vec3 toView (const qv::rvb::room::design::a1::Point& scenePoint) const;
+    juce::Point<float> screenOf (const model::Vec3& viewPoint) const;
+    void drawEdges (juce::Graphics& g, juce::Colour colour) const;
+    void drawObjects (juce::Graphics& g, const Palette& palette);
+};
+} // namespace qv::room::ui
