@@ -168,6 +168,16 @@ TEST_F (HeaderBarTest, AVeryLongPresetNameStaysInsideItsButton)
     const auto panel = p.background.overlaidWith (p.panel);
     const juce::Rectangle<int> gap (pill ("preset").getRight(), 14, pill ("Next preset").getX() - pill ("preset").getRight(), 20);
     EXPECT_EQ (qv::test::countNear (image, gap, panel, 2), gap.getWidth() * gap.getHeight());
+
+    // Edited, the cut name ends before the dot instead of running under it.
+    edit ("decay_s", bridge.value ("decay_s") + 1.0f);
+    header->refresh();
+    ASSERT_TRUE (pill ("preset").dot);
+    const auto edited = pill ("preset").createComponentSnapshot (pill ("preset").getLocalBounds(), true, 2.0f);
+    const int dotLeft = 2 * (pill ("preset").getWidth() - 30);
+    const juce::Rectangle<int> aroundDot (dotLeft - 4, 0, 18, edited.getHeight());
+    EXPECT_EQ (qv::test::count (edited, aroundDot, [&] (juce::Colour c) { return qv::test::near (c, p.text, 60); }), 0);
+    EXPECT_GT (qv::test::countNear (edited, aroundDot, p.accentMid, 40), 10) << "the dot itself";
 }
 
 TEST_F (HeaderBarTest, SettingsTooltipSpellsColourByRegion)
