@@ -274,7 +274,7 @@ TEST_F (HeaderWindowTest, AMenuOrDialogWhoseOriginIsGoneLoadsAndWritesNothing)
     open = true;
     ASSERT_TRUE (openPresetMenu());
     open = false;
-    ASSERT_TRUE (waitUntil ([] { return openMenu() == nullptr; }, 1000)); // a tick is 33 ms; slack for a loaded machine;
+    ASSERT_TRUE (waitUntil ([] { return openMenu() == nullptr; }, 1000)); // a tick is 33 ms; slack for a loaded machine
     window.click (pill ("preset"), { 100, 10 });
     step ("Next preset");
     pumpMessages (50);
