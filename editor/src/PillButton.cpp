@@ -13,6 +13,10 @@ namespace
 constexpr float kPlainCorner = 5.0f;
 constexpr float kChipCorner = 6.0f;
 constexpr float kDotSize = 5.0f;
+// The edited dot's left edge from the pill's right edge, and the space a label leaves before it.
+constexpr float kPlainDotInset = 33.0f;
+constexpr float kChipDotInset = 30.0f;
+constexpr float kDotGap = 3.0f;
 constexpr float kTrailingIconSize = 12.0f;
 
 juce::Rectangle<float> insetHalf (juce::Rectangle<int> b)
@@ -198,9 +202,11 @@ void PillButton::paintPlain (juce::Graphics& g)
                         r.getY() + (r.getHeight() - kTrailingIconSize) / 2.0f, kTrailingIconSize, kTrailingIconSize },
                       p.softText);
             const float k = std::min (r.getWidth() - f, 12.0f);
+            auto area = juce::Rectangle<float> (r.getX() + k, r.getY(), r.getWidth() - f - k, r.getHeight());
+            if (dot)
+                area = area.withRight (std::min (area.getRight(), r.getRight() - kPlainDotInset - kDotGap));
             g.setColour (content);
-            g.drawText (label, juce::Rectangle<float> (r.getX() + k, r.getY(), r.getWidth() - f - k, r.getHeight()),
-                        juce::Justification::centredLeft, true);
+            g.drawText (label, area, juce::Justification::centredLeft, true);
         }
         else
         {
@@ -212,7 +218,7 @@ void PillButton::paintPlain (juce::Graphics& g)
     if (dot)
     {
         g.setColour (p.accentMid);
-        g.fillEllipse (r.getX() + r.getWidth() - 33.0f, r.getY() + r.getHeight() / 2.0f - kDotSize / 2.0f, kDotSize,
+        g.fillEllipse (r.getRight() - kPlainDotInset, r.getY() + r.getHeight() / 2.0f - kDotSize / 2.0f, kDotSize,
                        kDotSize);
     }
 
@@ -289,6 +295,10 @@ void PillButton::paintChip (juce::Graphics& g)
             justification = juce::Justification::centredLeft;
             g.setColour (content);
         }
+        // The dot keeps a clear space before it: a long label beside a trailing icon ends
+        // short of it.
+        if (dot && trailingIcon != Icon::none)
+            area = area.withRight (std::min (area.getRight(), r.getRight() - kChipDotInset - kDotGap));
         // Long labels are first squeezed to 85 % of their width, then cut.
         g.drawFittedText (label, area.toNearestInt(), justification, 1, 0.85f);
     }
@@ -296,7 +306,7 @@ void PillButton::paintChip (juce::Graphics& g)
     if (dot)
     {
         g.setColour (p.accentMid);
-        g.fillEllipse (r.getX() + r.getWidth() - 30.0f, r.getY() + r.getHeight() / 2.0f - kDotSize / 2.0f, kDotSize,
+        g.fillEllipse (r.getRight() - kChipDotInset, r.getY() + r.getHeight() / 2.0f - kDotSize / 2.0f, kDotSize,
                        kDotSize);
     }
 

@@ -237,8 +237,14 @@ TEST_F (RoomPanelTest, BypassVeilsEverythingBelowTheHeaderButAnOpenCardAtTheNext
     const auto veiled = render();
     const auto card = the<ui::SettingsPopover>().getBounds();
     const auto view = the<ui::RoomView>().getBounds();
+    // The header is never veiled; only its Bypass switch shows the change.
+    juce::Rectangle<int> bypassSwitch;
+    for (auto* c : the<ui::HeaderBar>().getChildren())
+        if (c->getTitle() == "Bypass")
+            bypassSwitch = c->getBounds();
+    ASSERT_FALSE (bypassSwitch.isEmpty());
     const auto bg = panel->palette().background;
-    int dimmed = 0;
+    int dimmed = 0, switchChanged = 0;
     for (int y = 0; y < plain.getHeight(); ++y)
         for (int x = 0; x < plain.getWidth(); ++x)
         {
@@ -247,6 +253,11 @@ TEST_F (RoomPanelTest, BypassVeilsEverythingBelowTheHeaderButAnOpenCardAtTheNext
             // while bypassed; the veil stays off the rest of the card.
             if (card.contains (x, y) && view.contains (x, y))
                 continue;
+            if (bypassSwitch.contains (x, y))
+            {
+                switchChanged += a != b ? 1 : 0;
+                continue;
+            }
             if (y < 48 || card.contains (x, y))
             {
                 ASSERT_EQ (a, b) << x << ", " << y;
@@ -265,6 +276,7 @@ TEST_F (RoomPanelTest, BypassVeilsEverythingBelowTheHeaderButAnOpenCardAtTheNext
             dimmed += closer ? 1 : 0;
         }
     EXPECT_GT (dimmed, 100);
+    EXPECT_GT (switchChanged, bypassSwitch.getWidth() * bypassSwitch.getHeight() / 2);
     // The view frame's top line, under the card and beside it.
     EXPECT_EQ (veiled.getPixelAt (900, 59), plain.getPixelAt (900, 59));
     EXPECT_NE (veiled.getPixelAt (300, 59), plain.getPixelAt (300, 59));

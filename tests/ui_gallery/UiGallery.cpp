@@ -13,6 +13,8 @@
 #include "qv/room/ui/PillButton.h"
 #include "qv/room/ui/Segmented.h"
 #include "qv/room/ui/ToggleRow.h"
+#include "qv/ui/AbCompareStrip.h"
+#include "qv/ui/BrandLockup.h"
 #include "qv/ui/MeterDrawing.h"
 #include "qv/ui/PowerIcon.h"
 #include "qv/ui/StudioGlassLookAndFeel.h"
@@ -33,7 +35,7 @@ using qv::ui::Theme;
 using qv::ui::ThemeId;
 
 constexpr int kPanelWidth = 470;
-constexpr int kPanelHeight = 1050;
+constexpr int kPanelHeight = 1140;
 constexpr int kMargin = 16;
 
 // Paints whatever its function draws: for looks that need states no pointer can reach here.
@@ -175,6 +177,9 @@ private:
              { kMargin + 220, y, 204, 26 }).selected = 1;
         y += 42;
 
+        section ("Header kit", y);
+        buildHeaderKit (y);
+
         section ("Studio glass", y);
         buildGlass (y);
 
@@ -197,6 +202,25 @@ private:
         auto& s = add (std::make_unique<Swatch>(), bounds);
         s.draw = std::move (draw);
         return s;
+    }
+
+    // The brand lockup at the header's height and larger, and the A/B strip resting (A
+    // active) and armed for a copy (B active).
+    void buildHeaderKit (int& y)
+    {
+        auto& small = add (std::make_unique<qv::ui::BrandLockup> (theme, "ROOM"), { kMargin, y + 4, 10, 24 });
+        small.setSize (small.idealWidth (24), 24);
+        auto& large = add (std::make_unique<qv::ui::BrandLockup> (theme, "ROOM"), { kMargin + 200, y, 10, 32 });
+        large.setSize (large.idealWidth (32), 32);
+        y += 40;
+        auto& resting = add (std::make_unique<qv::ui::AbCompareStrip> (theme), { kMargin, y, 146, 20 });
+        resting.setLookAndFeel (&lnf);
+        auto& armed = add (std::make_unique<qv::ui::AbCompareStrip> (theme), { kMargin + 200, y, 146, 20 });
+        armed.setLookAndFeel (&lnf);
+        armed.isA = [] { return false; };
+        armed.refresh();
+        armed.copy.onClick(); // the first click of a copy: asks to confirm
+        y += 36;
     }
 
     void buildGlass (int& y)
