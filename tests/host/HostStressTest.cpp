@@ -335,14 +335,14 @@ TEST (HostStress, Vst3ExportCallsFromTheSessionThreadWhileTheAudioThreadRenders)
 {
     const std::uint32_t seed = 31;
     SCOPED_TRACE (seed);
-    exportVst3 (seed, testTime (10.0));
+    exportVst3 (seed, testTime (20.0));
 }
 
 TEST (HostStress, Lv2ExportCallsFromTheSessionThreadWhileTheAudioThreadRenders)
 {
     const std::uint32_t seed = 31;
     SCOPED_TRACE (seed);
-    exportLv2 (seed, testTime (10.0));
+    exportLv2 (seed, testTime (20.0));
 }
 
 // Release, prepare at a rate and block size, a few blocks, parameter changes (which keep the
@@ -366,7 +366,7 @@ TEST_P (HostStressCycles, ReleasePrepareAndProcessAtEveryRateAndBlockSize)
     plugin->getStateInformation (state);
     juce::MidiBuffer midi;
 
-    const auto end = Clock::now() + testTime (10.0);
+    const auto end = Clock::now() + testTime (20.0);
     int cycles = 0;
     for (; Clock::now() < end; ++cycles)
     {
