@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <system_error>
@@ -112,11 +113,16 @@ TEST_F(HostTest, OnlyPrepareStartsThreads) {
     EXPECT_EQ(fake.spawns.load(), 0);
     ASSERT_TRUE(prepare(true));
     EXPECT_EQ(fake.spawns.load(), 2);
+    double width = 6.5;
     for (bool offline : {false, true, false}) {
         host->setOffline(offline);
-        design(6.5 + offline, 0.9);
+        design(width += 0.5, 0.9);
         ASSERT_TRUE(pumpUntilCurrent());
-        EXPECT_EQ(fake.log().back().thread == std::this_thread::get_id(), offline);
+        auto const calls = fake.log();
+        auto const full = std::find_if(calls.rbegin(), calls.rend(),
+                                       [&](auto const& c) { return c.full && c.width == width; });
+        ASSERT_NE(full, calls.rend());
+        EXPECT_EQ(full->thread == std::this_thread::get_id(), offline);
     }
     EXPECT_EQ(fake.spawns.load(), 2);
 }
