@@ -340,6 +340,23 @@ TEST_F(HostTest, ResultsOlderThanTheOnesInPlaceAreRefused) {
     EXPECT_EQ(keep, (std::vector<std::uint32_t>{ts::laneKeyOf(10.0)}));
 }
 
+// Another thread's prepare keeps the audio thread out while it rebuilds: a block that comes
+// meanwhile passes its input through, without waiting.
+TEST_F(HostTest, ABlockDuringAPrepareOnAnotherThreadPassesItsInputThrough) {
+    ASSERT_TRUE(prepare());
+    design(7.0, 1.4);
+    fake.gateOpen = false;
+    int const entered = fake.fullEntered.load();
+    std::thread session([&] { EXPECT_TRUE(host->prepare(fs, controls, bands, false)); });
+    ASSERT_TRUE(ts::waitFor([&] { return fake.fullEntered.load() > entered; }));   // designing, inside prepare
+    run(256);
+    EXPECT_EQ(std::vector<float>(out.l.begin(), out.l.begin() + 256), std::vector<float>(in.l.begin(), in.l.begin() + 256));
+    EXPECT_EQ(std::vector<float>(out.r.begin(), out.r.begin() + 256), std::vector<float>(in.r.begin(), in.r.begin() + 256));
+    fake.gateOpen = true;
+    session.join();
+    EXPECT_DOUBLE_EQ(host->tailSeconds(), ts::fakeTail(1.4, fs));
+}
+
 TEST_F(HostTest, OfflineDesignsRunInsideProcessAtThePacingInterval) {
     ASSERT_TRUE(prepare(true));
     std::size_t const atPrepare = fake.log().size();
