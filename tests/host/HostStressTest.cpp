@@ -366,13 +366,17 @@ TEST_P (HostStressCycles, ReleasePrepareAndProcessAtEveryRateAndBlockSize)
     plugin->getStateInformation (state);
     juce::MidiBuffer midi;
 
+    // The cycles go on after a non-finite block: an instance whose output went bad must still
+    // survive being released, prepared and restored.
+    juce::String firstNonFinite;
     const auto end = Clock::now() + testTime (20.0);
     int cycles = 0;
     for (; Clock::now() < end; ++cycles)
     {
         const double rate = rates[rng() % std::size (rates)];
         const int block = blockSizes[rng() % std::size (blockSizes)];
-        SCOPED_TRACE (juce::String (rate) + " Hz, blocks of " + juce::String (block) + ", cycle " + juce::String (cycles));
+        const auto where = juce::String (rate) + " Hz, blocks of " + juce::String (block) + ", cycle " + juce::String (cycles);
+        SCOPED_TRACE (where);
         plugin->releaseResources();
         plugin->setPlayConfigDetails (2, 2, rate, block);
         plugin->prepareToPlay (rate, block);
@@ -391,13 +395,15 @@ TEST_P (HostStressCycles, ReleasePrepareAndProcessAtEveryRateAndBlockSize)
             for (int i = 0; i < block; ++i)
                 buffer.setSample (0, i, (float) (rng() % 2001) * 1.0e-4f - 0.1f), buffer.setSample (1, i, buffer.getSample (0, i));
             plugin->processBlock (buffer, midi);
-            ASSERT_TRUE (allFinite (buffer.getArrayOfReadPointers(), 2, block)) << "block " << b;
+            if (firstNonFinite.isEmpty() && ! allFinite (buffer.getArrayOfReadPointers(), 2, block))
+                firstNonFinite = where + ", block " + juce::String (b);
         }
         if (rng() % 4 == 0)
             plugin->getStateInformation (state);
     }
     plugin->releaseResources();
     EXPECT_GT (cycles, 0);
+    EXPECT_TRUE (firstNonFinite.isEmpty()) << "first non-finite output: " << firstNonFinite;
     std::cout << GetParam() << " cycles: " << cycles << "\n";
 }
 
