@@ -33,14 +33,12 @@ run_suite build
 
 # The plug-in itself built with each sanitizer and loaded by the host tests, which call it from
 # several threads the way DAWs do (the HostStress tests). Builds only the plug-in's VST3 and
-# LV2 and the host tests, at -O1 with line tables only, which halves the time JUCE's modules take
-# to compile and still gives the sanitizers' reports their source lines.
+# LV2 and the host tests; the design and engine libraries compile as in the sanitizer trees above,
+# so ccache serves them.
 plugin_stress() {
   local dir=$1; shift
-  local flags="-O1 -gline-tables-only -DNDEBUG"
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_BUILD_PLUGIN=ON \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$flags" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$flags" "$@"
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "$@"
   cmake --build "$dir" -j "$jobs" --target host_tests
   ctest --test-dir "$dir" -R HostStress --output-on-failure --timeout 900
 }
