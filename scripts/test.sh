@@ -2,8 +2,9 @@
 # Builds everything with tests (optimised, RelWithDebInfo) and runs them, then runs the
 # JUCE-free libraries' tests again under AddressSanitizer + UndefinedBehaviorSanitizer and
 # under ThreadSanitizer, together with the plug-in core's preset and analyser tests, which
-# compile only the few JUCE modules they need (QV_BUILD_PLUGIN_CORE). Installs missing
-# Debian packages first. The editor's window tests (label gui) run in ctest under xvfb-run -a.
+# compile only the few JUCE modules they need (QV_BUILD_PLUGIN_CORE), and last the plug-in
+# built with each sanitizer under the host tests' thread stress. Installs missing Debian
+# packages first. The editor's window tests (label gui) run in ctest under xvfb-run -a.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -32,3 +33,19 @@ run_suite build
 
 echo "== Installing from build/ into temporary homes"
 bash tests/install/install_test.sh build
+
+# The plug-in itself built with each sanitizer and loaded by the host tests, which call it from
+# several threads the way DAWs do (the HostStress tests). Builds only the plug-in's VST3 and
+# LV2 and the host tests; the design and engine libraries compile as in the sanitizer trees above,
+# so ccache serves them.
+plugin_stress() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_BUILD_PLUGIN=ON \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "$@"
+  cmake --build "$dir" -j "$jobs" --target host_tests
+  ctest --test-dir "$dir" -R HostStress --output-on-failure --timeout 900
+}
+echo "== The plug-in under AddressSanitizer + UndefinedBehaviorSanitizer, called from several threads"
+plugin_stress build-asan-plugin -DQV_SANITIZE=address
+echo "== The plug-in under ThreadSanitizer, called from several threads"
+plugin_stress build-tsan-plugin -DQV_SANITIZE=thread

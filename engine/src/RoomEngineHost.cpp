@@ -2,6 +2,7 @@
 
 #include "qv/room/CaseFor.h"
 #include "qv/room/RoomPostEq.h"
+#include "qv/detail/RenderGate.h"
 #include "qv/rvb/DesignWorker.h"
 #include "qv/rvb/ScopedFlushDenormals.h"
 #include "qv/rvb/room/DesignTail.h"
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace qv::room {
@@ -58,12 +60,20 @@ struct RoomEngineHost::Impl {
           earlyScratch(std::make_unique<EarlyResult>()) {}
 
     RoomHostServices services;
+    // Held by prepare, release and the destructor: the workers' threads start and stop only
+    // there. The audio thread never takes it.
+    std::mutex control;
+    // Keeps process out while prepare rebuilds what it renders with.
+    detail::RenderGate gate;
+    // The host's latest word on offline rendering, from any thread; process applies it to
+    // `offline` at the start of a block.
+    std::atomic<bool> offlineWanted{false};
     rvb::room::RoomEngine engine;
     double rate = 0.0;
     std::int64_t interval = 800;   // samples between requests: lround(rate / 60)
     bool prepared = false;
     bool loaded = false;
-    bool offline = false;
+    bool offline = false;       // as applied by the last block (or prepare)
     bool workersDown = false;   // the threads could not be started: designs run in process
     OutputInputs lastOutput{};
     DesignInputs lastRequested{};
@@ -78,8 +88,12 @@ struct RoomEngineHost::Impl {
     std::int32_t generation = 0;
     std::int64_t lateSeq = 0;   // the request behind the late field in place
     rvb::room::design::cp::S1Cache cache;
+    // The lanes are read and written by early designs, which the early worker and, offline, the
+    // rendering thread run; a worker may finish its last design after the switch to offline.
+    std::mutex lanesMutex;
     std::vector<std::uint32_t> lanes;
     std::int64_t lanesSeq = 0;   // the request whose design gave the lanes
+    std::int64_t earlySeq = 0;   // the newest request whose early result was offered
     std::uint64_t fullSeen = 0, fullPosted = 0, earlySeen = 0, earlyPosted = 0;
     std::unique_ptr<FullResult> fullScratch;
     std::unique_ptr<EarlyResult> earlyScratch;
@@ -115,7 +129,12 @@ struct RoomEngineHost::Impl {
             rvb::ScopedKeepDenormals const precise;
             try {
                 auto const c = caseFor(req.inputs);
-                res.ok = services.designEarly(c, rate, lanes, res.record);
+                std::vector<std::uint32_t> keep;
+                {
+                    std::lock_guard const lock(lanesMutex);
+                    keep = lanes;
+                }
+                res.ok = services.designEarly(c, rate, keep, res.record);
             } catch (...) {
                 res.ok = false;
             }
@@ -130,6 +149,7 @@ struct RoomEngineHost::Impl {
         // The lanes follow only designs the engine can take, newest first: a restarted worker
         // serving an old request must not steer the next design.
         EarlyDesignRT const& r = res.record;
+        std::lock_guard const lock(lanesMutex);
         if (req.generation != generation || !r.valid || r.fs != rate || req.seq < lanesSeq) return;
         try {
             auto const count = static_cast<std::size_t>(std::clamp(r.laneKeyCount, 0, rvb::room::kMaxLaneKeys));
@@ -154,8 +174,12 @@ struct RoomEngineHost::Impl {
         return valid && fs == engine.sampleRate() && gen == engine.currentGeneration;
     }
 
+    // An early result older than the last one offered (a worker that finished a design after
+    // the offline designs overtook it) is refused.
     void offerEarly(EarlyDesignRT const& r) noexcept {
-        if (acceptable(r.fs, r.valid, r.generation)) engine.offerEarly(r);
+        if (!acceptable(r.fs, r.valid, r.generation) || r.seq < earlySeq) return;
+        engine.offerEarly(r);
+        earlySeq = r.seq;
     }
 
     // A successful full result: offered when acceptable and not older than the late field in
@@ -226,6 +250,18 @@ struct RoomEngineHost::Impl {
         early.stop();
     }
 
+    // [audio thread, or prepare] Follows the host's flag. Offline, nothing is posted, so the
+    // workers fall idle after the design in hand; back online they are posted to again.
+    void applyMode(bool toOffline) noexcept {
+        if (toOffline == offline) return;
+        offline = toOffline;
+        if (offline) return;
+        onlineSince = kFar;
+        held = false;
+        // Results published before the switch belong to requests the offline designs overtook.
+        markSeen();
+    }
+
     void startWorkers() {
         try {
             full.start([this](Request const& r, FullResult& o) { designFull(r, o); }, services.spawn);
@@ -247,7 +283,12 @@ struct RoomEngineHost::Impl {
 
 RoomEngineHost::RoomEngineHost(RoomHostServices services) : impl_(std::make_unique<Impl>(std::move(services))) {}
 
-RoomEngineHost::~RoomEngineHost() { impl_->stopWorkers(); }
+RoomEngineHost::~RoomEngineHost() {
+    Impl& h = *impl_;
+    std::lock_guard const lock(h.control);
+    h.gate.close();   // for good: a block still inside finishes first
+    h.stopWorkers();
+}
 
 void RoomEngineHost::setWetTap(WetTap* tap) noexcept { impl_->postEq.setWetTap(tap); }
 
@@ -256,7 +297,10 @@ void RoomEngineHost::setRoomTone(std::array<BandState, 3> const& bands) noexcept
 bool RoomEngineHost::prepare(double rate, Controls const& controls, std::array<BandState, 8> const& bands,
                              bool offline) {
     Impl& h = *impl_;
+    std::lock_guard const lock(h.control);
+    detail::RenderGate::Closed const closed(h.gate);
     h.stopWorkers();
+    h.offlineWanted.store(offline, std::memory_order_relaxed);
     h.rate = rate;
     h.offline = offline;
     h.interval = std::lround(rate / 60.0);
@@ -266,6 +310,7 @@ bool RoomEngineHost::prepare(double rate, Controls const& controls, std::array<B
     h.prepared = true;
     h.cache.clear();
     h.lanes.clear();
+    h.earlySeq = 0;
     h.markSeen();
     h.pending = false;
     h.held = false;
@@ -289,7 +334,9 @@ bool RoomEngineHost::prepare(double rate, Controls const& controls, std::array<B
     h.lastRequested = controls.design;
     h.noteBlock();
     h.workersDown = false;
-    if (!offline) h.startWorkers();
+    // Offline too: a later switch to real time, which may come on the audio thread, then starts
+    // nothing; the idle threads cost nothing while the designs run in process.
+    h.startWorkers();
     return h.loaded;
 }
 
@@ -297,7 +344,9 @@ void RoomEngineHost::process(float const* inL, float const* inR, float* outL, fl
                              Controls const& controls, std::array<BandState, 8> const& bands) noexcept {
     Impl& h = *impl_;
     if (n <= 0) return;
-    if (!h.loaded) {
+    detail::RenderGate::Entry const inside(h.gate);
+    if (inside) h.applyMode(h.offlineWanted.load(std::memory_order_relaxed));
+    if (!inside || !h.loaded) {
         auto const bytes = static_cast<std::size_t>(n) * sizeof(float);
         if (outL != inL) std::memmove(outL, inL, bytes);
         if (outR != inR) std::memmove(outR, inR, bytes);
@@ -332,28 +381,14 @@ void RoomEngineHost::process(float const* inL, float const* inR, float* outL, fl
 }
 
 void RoomEngineHost::setOffline(bool offline) noexcept {
-    Impl& h = *impl_;
-    if (offline == h.offline || !h.prepared) {
-        h.offline = offline;
-        return;
-    }
-    h.offline = offline;
-    if (offline) {
-        h.stopWorkers();
-        return;
-    }
-    h.onlineSince = kFar;
-    h.held = false;
-    // Results published before the switch belong to requests the offline designs overtook.
-    h.markSeen();
-    try {
-        h.startWorkers();
-    } catch (...) {
-        // workersDown is set: the designs run in process until a prepare starts the workers.
-    }
+    impl_->offlineWanted.store(offline, std::memory_order_relaxed);
 }
 
-void RoomEngineHost::release() noexcept { impl_->stopWorkers(); }
+void RoomEngineHost::release() noexcept {
+    Impl& h = *impl_;
+    std::lock_guard const lock(h.control);
+    h.stopWorkers();
+}
 
 double RoomEngineHost::tailSeconds() const noexcept { return impl_->tail.load(); }
 

@@ -69,6 +69,8 @@ RoomProcessor::RoomProcessor()
 
 RoomProcessor::~RoomProcessor()
 {
+    const std::lock_guard lock (lifecycle);
+    gate.close(); // for good: a block still inside finishes first
     engineHost.release();
     history.reset(); // stops listening to the parameters before they go
 }
@@ -77,8 +79,10 @@ const juce::String RoomProcessor::getName() const { return "VE Dezi"; }
 
 void RoomProcessor::prepareToPlay (double rate, int block)
 {
-    // Blocks stay silent until everything below is sized for this rate: a host that calls
-    // again with another rate must not find the old sizes behind a new rate.
+    // Hosts call this from threads of their choosing, also while another thread renders: blocks
+    // stay silent until everything below is sized for this rate.
+    const std::lock_guard lock (lifecycle);
+    const qv::detail::RenderGate::Closed closed (gate);
     sampleRate = 0.0;
     uiSampleRate.store (rate);
     maxBlock = std::max (1, block);
@@ -89,7 +93,6 @@ void RoomProcessor::prepareToPlay (double rate, int block)
     outputMono.store (out != nullptr && out->getNumberOfChannels() == 1);
 
     const bool offline = isNonRealtime();
-    lastNonRealtime.store (offline);
     if (! (std::isfinite (rate) && rate > 0.0))
     {
         engineHost.release(); // nothing plays at such a rate; the workers need not wait for it
@@ -120,14 +123,19 @@ void RoomProcessor::prepareToPlay (double rate, int block)
     }
 }
 
-void RoomProcessor::releaseResources() { engineHost.release(); }
+void RoomProcessor::releaseResources()
+{
+    const std::lock_guard lock (lifecycle);
+    engineHost.release();
+}
 
 void RoomProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const int nIn = getTotalNumInputChannels();
     const int nOut = getTotalNumOutputChannels();
     const int n = buffer.getNumSamples();
-    if (nIn < 1 || nIn > 2 || nOut < 1 || nOut > 2 || nOut < nIn || ! (sampleRate > 0.0) || buffer.getNumChannels() < nOut)
+    const qv::detail::RenderGate::Entry inside (gate);
+    if (! inside || nIn < 1 || nIn > 2 || nOut < 1 || nOut > 2 || nOut < nIn || ! (sampleRate > 0.0) || buffer.getNumChannels() < nOut)
     {
         if (! buffer.hasBeenCleared())
             buffer.clear();
@@ -193,10 +201,10 @@ juce::AudioProcessorParameter* RoomProcessor::getBypassParameter() const
 
 void RoomProcessor::setNonRealtime (bool isNonRealtime) noexcept
 {
-    // Wrappers call this before every block on the audio thread: forward changes only.
+    // Wrappers call this before every block on the audio thread, VST3's also from the host's
+    // thread: the engine host only records it, and its next block follows.
     juce::AudioProcessor::setNonRealtime (isNonRealtime);
-    if (lastNonRealtime.exchange (isNonRealtime) != isNonRealtime)
-        engineHost.setOffline (isNonRealtime); // noexcept: a worker that cannot start leaves designs in the blocks
+    engineHost.setOffline (isNonRealtime);
 }
 
 bool RoomProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -52,8 +52,12 @@ struct FakeDesigns {
     std::mutex mutex;
     std::map<double, std::shared_ptr<room::EarlyDesignRT const>> bases;
     std::vector<Call> calls;
+    // While closed, full (early) designs on other threads than the one that made this object wait.
     std::atomic<bool> gateOpen{true};
+    std::atomic<bool> earlyGateOpen{true};
+    std::thread::id const owner = std::this_thread::get_id();
     std::atomic<int> fullEntered{0};
+    std::atomic<int> fullLeft{0};             // full designs returned
     std::atomic<int> spawns{0};
     std::atomic<int> failSpawnFrom{-1};   // spawn number (from 0) from which thread starts fail
 
@@ -93,7 +97,11 @@ struct FakeDesigns {
     bool full(room::design::cp::CaseDef const& c, double fs, room::RoomDesignRT& out) {
         log(true, c);
         fullEntered.fetch_add(1);
-        while (!gateOpen.load()) std::this_thread::yield();
+        while (!gateOpen.load() && std::this_thread::get_id() != owner) std::this_thread::yield();
+        struct Leave {
+            std::atomic<int>& left;
+            ~Leave() { left.fetch_add(1); }
+        } const leave{fullLeft};
         if (special(c)) return false;
         auto const b = base(fs);
         out = room::RoomDesignRT{};
@@ -117,6 +125,7 @@ struct FakeDesigns {
     bool early(room::design::cp::CaseDef const& c, double fs, std::vector<std::uint32_t> const& keep,
                room::EarlyDesignRT& out) {
         log(false, c, keep);
+        while (!earlyGateOpen.load() && std::this_thread::get_id() != owner) std::this_thread::yield();
         if (special(c)) return false;
         out = *base(fs);
         out.fs = c.params.width == kOtherRateWidth ? 2.0 * fs : fs;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <system_error>
@@ -34,6 +35,7 @@ protected:
 
     ~HostTest() override {
         fake.gateOpen = true;
+        fake.earlyGateOpen = true;
         host.reset();
     }
 
@@ -100,15 +102,28 @@ TEST_F(HostTest, PrepareDesignsOnTheCallingThreadAndReportsTheTail) {
     EXPECT_DOUBLE_EQ(host->tailSeconds(), ts::fakeTail(2.2, fs));
 }
 
-TEST_F(HostTest, OfflineBeforePrepareStartsNoThread) {
+// Threads start only in prepare: a switch between offline and real time, which wrappers make on
+// the audio thread, starts and stops none; offline the workers stay idle.
+TEST_F(HostTest, OnlyPrepareStartsThreads) {
     EXPECT_EQ(host->engineBytes(), 0u);
     host->setOffline(true);
     host->setOffline(false);
     host->setOffline(true);
+    run();
     EXPECT_EQ(fake.spawns.load(), 0);
     ASSERT_TRUE(prepare(true));
-    EXPECT_EQ(fake.spawns.load(), 0);
-    host->setOffline(false);
+    EXPECT_EQ(fake.spawns.load(), 2);
+    double width = 6.5;
+    for (bool offline : {false, true, false}) {
+        host->setOffline(offline);
+        design(width += 0.5, 0.9);
+        ASSERT_TRUE(pumpUntilCurrent());
+        auto const calls = fake.log();
+        auto const full = std::find_if(calls.rbegin(), calls.rend(),
+                                       [&](auto const& c) { return c.full && c.width == width; });
+        ASSERT_NE(full, calls.rend());
+        EXPECT_EQ(full->thread == std::this_thread::get_id(), offline);
+    }
     EXPECT_EQ(fake.spawns.load(), 2);
 }
 
@@ -285,7 +300,8 @@ TEST_F(HostTest, AResultLeftFromBeforeOfflineIsNotTakenOverAfterIt) {
     run();
     ASSERT_TRUE(ts::waitFor([&] { return fake.fullEntered.load() > entered; }));
     fake.gateOpen = true;
-    host->setOffline(true);   // joins: the result is published, not collected
+    ASSERT_TRUE(ts::waitFor([&] { return fake.fullLeft.load() >= entered + 1; }));
+    host->setOffline(true);   // the result is published, not collected
 
     design(10.0, 1.2);
     run();
@@ -300,13 +316,17 @@ TEST_F(HostTest, AResultLeftFromBeforeOfflineIsNotTakenOverAfterIt) {
     EXPECT_DOUBLE_EQ(host->tailSeconds(), ts::fakeTail(1.2, fs));
 }
 
-// A request that no worker served before a switch to offline is served when the workers restart;
-// its result is older than the offline design in place: refused, and its lanes are not kept.
-TEST_F(HostTest, AFullResultOlderThanTheLateFieldInPlaceIsRefused) {
+// A design a worker still runs when the host switches to offline ends after the offline design
+// of newer inputs and after the return to real time: its results are older than the ones in
+// place, so they are refused, and its lanes are not kept.
+TEST_F(HostTest, ResultsOlderThanTheOnesInPlaceAreRefused) {
     ASSERT_TRUE(prepare());
-    host->release();
+    fake.gateOpen = false;
+    fake.earlyGateOpen = false;
+    int const entered = fake.fullEntered.load();
     design(9.0, 3.0);
     run();
+    ASSERT_TRUE(ts::waitFor([&] { return fake.fullEntered.load() > entered && fake.count(false) > 0; }));
     host->setOffline(true);
     design(10.0, 1.2);
     run();
@@ -314,7 +334,12 @@ TEST_F(HostTest, AFullResultOlderThanTheLateFieldInPlaceIsRefused) {
     EXPECT_EQ(offline.playingSeq, offline.sequence);
 
     host->setOffline(false);
-    ASSERT_TRUE(pumpUntil([&] { return stats().fullResults > offline.fullResults; }));
+    run();
+    fake.gateOpen = true;
+    fake.earlyGateOpen = true;
+    ASSERT_TRUE(pumpUntil([&] {
+        return stats().fullResults > offline.fullResults && stats().earlyResults > offline.earlyResults;
+    }));
     for (int b = 0; b < 20; ++b) run();
     EXPECT_EQ(stats().playingSeq, offline.playingSeq);
     EXPECT_DOUBLE_EQ(host->tailSeconds(), ts::fakeTail(1.2, fs));
@@ -325,9 +350,25 @@ TEST_F(HostTest, AFullResultOlderThanTheLateFieldInPlaceIsRefused) {
     EXPECT_EQ(keep, (std::vector<std::uint32_t>{ts::laneKeyOf(10.0)}));
 }
 
+// Another thread's prepare keeps the audio thread out while it rebuilds: a block that comes
+// meanwhile passes its input through, without waiting.
+TEST_F(HostTest, ABlockDuringAPrepareOnAnotherThreadPassesItsInputThrough) {
+    ASSERT_TRUE(prepare());
+    design(7.0, 1.4);
+    fake.gateOpen = false;
+    int const entered = fake.fullEntered.load();
+    std::thread session([&] { EXPECT_TRUE(host->prepare(fs, controls, bands, false)); });
+    ASSERT_TRUE(ts::waitFor([&] { return fake.fullEntered.load() > entered; }));   // designing, inside prepare
+    run(256);
+    EXPECT_EQ(std::vector<float>(out.l.begin(), out.l.begin() + 256), std::vector<float>(in.l.begin(), in.l.begin() + 256));
+    EXPECT_EQ(std::vector<float>(out.r.begin(), out.r.begin() + 256), std::vector<float>(in.r.begin(), in.r.begin() + 256));
+    fake.gateOpen = true;
+    session.join();
+    EXPECT_DOUBLE_EQ(host->tailSeconds(), ts::fakeTail(1.4, fs));
+}
+
 TEST_F(HostTest, OfflineDesignsRunInsideProcessAtThePacingInterval) {
     ASSERT_TRUE(prepare(true));
-    EXPECT_EQ(fake.spawns.load(), 0);
     std::size_t const atPrepare = fake.log().size();
     std::vector<std::int64_t> at;
     std::size_t logged = atPrepare;
@@ -349,6 +390,7 @@ TEST_F(HostTest, OfflineDesignsRunInsideProcessAtThePacingInterval) {
         EXPECT_FALSE(calls[i].full);   // early first, then full, of the same inputs
         EXPECT_TRUE(calls[i + 1].full);
         EXPECT_EQ(calls[i].width, calls[i + 1].width);
+        EXPECT_EQ(calls[i].thread, std::this_thread::get_id());   // the idle workers get nothing
         EXPECT_EQ(calls[i + 1].thread, std::this_thread::get_id());
     }
     EXPECT_DOUBLE_EQ(calls.back().width, 7.0);
@@ -378,18 +420,16 @@ TEST_F(HostTest, OfflineRendersOfTheSameSessionAreIdentical) {
     EXPECT_EQ(a.r, b.r);
 }
 
-// The processor switches offline from the audio thread in some wrappers: a thread that cannot be
-// started there must not throw; the host designs synchronously and starts the workers at the
-// next prepare.
+// A thread that cannot be started at a later prepare: the host designs synchronously, paced, and
+// starts the workers at the next prepare.
 TEST_F(HostTest, WorkersThatCannotStartFallBackToDesignsInsideProcess) {
     for (int failing : {0, 1}) {   // the full worker's thread, or the early worker's
         SCOPED_TRACE(failing);
         fake.failSpawnFrom = -1;
         design(6.0, 0.8);
         ASSERT_TRUE(prepare());
-        host->setOffline(true);
         fake.failSpawnFrom = fake.spawns.load() + failing;
-        host->setOffline(false);
+        EXPECT_THROW(prepare(), std::system_error);
 
         std::size_t const logged = fake.log().size();
         design(9.0, 2.0);

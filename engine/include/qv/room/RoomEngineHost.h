@@ -9,14 +9,21 @@
 // takes them over at its next slice boundary. A result counts only when it is valid, sound
 // (every value in range and every filter stable, `isSound`: a refusal is counted as `unsound`),
 // made for the engine's rate and for the current design generation (every prepare starts one),
-// and a full result only when it is not older than the late field in place. Offline, and
-// whenever the worker threads cannot be started, the designs run synchronously inside `process`
-// at the same pace.
+// and only when it is not older than the one of its kind in place. Offline, and whenever the
+// worker threads cannot be started, the designs run synchronously inside `process` at the same
+// pace.
 //
-// Threads: prepare, setOffline, release and the destructor on the processor's threads, never
-// together with process; process on the audio (or offline rendering) thread; tailSeconds, stats
-// and settled from any thread (stats and settled read per-block values). Online, process does not
-// allocate, lock, wait or throw.
+// The workers' threads start in prepare and stop in release, the next prepare or the
+// destructor, and nowhere else; the offline flag only decides who designs (offline, nothing is
+// posted and the workers stay idle).
+//
+// Threads: every call may come from any thread at any time. prepare, release and the
+// destructor exclude each other; prepare and the destructor wait for a block in process to end,
+// and a block that comes meanwhile passes its input through. setOffline only records the flag
+// (never waits, allocates or throws, so the audio thread may call it) and the next block
+// applies it. process on one rendering thread at a time; tailSeconds and stats from any thread;
+// settled on the rendering thread or between blocks. Online, process does not allocate, lock,
+// wait or throw.
 
 #include "qv/BandState.h"
 #include "qv/room/Controls.h"
@@ -58,9 +65,9 @@ public:
     // Takes effect at the next prepare.
     void setRoomTone(std::array<BandState, 3> const& bands) noexcept;
 
-    // Stops the workers, sizes everything for `rate`, starts a new generation and runs one full
-    // design on the calling thread; starts the workers unless offline. Returns whether a design
-    // is loaded (without one, process passes the input through until the next prepare). When a
+    // Stops the workers, sizes everything for `rate`, starts a new generation, runs one full
+    // design on the calling thread and starts the workers (idle while offline). Returns whether a
+    // design is loaded (without one, process passes the input through until the next prepare). When a
     // worker thread cannot be started the host falls back to synchronous designs and the
     // std::system_error passes on.
     bool prepare(double rate, Controls const& controls, std::array<BandState, 8> const& bands, bool offline);
@@ -69,11 +76,11 @@ public:
     void process(float const* inL, float const* inR, float* outL, float* outR, int n, Controls const& controls,
                  std::array<BandState, 8> const& bands) noexcept;
 
-    // Follows the host's non-real-time flag. Never throws: when the workers cannot be started the
-    // host keeps designing synchronously and tries again at the next prepare.
+    // Follows the host's non-real-time flag from the next block on. Lock-free.
     void setOffline(bool offline) noexcept;
 
-    // Stops the workers; the loaded design keeps playing.
+    // Stops the workers; the loaded design keeps playing, and its requests wait for the next
+    // prepare.
     void release() noexcept;
 
     double tailSeconds() const noexcept;

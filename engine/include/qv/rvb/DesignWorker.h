@@ -12,9 +12,9 @@
 // the word before it looks for a request, so a request posted in between is never missed. A
 // post notifies only an idle thread.
 //
-// Threads: start, stop and maxPublished on the owner while no post or collect runs; post and
-// latest on the audio thread (no allocation, lock or wait; at most a notify); the design
-// function on the worker thread.
+// Threads: start and stop on one owner at a time (they may overlap post and latest); post and
+// latest on the audio thread (no allocation, lock or wait; at most a notify); maxPublished on
+// any thread; the design function on the worker thread.
 
 #include "qv/detail/TripleBuffer.h"
 
@@ -86,8 +86,8 @@ public:
         return results_.read();
     }
 
-    // [owner, thread stopped] The highest stamp published so far.
-    std::uint64_t maxPublished() const noexcept { return maxPublished_; }
+    // The highest stamp published so far.
+    std::uint64_t maxPublished() const noexcept { return maxPublished_.load(std::memory_order_acquire); }
     std::uint64_t done() const noexcept { return done_.load(std::memory_order_relaxed); }
     std::uint64_t published() const noexcept { return published_.load(std::memory_order_relaxed); }
     bool idle() const noexcept { return idle_.load(); }
@@ -106,9 +106,9 @@ private:
                 design_(request, out.value);
                 out.stamp = stamp;
                 done_.fetch_add(1, std::memory_order_relaxed);
-                if (stamp > maxPublished_) {
+                if (stamp > maxPublished_.load(std::memory_order_relaxed)) {
                     results_.publish();
-                    maxPublished_ = stamp;
+                    maxPublished_.store(stamp, std::memory_order_release);
                     published_.fetch_add(1, std::memory_order_relaxed);
                 }
                 lastServed = stamp;
@@ -128,7 +128,7 @@ private:
     detail::TripleBuffer<Stamped<Request>> requests_;
     detail::TripleBuffer<Stamped<Result>> results_;
     std::atomic<std::uint64_t> posted_{0};
-    std::uint64_t maxPublished_ = 0;
+    std::atomic<std::uint64_t> maxPublished_{0};   // written by the thread only
     std::atomic<std::uint64_t> done_{0};
     std::atomic<std::uint64_t> published_{0};
 };

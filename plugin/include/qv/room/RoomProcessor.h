@@ -1,6 +1,7 @@
 #pragma once
 
 #include "qv/BandState.h"
+#include "qv/detail/RenderGate.h"
 #include "qv/parameters/AbState.h"
 #include "qv/room/Controls.h"
 #include "qv/room/EditHistory.h"
@@ -12,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace qv::analysis
 {
@@ -26,6 +28,12 @@ class AnalyserTap;
 // "Output", no MIDI, 82 parameters in the tree "PARAMETERS". Once per block it turns the
 // parameters into the quantised controls and the eight equaliser bands and hands the audio
 // to the engine host in chunks of at most the prepared block size.
+//
+// Threads: hosts call prepareToPlay, releaseResources, setNonRealtime and the destructor from
+// threads of their choosing, at any time, also while another thread is inside processBlock. The
+// first two and the destructor exclude each other; prepareToPlay and the destructor wait for a
+// block to end, and a block that comes meanwhile is silent; setNonRealtime only records the
+// flag, which the engine host follows from its next block. processBlock never waits or locks.
 class RoomProcessor final : public juce::AudioProcessor
 {
 public:
@@ -130,7 +138,8 @@ private:
     double sampleRate = 0.0;
     int maxBlock = 1;
     std::atomic<bool> inputMono { false }, outputMono { false }; // the editor reads the controls too
-    std::atomic<bool> lastNonRealtime { false };
+    std::mutex lifecycle;           // prepareToPlay, releaseResources, destruction
+    qv::detail::RenderGate gate;    // keeps processBlock out while prepareToPlay resizes
 
     std::atomic<bool> mixLock { false }, sourceLock { false };
     std::atomic<int32_t> presetIndex { 0 };
