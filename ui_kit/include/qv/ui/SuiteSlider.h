@@ -9,10 +9,17 @@ namespace qv::ui
 class SuiteSlider : public juce::Slider
 {
 public:
-    using juce::Slider::Slider;
+    SuiteSlider();
+    SuiteSlider (juce::Slider::SliderStyle style, juce::Slider::TextEntryBoxPosition textBox);
 
-    // The slider rebuilds its text box whenever its look-and-feel or text-box style changes;
-    // the rule is applied to every new one.
+    // JUCE rebuilds the text box when the look-and-feel or the text-box style changes, and
+    // makes it editable on single click after adding it (and again on re-enabling): the
+    // rule is applied after each of these.
     void childrenChanged() override;
+    void lookAndFeelChanged() override;
+    void enablementChanged() override;
+
+private:
+    void editOnDoubleClickOnly();
 };
 } // namespace qv::ui
