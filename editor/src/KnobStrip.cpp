@@ -78,12 +78,15 @@ struct KnobStrip::Impl
 {
     Impl (RoomBridge& b, Clock c)
         : bridge (b), clock (std::move (c)),
-          syncValue (b.processor.getParameters().getRawParameterValue ("predelay_sync")),
           noteValue (b.processor.getParameters().getRawParameterValue ("predelay_note"))
     {
         if (! clock)
             clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
     }
+
+    // The parameter's own value, not the tree's raw copy: the chip's state change runs
+    // inside the parameter's notification, before the tree has updated its copy.
+    bool syncOn() const { return bridge.param ("predelay_sync")->getValue() >= 0.5f; }
 
     void syncMixLock (bool force);
     void syncPredelay (bool force);
@@ -93,7 +96,6 @@ struct KnobStrip::Impl
 
     RoomBridge& bridge;
     Clock clock;
-    std::atomic<float>* syncValue;
     std::atomic<float>* noteValue;
     qv::ui::Theme theme = qv::ui::Theme::forId (qv::ui::ThemeId::violet);
     qv::ui::KnobLookAndFeel knobLook { theme };
@@ -140,7 +142,7 @@ std::optional<float> KnobStrip::Impl::matchNote (const juce::String& typed) cons
 
 void KnobStrip::Impl::syncPredelay (bool force)
 {
-    const bool synced = syncValue->load (std::memory_order_relaxed) >= 0.5f;
+    const bool synced = syncOn();
     if (! force && synced == predelaySynced)
         return;
     predelaySynced = synced;
@@ -183,7 +185,7 @@ void KnobStrip::Impl::refreshPredelayHeard()
     const double tempo = processor.bpmInUse.load (std::memory_order_relaxed);
     const bool reported = processor.tempoReported.load (std::memory_order_relaxed);
     const auto note = static_cast<size_t> (std::clamp (std::nearbyint (noteValue->load (std::memory_order_relaxed)), 0.0f, 6.0f));
-    const bool capped = syncValue->load (std::memory_order_relaxed) >= 0.5f
+    const bool capped = syncOn()
                         && kPredelayNoteQuarters[note] * 60000.0 / tempo > kPredelayMaxMs;
 
     juce::String text = roundedText (heard) + " ms";
