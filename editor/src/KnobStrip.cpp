@@ -100,10 +100,13 @@ struct KnobStrip::Impl
     qv::ui::Theme theme = qv::ui::Theme::forId (qv::ui::ThemeId::violet);
     qv::ui::KnobLookAndFeel knobLook { theme };
     std::array<RoomKnob, kNumKnobs> knobs;
-    // After the knobs, so destroyed before them: the knobs' drag actions are cleared first.
-    std::array<ValueReadout, kNumKnobs> readouts { ValueReadout (ValueReadout::Style::knob), ValueReadout (ValueReadout::Style::knob),
-                                                   ValueReadout (ValueReadout::Style::knob), ValueReadout (ValueReadout::Style::knob),
-                                                   ValueReadout (ValueReadout::Style::knob) };
+    // After the knobs, so destroyed before them: the strip clears the knobs' drag actions
+    // first. Each on the heap, so that a slip shows as a use after free under ASan.
+    std::array<std::unique_ptr<ValueReadout>, kNumKnobs> readouts {
+        std::make_unique<ValueReadout> (ValueReadout::Style::knob), std::make_unique<ValueReadout> (ValueReadout::Style::knob),
+        std::make_unique<ValueReadout> (ValueReadout::Style::knob), std::make_unique<ValueReadout> (ValueReadout::Style::knob),
+        std::make_unique<ValueReadout> (ValueReadout::Style::knob)
+    };
     PillButton mixLock { {}, Icon::lockOpen };
     PillButton more { "More", Icon::none };
     PillButton predelaySync { "ms", Icon::none };
@@ -130,7 +133,7 @@ void KnobStrip::Impl::syncMixLock (bool force)
 
 std::optional<float> KnobStrip::Impl::matchNote (const juce::String& typed) const
 {
-    const auto* p = readouts[kPredelay].boundParameter();
+    const auto* p = readouts[kPredelay]->boundParameter();
     if (p == nullptr)
         return std::nullopt;
     const juce::String wanted = compact (typed);
@@ -149,7 +152,7 @@ void KnobStrip::Impl::syncPredelay (bool force)
 
     auto& p = *bridge.param (synced ? "predelay_note" : "predelay_ms");
     auto& knob = knobs[kPredelay];
-    auto& readout = readouts[kPredelay];
+    auto& readout = *readouts[kPredelay];
     knob.bind (p);
     readout.bind (p);
     if (synced)
@@ -196,7 +199,7 @@ void KnobStrip::Impl::refreshPredelayHeard()
     if (text != heardText)
     {
         heardText = text;
-        readouts[kPredelay].setSecondary (text);
+        readouts[kPredelay]->setSecondary (text);
     }
 
     juce::String tip = "Double-click to type a note.";
@@ -213,7 +216,7 @@ void KnobStrip::Impl::refreshPredelayHeard()
     if (tip != heardTip)
     {
         heardTip = tip;
-        readouts[kPredelay].setTooltip (tip);
+        readouts[kPredelay]->setTooltip (tip);
     }
 }
 
@@ -274,7 +277,7 @@ KnobStrip::KnobStrip (RoomBridge& bridge, Clock clock) : impl (std::make_unique<
     {
         const auto& row = kKnobs[static_cast<size_t> (i)];
         auto& knob = m.knobs[static_cast<size_t> (i)];
-        auto& readout = m.readouts[static_cast<size_t> (i)];
+        auto& readout = *m.readouts[static_cast<size_t> (i)];
         auto& parameter = *bridge.param (row.id);
         knob.setLookAndFeel (&m.knobLook);
         knob.bind (parameter);
@@ -370,7 +373,7 @@ void KnobStrip::refresh (double natural)
     auto& m = *impl;
     m.syncPredelay (false);
     for (auto& r : m.readouts)
-        r.refresh();
+        r->refresh();
     m.refreshPredelayHeard();
     m.syncMixLock (false);
     m.refreshDecay (natural);
@@ -392,7 +395,7 @@ void KnobStrip::setMoreOpen (bool open)
 }
 
 RoomKnob& KnobStrip::knob (int i) { return impl->knobs.at (static_cast<size_t> (i)); }
-ValueReadout& KnobStrip::readout (int i) { return impl->readouts.at (static_cast<size_t> (i)); }
+ValueReadout& KnobStrip::readout (int i) { return *impl->readouts.at (static_cast<size_t> (i)); }
 PillButton& KnobStrip::mixLockChip() { return impl->mixLock; }
 PillButton& KnobStrip::moreChip() { return impl->more; }
 PillButton& KnobStrip::predelaySyncChip() { return impl->predelaySync; }
@@ -412,13 +415,13 @@ void KnobStrip::resized()
 {
     auto& m = *impl;
     m.knobs[0].setBounds (81, 26, 58, 58);
-    m.readouts[0].setBounds (50, 74, 120, 20);
+    m.readouts[0]->setBounds (50, 74, 120, 20);
     m.knobs[1].setBounds (253, 26, 58, 58);
-    m.readouts[1].setBounds (200, 74, 164, 20);
+    m.readouts[1]->setBounds (200, 74, 164, 20);
     for (int i = 0; i < 3; ++i)
     {
         m.knobs[static_cast<size_t> (2 + i)].setBounds (425 + 172 * i, 26, 58, 58);
-        m.readouts[static_cast<size_t> (2 + i)].setBounds (394 + 172 * i, 74, 120, 20);
+        m.readouts[static_cast<size_t> (2 + i)]->setBounds (394 + 172 * i, 74, 120, 20);
     }
     m.predelaySync.setBounds (324, 6, 30, 20);
     m.mixLock.setBounds (842, 7, 22, 20);
