@@ -21,6 +21,12 @@
 #include <memory>
 #include <optional>
 
+namespace juce::detail
+{
+// JUCE's own step of the message loop (the plug-in configuration permits no modal loops).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 namespace
 {
 struct Options
@@ -136,6 +142,10 @@ int main (int argc, char** argv)
             panel->setMoreOpen (true);
         if (options->eq)
             panel->setMode (qv::room::ui::RoomPanel::Mode::eq);
+        // Let what the editor posted to itself (updates, the first timer ticks) land.
+        for (int i = 0; i < 1000 && juce::detail::dispatchNextMessageOnSystemQueue (true); ++i)
+        {
+        }
         image = editor.createComponentSnapshot (editor.getLocalBounds(), true, options->scale);
     }
 
