@@ -97,7 +97,10 @@ TEST_F (KnobStripTest, TheHeardPredelayShowsItsCapAndTheTempoInUse)
     };
     const Case cases[] = {
         { 60.0, true, "250 ms max", "Double-click to type a note. Predelay stops at 250 ms; this note is longer at 60 BPM." },
-         { 127.5, true, "235 ms", "Double-click to type a note." },
+         { 60.0, false, "250 ms max at 60 BPM",
+          "Double-click to type a note. Predelay stops at 250 ms; this note is longer at 60 BPM."
+          " No tempo from the host now: the note keeps its last tempo, 60 BPM." },
+        { 127.5, true, "235 ms", "Double-click to type a note." },
         { 127.5, false, "235 ms at 128 BPM",
           "Double-click to type a note. No tempo from the host now: the note keeps its last tempo, 128 BPM." },
         { 120.0, false, "250 ms at 120 BPM", "Double-click to type a note. No tempo from the host yet: the note is timed at 120 BPM." },
