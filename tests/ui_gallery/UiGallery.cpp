@@ -2,19 +2,22 @@
 //
 // Paints one panel per theme and variant (plain and muted) with the typefaces, the editor's
 // pills, chips, toggle rows and segments, the studio-glass look of the framework's widgets,
-// the meter drawing and the power icon, and writes them side by side as a PNG: at scale 1 to
+// the knobs, the meter drawing, the strip's meters and the power icon, and writes them side by side as a PNG: at scale 1 to
 // the given path and at scale 2 beside it ("gallery@2x.png"), or only at the scale asked for.
 // Hover states cannot be reached without a pointer, so the look-and-feel's are painted by
 // calling it directly.
 
 #include "qv/room/ui/Archivo.h"
 #include "qv/room/ui/Caption.h"
+#include "qv/room/ui/MeterPair.h"
 #include "qv/room/ui/Palette.h"
 #include "qv/room/ui/PillButton.h"
+#include "qv/room/ui/RoomKnob.h"
 #include "qv/room/ui/Segmented.h"
 #include "qv/room/ui/ToggleRow.h"
 #include "qv/ui/AbCompareStrip.h"
 #include "qv/ui/BrandLockup.h"
+#include "qv/ui/KnobLookAndFeel.h"
 #include "qv/ui/MeterDrawing.h"
 #include "qv/ui/PowerIcon.h"
 #include "qv/ui/StudioGlassLookAndFeel.h"
@@ -35,7 +38,7 @@ using qv::ui::Theme;
 using qv::ui::ThemeId;
 
 constexpr int kPanelWidth = 470;
-constexpr int kPanelHeight = 1140;
+constexpr int kPanelHeight = 1280;
 constexpr int kMargin = 16;
 
 // Paints whatever its function draws: for looks that need states no pointer can reach here.
@@ -49,7 +52,7 @@ class ThemePanel : public juce::Component, public PaletteProvider
 {
 public:
     ThemePanel (ThemeId id, bool muted)
-        : theme (Theme::forId (id, muted)), current (makePalette (theme)), lnf (theme),
+        : theme (Theme::forId (id, muted)), current (makePalette (theme)), lnf (theme), knobLook (theme),
           title (qv::ui::kThemeNames[static_cast<int> (id)] + (muted ? " muted" : ""))
     {
         setSize (kPanelWidth, kPanelHeight);
@@ -82,6 +85,7 @@ public:
 
         paintTypefaces (g, typeTop);
         paintMeters (g, meterTop);
+        paintKnobCaptions (g);
     }
 
 private:
@@ -183,8 +187,69 @@ private:
         section ("Studio glass", y);
         buildGlass (y);
 
+        section ("Knobs", y);
+        buildKnobs (y);
+
         section ("Meters", y);
         meterTop = y;
+        buildMeters (y);
+    }
+
+    // The strip's knob at its size (value, natural-decay dot, disabled), the full form at its
+    // smallest and the simplified form just below it.
+    void buildKnobs (int& y)
+    {
+        struct Row
+        {
+            int size;
+            double value;
+            float dot;
+            bool enabled;
+            const char* caption;
+        };
+        const Row rows[] = { { 58, 0.62, 0.48f, true, "58" }, { 58, 0.0, -1.0f, true, "58 at 0" },
+                             { 58, 0.4, -1.0f, false, "disabled" }, { 40, 0.75, -1.0f, true, "40" },
+                             { 39, 0.75, -1.0f, true, "39" }, { 24, 0.5, -1.0f, true, "24" } };
+        int x = kMargin;
+        for (const auto& row : rows)
+        {
+            auto& k = add (std::make_unique<RoomKnob>(), { x + (58 - row.size) / 2, y + (58 - row.size) / 2, row.size, row.size });
+            k.setLookAndFeel (&knobLook);
+            k.setRange (0.0, 1.0);
+            k.setValue (row.value, juce::dontSendNotification);
+            k.naturalDot = row.dot;
+            k.setEnabled (row.enabled);
+            knobCaptions.push_back ({ row.caption, { x - 6, y + 60, 70, 14 } });
+            x += 72;
+        }
+        y += 84;
+    }
+
+    // The strip's meter pair after a few ticks: silent (dimmed), moderate with the held peak
+    // above the falling level, at full scale, and with reduced motion (no peak line).
+    void buildMeters (int y)
+    {
+        struct State
+        {
+            float in, out, inLater, outLater;
+            bool reduced;
+        };
+        const State states[] = { { 0.0f, 0.0f, 0.0f, 0.0f, false }, { 0.2f, 0.05f, 0.06f, 0.02f, false },
+                                 { 1.0f, 0.7f, 1.0f, 0.5f, false }, { 0.3f, 0.1f, 0.3f, 0.1f, true } };
+        float x = meterSpot (y).getX() + 6.0f;
+        for (const auto& s : states)
+        {
+            auto& m = add (std::make_unique<qv::room::ui::detail::MeterPair>(), { juce::roundToInt (x), y + 4, 44, 78 });
+            m.tick (s.in, s.out, s.reduced, 1000.0);
+            m.tick (s.inLater, s.outLater, s.reduced, 1400.0);
+            x += 50.0f;
+        }
+    }
+
+    juce::Rectangle<float> meterSpot (int top) const
+    {
+        const float x = kMargin + 6 * 26.0f;
+        return { x + 76.0f, float (top), kPanelWidth - kMargin - (x + 76.0f), 114.0f };
     }
 
     juce::TextButton& textButton (const juce::String& text, juce::Rectangle<int> bounds,
@@ -337,8 +402,7 @@ private:
         line (archivo (22.0f, true), "ExtraBold 22  Quorvane", current.accentMid);
     }
 
-    // The meter drawing of the kit, and a marked spot for the editor's meter component
-    // (knob strip meters with ballistics), which joins the gallery when it is built.
+    // The meter drawing of the kit, the power icon, and captions under the strip's meter pairs.
     void paintMeters (juce::Graphics& g, int top) const
     {
         const float levels[] = { -60.0f, -36.0f, -18.0f, -6.0f, 0.0f, 3.0f };
@@ -359,20 +423,24 @@ private:
         g.fillPath (qv::ui::powerIconPath(), juce::AffineTransform::translation (x + 6.0f, float (top + 20)));
         g.fillPath (qv::ui::powerIconPath(), juce::AffineTransform::scale (2.0f).translated (x + 30.0f, float (top + 20)));
 
-        const juce::Rectangle<float> spot (x + 76.0f, float (top), kPanelWidth - kMargin - (x + 76.0f), 114.0f);
-        g.setColour (current.hairline);
-        const float dashes[] = { 4.0f, 4.0f };
-        juce::Path outline;
-        outline.addRoundedRectangle (spot, 6.0f);
-        juce::Path dashed;
-        juce::PathStrokeType (1.0f).createDashedStroke (dashed, outline, dashes, 2);
-        g.fillPath (dashed);
-        drawCaption (g, current, "Meter component: next issue", spot, juce::Justification::centred);
+        const auto spot = meterSpot (top);
+        const char* states[] = { "silent", "hold", "full", "reduced" };
+        for (int i = 0; i < 4; ++i)
+            drawCaption (g, current, states[i], { spot.getX() + 6.0f + 50.0f * float (i) - 6.0f, spot.getY() + 86.0f, 56.0f, 14.0f },
+                         juce::Justification::centred);
+    }
+
+    void paintKnobCaptions (juce::Graphics& g) const
+    {
+        for (const auto& [text, area] : knobCaptions)
+            drawCaption (g, current, text, area.toFloat(), juce::Justification::centred);
     }
 
     Theme theme;
     Palette current;
     qv::ui::StudioGlassLookAndFeel lnf; // after the theme it points at, before the children using it
+    qv::ui::KnobLookAndFeel knobLook;
+    std::vector<std::pair<juce::String, juce::Rectangle<int>>> knobCaptions;
     juce::String title;
     std::vector<std::pair<juce::String, int>> captions;
     int typeTop = 0, meterTop = 0;
