@@ -84,7 +84,11 @@ bool EqOverlay::Impl::pull()
         sampleRate = map.sampleRate = rate;
         changed = true;
     }
-    changed |= response.update (bands, eqOn, sampleRate);
+    if (response.update (bands, eqOn, sampleRate))
+    {
+        ++responseVersion;
+        changed = true;
+    }
     changed |= range.takeStored (bridge.eqRangeDb(), response.gainExtentDb());
     if (selected >= 0 && ! isOn (selected))
     {

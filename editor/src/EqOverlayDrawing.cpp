@@ -65,6 +65,30 @@ namespace
     }
 } // namespace
 
+void EqOverlay::Impl::ShadowCache::draw (juce::Graphics& g, const juce::Path& outline)
+{
+    // Black at alpha 0.5, radius 14, offset (0, 5), rendered at the device's pixel size.
+    constexpr int kRadius = 14;
+    const juce::Point<int> kOffset { 0, 5 };
+    const float s = std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    if (image.isNull() || s != scale || ! (outline == shape))
+    {
+        shape = outline;
+        scale = s;
+        area = (outline.getBounds().getSmallestIntegerContainer() + kOffset).expanded (kRadius + 1);
+        juce::Image mask (juce::Image::SingleChannel, juce::roundToInt (area.getWidth() * s), juce::roundToInt (area.getHeight() * s), true);
+        {
+            juce::Graphics mg (mask);
+            mg.setColour (juce::Colours::white);
+            mg.fillPath (outline, juce::AffineTransform::translation (static_cast<float> (kOffset.x - area.getX()), static_cast<float> (kOffset.y - area.getY()))
+                                      .scaled (s));
+        }
+        juce::ImageEffects::applySingleChannelBoxBlurEffect (juce::roundToInt (kRadius * s), mask, image);
+    }
+    g.setColour (juce::Colours::black.withAlpha (0.5f));
+    g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale).translated (static_cast<float> (area.getX()), static_cast<float> (area.getY())), true);
+}
+
 void EqOverlay::paint (juce::Graphics& g)
 {
     auto& m = *impl;
@@ -120,8 +144,10 @@ void EqOverlay::Impl::paintGrid (juce::Graphics& g, const Palette& p)
     }
 }
 
-void EqOverlay::Impl::paintCurves (juce::Graphics& g, const Palette& p)
+void EqOverlay::Impl::buildCurveShapes()
 {
+    auto& c = curveShapes;
+    c = {};
     const auto& plot = map.plot;
     std::array<float, eq::kGridPoints> xs;
     for (size_t i = 0; i < xs.size(); ++i)
@@ -132,65 +158,90 @@ void EqOverlay::Impl::paintCurves (juce::Graphics& g, const Palette& p)
                           { return juce::Point<float> (xs[static_cast<size_t> (i)], std::max (map.yOf (db[static_cast<size_t> (i)]), plot.getY())); });
     };
 
-    juce::Graphics::ScopedSaveState saved (g);
-    g.reduceClipRegion (plot.expanded (0.0f, 3.0f).getSmallestIntegerContainer());
-    spectrum.paint (g, map, p.theme);
-
+    const juce::PathStrokeType thin (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
     for (int b = 0; b < eq::kBands; ++b)
-    {
-        if (! isOn (b) || b == selected)
-            continue;
-        g.setColour (qv::ui::kCurveRestNeutral.withAlpha (0.45f));
-        g.strokePath (pathOf (response.bandDb[static_cast<size_t> (b)]),
-                      juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
-    }
+        if (isOn (b) && b != selected)
+            thin.createStrokedPath (c.restingBands, pathOf (response.bandDb[static_cast<size_t> (b)]));
 
     if (isOn (selected) && eqOn)
     {
         const auto& db = response.bandDb[static_cast<size_t> (selected)];
-        auto fill = pathOf (db);
-        const float y0 = map.yOf (0.0);
-        fill.lineTo (xs.back(), y0);
-        fill.lineTo (xs.front(), y0);
-        fill.closeSubPath();
-        float extreme = y0, farthest = -1.0f;
+        c.selectedFill = pathOf (db);
+        c.zeroY = map.yOf (0.0);
+        c.selectedFill.lineTo (xs.back(), c.zeroY);
+        c.selectedFill.lineTo (xs.front(), c.zeroY);
+        c.selectedFill.closeSubPath();
+        float farthest = -1.0f;
+        c.extremeY = c.zeroY;
         for (float level : db)
         {
             const float y = map.yOf (level);
-            if (std::abs (y - y0) > farthest)
+            if (std::abs (y - c.zeroY) > farthest)
             {
-                farthest = std::abs (y - y0);
-                extreme = y;
+                farthest = std::abs (y - c.zeroY);
+                c.extremeY = y;
             }
         }
-        const auto c = qv::ui::kCurveRestNeutral;
-        if (std::abs (extreme - y0) > 0.5f)
-            g.setGradientFill (juce::ColourGradient (c.withAlpha (0.24f), 0.0f, extreme, c.withAlpha (0.0672f), 0.0f, y0, false));
-        else
-            g.setColour (c.withAlpha (0.24f));
-        g.fillPath (fill);
+        c.hasSelectedFill = true;
     }
 
     const auto sum = pathOf (response.sumDb);
-    const auto white = p.theme.white;
     if (eqOn)
     {
-        const juce::PathStrokeType::JointStyle curved = juce::PathStrokeType::curved;
-        g.setColour (white.withAlpha (0.1f));
-        g.strokePath (sum, juce::PathStrokeType (8.0f, curved, juce::PathStrokeType::rounded));
-        g.setColour (white.withAlpha (0.18f));
-        g.strokePath (sum, juce::PathStrokeType (5.0f, curved, juce::PathStrokeType::rounded));
-        g.setColour (white);
-        g.strokePath (sum, juce::PathStrokeType (2.4f, curved, juce::PathStrokeType::rounded));
+        const auto curved = juce::PathStrokeType::curved;
+        const auto rounded = juce::PathStrokeType::rounded;
+        juce::PathStrokeType (8.0f, curved, rounded).createStrokedPath (c.sumGlowWide, sum);
+        juce::PathStrokeType (5.0f, curved, rounded).createStrokedPath (c.sumGlow, sum);
+        juce::PathStrokeType (2.4f, curved, rounded).createStrokedPath (c.sumLine, sum);
     }
     else
     {
-        juce::Path dashed;
         const float dashes[] { 4.0f, 4.0f };
-        juce::PathStrokeType (2.4f).createDashedStroke (dashed, sum, dashes, 2);
-        g.setColour (white.withAlpha (0.35f));
-        g.fillPath (dashed);
+        juce::PathStrokeType (2.4f).createDashedStroke (c.sumLine, sum, dashes, 2);
     }
+}
+
+void EqOverlay::Impl::paintCurves (juce::Graphics& g, const Palette& p)
+{
+    // The curves' outlines change only with the bands, the selection, the on flag and the map;
+    // the spectrum's 60 Hz repaints reuse them.
+    const CurveKey key { responseVersion, map.plot, map.topDb, map.sampleRate, selected, eqOn };
+    if (! (key == curveShapes.key))
+    {
+        buildCurveShapes();
+        curveShapes.key = key;
+    }
+    const auto& c = curveShapes;
+
+    juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (map.plot.expanded (0.0f, 3.0f).getSmallestIntegerContainer());
+    spectrum.paint (g, map, p.theme);
+
+    g.setColour (qv::ui::kCurveRestNeutral.withAlpha (0.45f));
+    g.fillPath (c.restingBands);
+
+    if (c.hasSelectedFill)
+    {
+        const auto colour = qv::ui::kCurveRestNeutral;
+        if (std::abs (c.extremeY - c.zeroY) > 0.5f)
+            g.setGradientFill (juce::ColourGradient (colour.withAlpha (0.24f), 0.0f, c.extremeY, colour.withAlpha (0.0672f), 0.0f, c.zeroY, false));
+        else
+            g.setColour (colour.withAlpha (0.24f));
+        g.fillPath (c.selectedFill);
+    }
+
+    const auto white = p.theme.white;
+    if (eqOn)
+    {
+        g.setColour (white.withAlpha (0.1f));
+        g.fillPath (c.sumGlowWide);
+        g.setColour (white.withAlpha (0.18f));
+        g.fillPath (c.sumGlow);
+        g.setColour (white);
+    }
+    else
+        g.setColour (white.withAlpha (0.35f));
+    g.fillPath (c.sumLine);
 }
 
 void EqOverlay::Impl::paintNodes (juce::Graphics& g, const Palette& p)
@@ -224,7 +275,7 @@ void EqOverlay::Impl::paintNodes (juce::Graphics& g, const Palette& p)
 
 void EqOverlay::Impl::paintPennantBody (juce::Graphics& g, const Palette& p, const eq::PennantGeom& geo)
 {
-    juce::DropShadow (juce::Colours::black.withAlpha (0.5f), 14, { 0, 5 }).drawForPath (g, geo.outline);
+    hudShadow.draw (g, geo.outline);
     g.setColour (mix (p.raised, juce::Colours::white, 0.06f).withAlpha (0.88f));
     g.fillPath (geo.outline);
     g.setColour (juce::Colours::white.withAlpha (0.14f));

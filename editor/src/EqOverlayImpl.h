@@ -65,6 +65,38 @@ struct EqOverlay::Impl
     enum Field : int { on = 0, type, freq, gain, q, slope, bypass };
     enum DragKind : int { noDrag = 0, nodeDrag = 1, createPending = 2, createCancelled = 3 };
 
+    // The HUD's drop shadow, blurred once per outline and drawing scale rather than per frame.
+    struct ShadowCache
+    {
+        void draw (juce::Graphics& g, const juce::Path& outline);
+
+        juce::Path shape;
+        float scale = 0.0f;
+        juce::Image image;
+        juce::Rectangle<int> area;
+    };
+
+    // What the curves' outlines were built from.
+    struct CurveKey
+    {
+        int responseVersion = -1;
+        juce::Rectangle<float> plot;
+        float topDb = 0.0f;
+        double sampleRate = 0.0;
+        int selected = -2;
+        bool eqOn = false;
+        bool operator== (const CurveKey&) const = default;
+    };
+
+    // The curves as filled outlines, ready to paint.
+    struct CurveShapes
+    {
+        CurveKey key;
+        juce::Path restingBands, selectedFill, sumGlowWide, sumGlow, sumLine;
+        bool hasSelectedFill = false;
+        float zeroY = 0.0f, extremeY = 0.0f;
+    };
+
     struct SpectrumTimer final : juce::Timer
     {
         std::function<void()> onTick;
@@ -116,6 +148,7 @@ struct EqOverlay::Impl
 
     // Drawing.
     void paintGrid (juce::Graphics&, const Palette&);
+    void buildCurveShapes();
     void paintCurves (juce::Graphics&, const Palette&);
     void paintNodes (juce::Graphics&, const Palette&);
     void paintPennantBody (juce::Graphics&, const Palette&, const eq::PennantGeom&);
@@ -133,6 +166,8 @@ struct EqOverlay::Impl
     bool eqOn = true;
     double sampleRate = 48000.0;
     eq::Response response;
+    int responseVersion = 0; // advanced whenever the curves are recomputed
+    CurveShapes curveShapes;
     int selected = -1;
     eq::HitInfo hover;
     qv::ui::model::CoordMap map;
@@ -144,6 +179,7 @@ struct EqOverlay::Impl
     SpectrumTimer spectrumTimer;
     float lastSpectrumTop = -1.0f;
     juce::Rectangle<int> lastSpectrumRepaint;
+    ShadowCache hudShadow;
 
     struct Drag
     {
