@@ -12,6 +12,7 @@ packages=(
   libfftw3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libxtst6
+  desktop-file-utils procps
 )
 
 missing=()

@@ -18,7 +18,7 @@ run_suite() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
   cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 900 -LE gui
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 900
 }
 
 echo "== JUCE-free libraries and plug-in core under AddressSanitizer + UndefinedBehaviorSanitizer"
@@ -29,5 +29,6 @@ run_suite build-tsan -DQV_BUILD_PLUGIN=OFF -DQV_BUILD_PLUGIN_CORE=ON -DQV_SANITI
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 echo "== Everything, optimised"
 run_suite build
-echo "== Tests that need a display (plug-in editors in a host), under Xvfb"
-xvfb-run -a ctest --test-dir build --output-on-failure -j "$jobs" --timeout 900 -L gui
+
+echo "== Installing from build/ into temporary homes"
+bash tests/install/install_test.sh build

@@ -1,5 +1,7 @@
 #include "qv/rvb/room/DirectStream.h"
 
+#include "qv/rvb/HealthySpan.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -225,6 +227,25 @@ void DirectStream::process(float const* inL, float const* inR, float* outL, floa
         }
     }
     writePos_ = (writePos_ + static_cast<std::uint32_t>(n)) & mask_;
+    // The voices' one-pole states are the stream's only recursion: one gone non-finite (or
+    // running away) starts the stream again from silence. Checked on the states, as the output
+    // may not be emitted.
+    bool healthy = true;
+    for (Set const& set : sets_) {
+        for (int i = 0; i < set.count; ++i) {
+            healthy = healthy && std::fabs(set.voices[i].state) < kRunawayLevel;
+        }
+    }
+    if (!healthy) {
+        for (Set& set : sets_) {
+            for (int i = 0; i < set.count; ++i) set.voices[i].state = 0.0f;
+        }
+        for (auto& h : history_) std::fill_n(h.get(), ring_, 0.0f);
+        if (emit) {
+            std::fill_n(outL, n, 0.0f);
+            std::fill_n(outR, n, 0.0f);
+        }
+    }
     if (flush) {
         for (Set& set : sets_) {
             for (int i = 0; i < set.count; ++i) {

@@ -188,6 +188,13 @@ void DualEq::process(float* mid, float* side, int n, bool flush) noexcept {
     }
 }
 
+void DualEq::jumpToNewest() noexcept {
+    std::int64_t const seq = pending_ ? queuedSeq_ : phase_ != kSteady ? targetSeq_ : currentSeq_;
+    current_ = newest();
+    currentSeq_ = seq;
+    reset();
+}
+
 void DualEq::reset() noexcept {
     for (SV& s : current_) s.ic1 = s.ic2 = 0.0f;
     phase_ = kSteady;

@@ -1,5 +1,7 @@
 #include "qv/rvb/room/EarlyStream.h"
 
+#include "qv/rvb/HealthySpan.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -689,6 +691,14 @@ void EarlyStream::process(float const* inL, float const* inR, float* outL, float
         }
     }
     if (fadingScat_ >= 0 && tailEnded) fadingScat_ = -1;
+
+    // A lane or scatter state gone non-finite (or running away) shows in the output at once or
+    // within the scatter delays; the stream then starts again from silence.
+    if (!healthySpan(outL, outR, n)) {
+        clear();
+        std::fill_n(outL, n, 0.0f);
+        std::fill_n(outR, n, 0.0f);
+    }
 
     if (flush) {
         for (Set& set : sets_) {

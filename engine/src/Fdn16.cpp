@@ -110,6 +110,12 @@ void Fdn16::clear() noexcept {
     zeroStatesFrom(0);
 }
 
+void Fdn16::finishRamp() noexcept {
+    if (rampLeft_ < 1) return;
+    rampLeft_ = 1;
+    rampStep();
+}
+
 void Fdn16::zeroStatesFrom(int firstSection) noexcept {
     for (int s = std::max(firstSection, 0); s < kMaxStages; ++s) state_[s].fill(0.0f);
 }

@@ -1,6 +1,7 @@
 #include "qv/rvb/room/LateStream.h"
 
 #include "qv/rvb/EqStageKernels.h"
+#include "qv/rvb/HealthySpan.h"
 
 #include <algorithm>
 #include <bit>
@@ -453,17 +454,28 @@ void LateStream::process(float const* inL, float const* inR, float* outL, float*
     std::fill_n(outR, n, 0.0f);
     if (cohRampLeft_ > 0) {
         cohRamp(outL, outR, n);
-        return;
-    }
-    for (int k = 0; k < cohBandCount_; ++k) {
-        float const a = cohSameF_[k];
-        float const b = cohCrossF_[k];
-        float const* lb = cohTreeL_.band(k);
-        float const* rb = cohTreeR_.band(k);
-        for (int i = 0; i < n; ++i) {
-            outL[i] += a * lb[i] + b * rb[i];
-            outR[i] += b * lb[i] + a * rb[i];
+    } else {
+        for (int k = 0; k < cohBandCount_; ++k) {
+            float const a = cohSameF_[k];
+            float const b = cohCrossF_[k];
+            float const* lb = cohTreeL_.band(k);
+            float const* rb = cohTreeR_.band(k);
+            for (int i = 0; i < n; ++i) {
+                outL[i] += a * lb[i] + b * rb[i];
+                outR[i] += b * lb[i] + a * rb[i];
+            }
         }
+    }
+    // Every state of the stream reaches the output within its longest delay, so a non-finite or
+    // runaway state shows here. The stream moves at once to the newest equaliser and attenuation
+    // it was heading for (a fade from the faulty ones would carry the fault along) and starts
+    // again from silence; clearing every buffer costs a few milliseconds, only when it trips.
+    if (!healthySpan(outL, outR, n)) {
+        eq_.jumpToNewest();
+        fdn_.finishRamp();
+        clear();
+        std::fill_n(outL, n, 0.0f);
+        std::fill_n(outR, n, 0.0f);
     }
 }
 

@@ -4,6 +4,8 @@
 #include "qv/room/RoomPostEq.h"
 #include "qv/rvb/DesignWorker.h"
 #include "qv/rvb/ScopedFlushDenormals.h"
+#include "qv/rvb/room/DesignTail.h"
+#include "qv/rvb/room/RecordSoundness.h"
 #include "qv/rvb/room/RoomEngine.h"
 #include "qv/rvb/room/RoomLimits.h"
 #include "qv/rvb/room/design/cp/S1Cache.h"
@@ -46,12 +48,6 @@ bool sameOutput(OutputInputs const& a, OutputInputs const& b) noexcept {
            && a.postEqOn == b.postEqOn;
 }
 
-// The longest predelay or bridge reach plus 1.6 times the longest octave decay.
-double tailOf(RoomDesignRT const& r) noexcept {
-    double const span = static_cast<double>(std::max(r.late.predelaySpan, r.late.bridgeSpan));
-    return span / (r.fs > 0.0 ? r.fs : 48000.0) + 1.6 * r.late.maxDecayS;
-}
-
 void add(std::atomic<std::int64_t>& counter) noexcept { counter.fetch_add(1, std::memory_order_relaxed); }
 
 } // namespace
@@ -88,7 +84,7 @@ struct RoomEngineHost::Impl {
     std::unique_ptr<FullResult> fullScratch;
     std::unique_ptr<EarlyResult> earlyScratch;
     std::atomic<double> tail{0.0};
-    std::atomic<std::int64_t> requests{0}, earlyResults{0}, fullResults{0}, failures{0};
+    std::atomic<std::int64_t> requests{0}, earlyResults{0}, fullResults{0}, failures{0}, unsound{0};
     std::atomic<std::int64_t> lastPostedFullStamp{0}, lastCollectedFullStamp{0};
     std::atomic<std::int64_t> sequenceAfterBlock{0}, playingSeq{0}, lastFullSeq{0};
     std::atomic<bool> settledAfterBlock{false};
@@ -110,6 +106,7 @@ struct RoomEngineHost::Impl {
         res.record.seq = req.seq;
         res.record.generation = req.generation;
         if (!res.ok) add(failures);
+        else refuseUnsound(res.record);
     }
 
     void designEarly(Request const& req, EarlyResult& res) noexcept {
@@ -129,6 +126,7 @@ struct RoomEngineHost::Impl {
             add(failures);
             return;
         }
+        refuseUnsound(res.record);
         // The lanes follow only designs the engine can take, newest first: a restarted worker
         // serving an old request must not steer the next design.
         EarlyDesignRT const& r = res.record;
@@ -140,6 +138,16 @@ struct RoomEngineHost::Impl {
         } catch (...) {
             lanes.clear();
         }
+    }
+
+    // A design that completed but holds a value out of range (a non-finite number, an unstable
+    // filter) is marked invalid here, on the designing thread, so the acceptance test below
+    // refuses it and it never reaches the engine.
+    template <class Record>
+    void refuseUnsound(Record& r) noexcept {
+        if (!r.valid || rvb::room::isSound(r)) return;
+        r.valid = false;
+        add(unsound);
     }
 
     bool acceptable(double fs, bool valid, std::int32_t gen) const noexcept {
@@ -159,7 +167,7 @@ struct RoomEngineHost::Impl {
         if (!acceptable(r.fs, r.valid, r.generation) || r.seq < lateSeq) return;
         engine.offerFull(r, fullCount);
         lateSeq = r.seq;
-        tail.store(tailOf(r));
+        tail.store(rvb::room::tailSeconds(r));
     }
 
     Request next(DesignInputs const& inputs) noexcept { return Request{inputs, ++sequence, generation}; }
@@ -272,7 +280,7 @@ bool RoomEngineHost::prepare(double rate, Controls const& controls, std::array<B
     if (h.loaded) {
         h.lanes.assign(r.laneKeys.begin(),
                        r.laneKeys.begin() + std::clamp(r.laneKeyCount, 0, rvb::room::kMaxLaneKeys));
-        h.tail.exchange(tailOf(r));
+        h.tail.exchange(rvb::room::tailSeconds(r));
         h.lateSeq = r.seq;
         h.lanesSeq = r.seq;
     }
@@ -357,6 +365,7 @@ RoomEngineHost::Stats RoomEngineHost::stats() const noexcept {
     s.earlyResults = get(h.earlyResults);
     s.fullResults = get(h.fullResults);
     s.failures = get(h.failures);
+    s.unsound = get(h.unsound);
     s.lastPostedFullStamp = get(h.lastPostedFullStamp);
     s.lastCollectedFullStamp = get(h.lastCollectedFullStamp);
     s.sequence = get(h.sequenceAfterBlock);

@@ -2,7 +2,9 @@
 
 #include "qv/analysis/AnalysisEngine.h"
 #include "qv/room/AnalyserTap.h"
+#include "qv/room/CaseFor.h"
 #include "qv/room/RoomParameters.h"
+#include "qv/rvb/room/DesignTail.h"
 
 #include <cmath>
 #include <system_error>
@@ -162,7 +164,22 @@ void RoomProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     raisePeak (outputPeak, blockPeak (buffer, nOut, n));
 }
 
-double RoomProcessor::getTailLengthSeconds() const { return engineHost.tailSeconds(); }
+double RoomProcessor::getTailLengthSeconds() const
+{
+    if (uiSampleRate.load() > 0.0)
+        return engineHost.tailSeconds();
+    // Before the first prepare no design has run: the tail the current room's design will have
+    // at the reference rate, predicted from its scene in well under a millisecond. A room the
+    // design cannot handle has no tail to report.
+    try
+    {
+        return rvb::room::predictTailSeconds (caseFor (currentControls().design), 48000.0);
+    }
+    catch (...)
+    {
+        return 0.0;
+    }
+}
 
 juce::AudioProcessorParameter* RoomProcessor::getBypassParameter() const
 {

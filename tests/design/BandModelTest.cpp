@@ -260,6 +260,31 @@ TEST(FitBandEq, ConvergesOnTheTargets) {
     EXPECT_NEAR(gainDb(d, 4, 1000.0), -150.0, 1e-6);
 }
 
+// Below about 22.6 kHz the top band's lower edge (11.3 kHz) lies past Nyquist; the shelf placed
+// there must still come out stable, at every rate and whatever gains the fit drives it to.
+TEST(FitBandEq, SectionsStayStableAtEveryRate) {
+    const BandGains targets[] = {
+        {1, 1, 1, 1, 1, 1, 1, 1, 1},
+        {0.5, 0.7, 1.0, 0.9, 0.4, 0.2, 0.05, 0.3, 0.01},
+        {1, 1, 1, 1, 1, 1, 1, 1, 1e-10},   // the top band floored, as a late fit leaves it
+        {1, 1, 1, 1, 1, 1, 0.1, 1, 100},
+    };
+    for (double fs : {22050.0, 22300.0, 22620.0, 22640.0, 24000.0, 32000.0, 44100.0, 192000.0}) {
+        for (const BandGains& t : targets) {
+            const auto eq = fitBandEq(t, nullptr, fs);
+            for (std::size_t s = 0; s < eq.size(); ++s) {
+                const Biq& q = eq[s];
+                SCOPED_TRACE(testing::Message() << fs << " Hz, section " << s << ", top band " << t[8]);
+                ASSERT_TRUE(std::isfinite(q.b0) && std::isfinite(q.b1) && std::isfinite(q.b2) && std::isfinite(q.a1)
+                            && std::isfinite(q.a2));
+                // Poles of z^2 + a1 z + a2 strictly inside the unit circle.
+                EXPECT_LT(std::abs(q.a2), 1.0);
+                EXPECT_LT(std::abs(q.a1), 1.0 + q.a2);
+            }
+        }
+    }
+}
+
 TEST(FitBandEq, SilentTargets) {
     const BandGains silent[] = {
         {0, 0, 0, 0, 0, 0, 0, 0, 0},

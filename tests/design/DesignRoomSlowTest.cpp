@@ -1,10 +1,14 @@
 // Full designs over the factory rooms and the long-decay extreme at the host rates: every record
-// valid and within capacity, the same bytes with and without the design cache and on a second
-// run, and the rules that tie the late block to the case and to the 48 kHz plan.
+// valid, sound and within capacity, the same bytes with and without the design cache and on a
+// second run, the rules that tie the late block to the case and to the 48 kHz plan, and the tail
+// predicted without designing; and the default room at every rate around 22.05 kHz.
 
 #include "DesignCases.h"
 
 #include "qv/rvb/room/DesignRoom.h"
+#include "qv/rvb/room/DesignTail.h"
+#include "qv/rvb/room/EarlyDesign.h"
+#include "qv/rvb/room/RecordSoundness.h"
 #include "qv/rvb/room/design/LeanPlan.h"
 #include "qv/rvb/room/design/cp/S1Cache.h"
 #include "qv/rvb/room/design/cp/SceneDecay.h"
@@ -14,6 +18,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
+#include <vector>
 
 namespace qv::rvb::room {
 namespace {
@@ -80,7 +86,9 @@ TEST_P(DesignTable, RecordsAtTheHostRates) {
 
         const RoomDesignRT& r = *direct;
         EXPECT_TRUE(r.valid);
+        EXPECT_TRUE(isSound(r));
         EXPECT_EQ(r.fs, fs);
+        EXPECT_EQ(predictTailSeconds(c, fs), tailSeconds(r));
         expectWithinCapacity(r);
         const LateLoad& L = r.late;
         // The ring must hold the latest tap with its interpolation neighbours.
@@ -123,6 +131,45 @@ TEST(DesignRates, EveryRateInTheRangeDesigns) {
         expectWithinCapacity(*r);
     }
 }
+
+// The default room at every host rate from 21950 to 22500 Hz in steps of 10 Hz, where the top model
+// band (from 11.3 kHz) lies past Nyquist, and at the common rates: full and early records are
+// sound (every value finite, every filter stable). The full design's range starts at 22050 Hz;
+// below it the rate is refused, while the early design takes any rate.
+class RateTable : public ::testing::TestWithParam<double> {};
+
+TEST_P(RateTable, DefaultRoomRecordsAreSound) {
+    const double fs = GetParam();
+    const design::cp::CaseDef c = design::testing::designCases()[0].c;
+    auto early = std::make_unique<EarlyDesignRT>();
+    std::string err;
+    ASSERT_TRUE(designEarly(c, fs, {}, *early, &err)) << err;
+    EXPECT_TRUE(early->valid);
+    EXPECT_TRUE(isSound(*early));
+
+    auto full = blank(0x6B);
+    if (fs < 22050.0) {
+        EXPECT_THROW(designRoom(c, fs, *full, &err), std::runtime_error);
+        return;
+    }
+    ASSERT_TRUE(designRoom(c, fs, *full, &err)) << err;
+    EXPECT_TRUE(full->valid);
+    EXPECT_TRUE(isSound(*full));
+    expectWithinCapacity(*full);
+    EXPECT_EQ(predictTailSeconds(c, fs), tailSeconds(*full));
+}
+
+std::vector<double> hostRates() {
+    std::vector<double> rates;
+    for (int r = 21950; r <= 22500; r += 10) rates.push_back(r);
+    for (double r : {24000.0, 32000.0, 44100.0, 47999.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0})
+        rates.push_back(r);
+    return rates;
+}
+
+std::string rateName(const ::testing::TestParamInfo<double>& p) { return std::to_string(static_cast<int>(p.param)) + "Hz"; }
+
+INSTANTIATE_TEST_SUITE_P(HostRates, RateTable, ::testing::ValuesIn(hostRates()), rateName);
 
 // The booth with a 3 s decay: the bridge is on and its pulses lie in the window between the
 // earliest second-order reflection and 50 ms later, after the predelay.

@@ -111,6 +111,8 @@ TEST_F (PrefsFixture, EverySetterWritesAtOnceInThePropertiesFormat)
         RoomPrefs prefs (file);
         prefs.setThemeId (ThemeId::amber);
         EXPECT_EQ (storedValue ("theme"), "amber"); // written before anything closes
+        prefs.setThemeId (static_cast<ThemeId> (9)); // no theme: the user's choice stays
+        EXPECT_EQ (storedValue ("theme"), "amber");
         prefs.setMuted (true);
         prefs.setReducedMotion (true);
         prefs.setShowReflections (true);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 
 // Points HOME and XDG_CONFIG_HOME at a fresh temporary folder for the whole process, so
@@ -22,8 +24,8 @@ public:
     }
     ~SandboxedHome()
     {
-        const std::string command = "rm -rf '" + folder + "'";
-        [[maybe_unused]] const int rc = std::system (command.c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all (folder, ignored);
     }
     SandboxedHome (const SandboxedHome&) = delete;
     SandboxedHome& operator= (const SandboxedHome&) = delete;

@@ -114,7 +114,7 @@ TEST (BridgeInAWindow, KeyNudgesOfAFocusedControlBecomeOneUndoStepOnTheRealTimer
         lastKey = juce::Time::getMillisecondCounterHiRes();
         EXPECT_TRUE (bridge.burstIsOpen());
         EXPECT_TRUE (bridge.canUndo());
-        gui_test::waitUntil ([] { return false; }, 50);
+        gui_test::waitUntil ([] { return false; }, 20); // the loop runs; the burst stays open
     }
     closedAt = 0.0;
     ASSERT_TRUE (gui_test::waitUntil ([&] { return ! bridge.burstIsOpen(); }, 2000));

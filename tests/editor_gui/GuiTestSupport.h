@@ -24,6 +24,21 @@ inline bool waitUntil (const std::function<bool()>& done, int timeoutMs = 3000)
     return true;
 }
 
+// The top-most modal component (an open popup menu or dialog), or none.
+inline juce::Component* topModal()
+{
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    return modal.getNumModalComponents() > 0 ? modal.getModalComponent (0) : nullptr;
+}
+
+// A key pressed in whatever window holds the keyboard focus, as the platform delivers it.
+inline bool keyToFocusedWindow (const juce::KeyPress& k)
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    auto* peer = focused != nullptr ? focused->getPeer() : nullptr;
+    return peer != nullptr && peer->handleKeyPress (k);
+}
+
 // A desktop window holding `content`, shown and given the keyboard focus.
 class TestWindow
 {

@@ -3,7 +3,7 @@
 // default room (made once per rate) and hand-built late blocks whose longest decay is the
 // case's decay time, so the tail length tells which design was taken. Each case's lane key is
 // its width in millimetres. Designs can be held on a gate, made to fail, throw or come back for
-// another rate or invalid, and every call is logged with the calling thread.
+// another rate, invalid or unsound, and every call is logged with the calling thread.
 
 #include "qv/room/Controls.h"
 #include "qv/room/RoomEngineHost.h"
@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,6 +30,7 @@ inline constexpr double kFailWidth = 13.0;      // returns false
 inline constexpr double kThrowWidth = 14.0;     // throws
 inline constexpr double kOtherRateWidth = 15.0; // a record for twice the rate
 inline constexpr double kInvalidWidth = 16.0;   // a record not marked valid
+inline constexpr double kUnsoundWidth = 17.0;   // valid, but holding a NaN and an unstable stage
 
 inline std::uint32_t laneKeyOf(double widthM) { return static_cast<std::uint32_t>(std::lround(widthM * 1000.0)); }
 
@@ -104,6 +106,11 @@ struct FakeDesigns {
         out.late.maxDecayS = c.params.decay;
         out.laneKeyCount = 1;
         out.laneKeys[0] = laneKeyOf(c.params.width);
+        if (c.params.width == kUnsoundWidth) {
+            // The late input equaliser's top shelf as a 22.05 kHz design once made it: unstable.
+            out.late.eqMid[0] = SV{76.8341f,     -1.41421f,  100.0f,   127.279f, -99.0f,
+                                   0.000172538f, 0.0132568f, 1.01858f, 0.0f,     0.0f};
+        }
         return true;
     }
 
@@ -116,6 +123,7 @@ struct FakeDesigns {
         out.valid = c.params.width != kInvalidWidth;
         out.laneKeyCount = 1;
         out.laneKeys[0] = laneKeyOf(c.params.width);
+        if (c.params.width == kUnsoundWidth) out.early.lanes[0].gainDry = std::numeric_limits<float>::quiet_NaN();
         return true;
     }
 

@@ -134,6 +134,12 @@ TEST_F(HostTest, WithoutALoadedDesignTheInputPassesThroughUntilTheNextPrepare) {
 
     design(6.0, 0.8);
     EXPECT_TRUE(prepare());
+    // An unsound first design is refused like a failed one.
+    design(ts::kUnsoundWidth, 0.8);
+    EXPECT_FALSE(prepare());
+    EXPECT_EQ(stats().unsound, 1);
+    run(100);
+    EXPECT_EQ(out.l[99], in.l[99]);
 }
 
 TEST_F(HostTest, OnlineRequestsArePacedAndTheLastInputsOfABurstAreSent) {
@@ -205,15 +211,17 @@ TEST_F(HostTest, ABusyWorkerServesOnlyTheNewestRequest) {
     EXPECT_EQ(served, (std::vector<double>{8.0, 11.0}));
 }
 
-// Results that fail, throw, or come back for another rate or invalid never replace the design
-// in place; failures are counted once per design, refused results as received.
+// Results that fail, throw, or come back for another rate, invalid or unsound never replace the
+// design in place; failures are counted once per design, refused results as received, and
+// unsound records (early and full) once each.
 TEST_F(HostTest, RefusedResultsLeaveTheDesignInPlace) {
     struct Case {
         double width;
-        std::int64_t failures, received;
+        std::int64_t failures, received, unsound;
     };
-    for (Case const c : {Case{ts::kFailWidth, 2, 0}, Case{ts::kThrowWidth, 2, 0}, Case{ts::kOtherRateWidth, 0, 1},
-                         Case{ts::kInvalidWidth, 0, 1}}) {
+    for (Case const c : {Case{ts::kFailWidth, 2, 0, 0}, Case{ts::kThrowWidth, 2, 0, 0},
+                         Case{ts::kOtherRateWidth, 0, 1, 0}, Case{ts::kInvalidWidth, 0, 1, 0},
+                         Case{ts::kUnsoundWidth, 0, 1, 2}}) {
         for (bool offline : {true, false}) {
             SCOPED_TRACE(testing::Message() << "width " << c.width << (offline ? " offline" : " online"));
             design(6.0, 0.8);
@@ -223,12 +231,14 @@ TEST_F(HostTest, RefusedResultsLeaveTheDesignInPlace) {
             design(c.width, 3.0);
             ASSERT_TRUE(pumpUntil([&] {
                 auto const s = stats();
-                return s.failures - before.failures >= c.failures && s.fullResults - before.fullResults >= c.received;
+                return s.failures - before.failures >= c.failures && s.fullResults - before.fullResults >= c.received
+                       && s.unsound - before.unsound >= c.unsound;
             }));
             for (int b = 0; b < 20; ++b) run();
             auto const s = stats();
             EXPECT_EQ(s.failures - before.failures, c.failures);
             EXPECT_EQ(s.fullResults - before.fullResults, c.received);
+            EXPECT_EQ(s.unsound - before.unsound, c.unsound);
             EXPECT_EQ(s.playingSeq, before.playingSeq);
             EXPECT_DOUBLE_EQ(host->tailSeconds(), tail);
             // The next good design is taken.

@@ -4,6 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <vector>
@@ -18,7 +19,16 @@ struct Format
 
 void PrintTo (const Format& f, std::ostream* os) { *os << f.name; }
 
-const Format kFormats[] = { { "VST3", QV_TEST_VST3 }, { "LV2", QV_TEST_LV2 } };
+// The binaries built in this tree, unless the environment names others: the install check
+// loads the installed, stripped copies through these tests.
+const char* binary (const char* variable, const char* built)
+{
+    const char* chosen = std::getenv (variable);
+    return chosen != nullptr && *chosen != 0 ? chosen : built;
+}
+
+const Format kFormats[] = { { "VST3", binary ("QV_HOST_TEST_VST3", QV_TEST_VST3) },
+                            { "LV2", binary ("QV_HOST_TEST_LV2", QV_TEST_LV2) } };
 
 std::unique_ptr<juce::AudioPluginFormat> makeFormat (const juce::String& name)
 {
@@ -51,27 +61,29 @@ struct ReferenceProcessor : juce::AudioProcessor
     juce::AudioProcessorValueTreeState tree;
 };
 
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const Format& format, double rate, int block)
+{
+    auto kind = makeFormat (format.name);
+    juce::OwnedArray<juce::PluginDescription> found;
+    kind->findAllTypesForFile (found, format.path);
+    EXPECT_EQ (found.size(), 1) << format.path;
+    if (found.isEmpty())
+        return nullptr;
+    const auto& desc = *found[0];
+    EXPECT_EQ (desc.name, "VE Dezi");
+    EXPECT_EQ (desc.manufacturerName, "Quorvane");
+    EXPECT_FALSE (desc.isInstrument);
+
+    juce::String error;
+    auto instance = kind->createInstanceFromDescription (desc, rate, block, error);
+    EXPECT_NE (instance, nullptr) << error;
+    return instance;
+}
+
 class PluginHost : public testing::TestWithParam<Format>
 {
 protected:
-    std::unique_ptr<juce::AudioPluginInstance> load (double rate, int block)
-    {
-        auto format = makeFormat (GetParam().name);
-        juce::OwnedArray<juce::PluginDescription> found;
-        format->findAllTypesForFile (found, GetParam().path);
-        EXPECT_EQ (found.size(), 1) << GetParam().path;
-        if (found.isEmpty())
-            return nullptr;
-        const auto& desc = *found[0];
-        EXPECT_EQ (desc.name, "VE Dezi");
-        EXPECT_EQ (desc.manufacturerName, "Quorvane");
-        EXPECT_FALSE (desc.isInstrument);
-
-        juce::String error;
-        auto instance = format->createInstanceFromDescription (desc, rate, block, error);
-        EXPECT_NE (instance, nullptr) << error;
-        return instance;
-    }
+    std::unique_ptr<juce::AudioPluginInstance> load (double rate, int block) { return loadPlugin (GetParam(), rate, block); }
 
     static juce::String idOf (const juce::AudioProcessorParameter* p)
     {
@@ -323,6 +335,56 @@ TEST_P (PluginHost, UserBypassSurvivesBlocksAndState)
     EXPECT_EQ (find (*fresh, "bypass")->getValue(), 1.0f);
     plugin->releaseResources();
     fresh->releaseResources();
+}
+
+// Hosts load the VST3 and the LV2 into one process, one after the other and side by side:
+// each binary keeps its code and static data to itself, so every instance still renders.
+TEST (PluginHostProcess, FormatsRenderAfterEachOtherAndSideBySide)
+{
+    // Fully wet (the top of the mix range in every format): the energy of the tail that follows
+    // an impulse, over one second (a plug-in that fails passes the impulse alone).
+    const auto tailEnergy = [] (juce::AudioPluginInstance& plugin)
+    {
+        plugin.enableAllBuses();
+        plugin.setPlayConfigDetails (2, 2, 48000.0, 512);
+        plugin.prepareToPlay (48000.0, 512);
+        for (auto* p : plugin.getParameters())
+            if (p->getName (64) == "Mix")
+                p->setValueNotifyingHost (1.0f);
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> buffer (2, 512);
+        for (const bool offline : { true, false }) // the design lands within the offline block
+        {
+            plugin.setNonRealtime (offline);
+            buffer.clear();
+            plugin.processBlock (buffer, midi);
+        }
+        double tail = 0.0;
+        for (int k = 0; k < 94; ++k)
+        {
+            buffer.clear();
+            if (k == 0)
+                buffer.setSample (0, 0, 1.0f), buffer.setSample (1, 0, 1.0f);
+            plugin.processBlock (buffer, midi);
+            for (int i = k == 0 ? 1 : 0; i < 512; ++i)
+                tail += juce::square (buffer.getSample (0, i)) + juce::square (buffer.getSample (1, i));
+        }
+        plugin.releaseResources();
+        return tail;
+    };
+
+    // First as a host's scan does: each format instantiated and dropped, its module released.
+    for (const auto& format : kFormats)
+        ASSERT_NE (loadPlugin (format, 48000.0, 512), nullptr) << format.name;
+
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> plugins;
+    for (const auto& format : kFormats)
+    {
+        plugins.push_back (loadPlugin (format, 48000.0, 512));
+        ASSERT_NE (plugins.back(), nullptr) << format.name;
+    }
+    for (size_t i = 0; i < plugins.size(); ++i)
+        EXPECT_GT (tailEnergy (*plugins[i]), 1e-4) << kFormats[i].name;
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, PluginHost, testing::ValuesIn (kFormats),

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <iostream>
+#include <random>
+#include <string>
 #include <vector>
 
 // The whole plug-in as a reverb: an impulse through the default room at 48 kHz leaves a tail
@@ -109,4 +111,78 @@ TEST_F (ProcessorReverb, PreparesAgainAtOtherRatesAndBlockSizes)
         EXPECT_GT (processor.getTailLengthSeconds(), 0.5);
     }
 }
+} // namespace
+
+namespace
+{
+// A host may ask for the tail before it prepares: it is the current room's, the very tail its
+// design reports once prepared at 48 kHz.
+TEST_F (ProcessorReverb, TailIsKnownBeforeTheFirstPrepare)
+{
+    const double fresh = processor.getTailLengthSeconds();
+    EXPECT_GT (fresh, 1.0); // 1.6 times the default room's 0.8 s and more
+    set ("decay_s", 2.5f);
+    const double longer = processor.getTailLengthSeconds();
+    EXPECT_GT (longer, fresh + 2.0);
+    prepare (2, 2, 48000.0, 512);
+    EXPECT_DOUBLE_EQ (processor.getTailLengthSeconds(), longer);
+
+    qv::room::RoomProcessor other;
+    other.setRateAndBufferSizeDetails (48000.0, 512);
+    other.prepareToPlay (48000.0, 512);
+    EXPECT_DOUBLE_EQ (other.getTailLengthSeconds(), fresh);
+}
+
+// Every host rate renders: around 22.05 kHz, where the top model band (from 11.3 kHz) lies past
+// Nyquist, and at the common rates. The design's range starts at 22050 Hz; below it the input
+// passes through. Each rate designs once (about half a second): a slow-labelled table.
+class EveryRate : public ProcessorFixture, public testing::WithParamInterface<double>
+{
+};
+
+std::vector<double> hostRates()
+{
+    std::vector<double> rates;
+    for (int r = 21950; r <= 22500; r += 10)
+        rates.push_back (r);
+    for (double r : { 24000.0, 32000.0, 44100.0, 47999.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
+        rates.push_back (r);
+    return rates;
+}
+
+TEST_P (EveryRate, OneSecondOfNoiseComesOutFinite)
+{
+    const double rate = GetParam();
+    constexpr int block = 512;
+    prepare (2, 2, rate, block);
+    if (rate >= 22050.0)
+        EXPECT_GT (processor.getTailLengthSeconds(), 0.5); // a design is playing
+    std::mt19937 rng (7);
+    std::uniform_real_distribution<float> u (-0.5f, 0.5f);
+    const int total = static_cast<int> (std::ceil (rate));
+    double energy = 0.0;
+    for (int done = 0; done < total; done += block)
+    {
+        juce::AudioBuffer<float> b (2, block);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < block; ++i)
+                b.setSample (c, i, u (rng));
+        processor.processBlock (b, midi);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < block; ++i)
+            {
+                const float v = b.getSample (c, i);
+                ASSERT_TRUE (std::isfinite (v)) << "sample " << done + i << " of channel " << c;
+                energy += v * v;
+            }
+    }
+    EXPECT_GT (energy, 1.0);
+}
+
+std::string rateName (const testing::TestParamInfo<double>& p)
+{
+    return std::to_string (static_cast<int> (p.param)) + "Hz";
+}
+
+INSTANTIATE_TEST_SUITE_P (HostRates, EveryRate, testing::ValuesIn (hostRates()), rateName);
 } // namespace

@@ -144,6 +144,36 @@ TEST_F (StateChunk, RoundTripsEveryValueTheLocksAndTheUserPreset)
     EXPECT_EQ (other.uiState().preset, nullptr);
 }
 
+// A host may leave a switch at a raw value in between (0.886 counts as on, 0.2 as off); after a
+// restore every parameter reports exactly what the session holds, also a switch whose state the
+// restore does not change.
+TEST_F (StateChunk, EveryParameterReportsTheStoredValueAfterARestore)
+{
+    const auto defaults = save();
+    struct Raw
+    {
+        juce::String id;
+        float value;
+    };
+    const Raw raws[] = { { postEqBandId (1, "on"), 0.886f },     { postEqBandId (1, "on"), 0.2f },
+                         { postEqBandId (4, "bypass"), 0.886f }, { postEqBandId (4, "bypass"), 0.2f },
+                         { "predelay_sync", 0.886f },            { "predelay_sync", 0.2f } };
+    int unchanged = 0;
+    for (const auto& raw : raws)
+    {
+        SCOPED_TRACE (raw.id + " " + juce::String (raw.value));
+        auto* p = state.getParameter (raw.id);
+        ASSERT_NE (p, nullptr);
+        p->setValueNotifyingHost (raw.value);
+        ASSERT_EQ (p->getValue(), raw.value);
+        unchanged += (raw.value >= 0.5f) == (p->getDefaultValue() >= 0.5f);
+        load (defaults);
+        for (auto* q : processor.juce::AudioProcessor::getParameters())
+            EXPECT_NEAR (q->getValue(), q->getDefaultValue(), 1e-6f) << q->getName (64);
+    }
+    EXPECT_EQ (unchanged, 3); // each switch once where the restore leaves its state as it was
+}
+
 TEST_F (StateChunk, VersionTwoPositionsBecomeMetres)
 {
     load (chunk (2, { { "room_width_m", "6" }, { "room_depth_m", "10" }, { "source_x", "0.5" }, { "source_y", "0" },

@@ -279,6 +279,7 @@ private:
                     {
                         juce::Graphics::ScopedSaveState save (g);
                         g.setOrigin (bounds.getPosition());
+                        g.reduceClipRegion (bounds.withZeroOrigin()); // a tooltip window is its own size
                         lnf.drawTooltip (g, tip, bounds.getWidth(), bounds.getHeight());
                     }
                     juce::ScrollBar bar (true);

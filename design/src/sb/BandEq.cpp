@@ -15,6 +15,12 @@ constexpr double kTolDb = 1e-4;
 constexpr double kMinGainDb = -150.0;
 constexpr double kMaxGainDb = 40.0;
 
+// The top band's shelf sits on its lower edge, which lies past Nyquist below about 22.6 kHz:
+// there sin w turns negative and the bilinear shelf's poles leave the unit circle. Such a corner
+// moves to 0.45 fs, the ceiling the line fits keep their corners under; at every other rate the
+// shelf keeps the edge.
+double highShelfCorner(double fs) { return kHighShelfFc < 0.5 * fs ? kHighShelfFc : 0.45 * fs; }
+
 Biq normalised(double b0, double b1, double b2, double a0, double a1, double a2) {
     return {b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
 }
@@ -50,7 +56,7 @@ std::vector<Biq> build(const BandGains& g, double fs) {
     eq.reserve(kModelBands);
     eq.push_back(shelf(kLowShelfFc, g[7], fs, false));
     for (int b = 0; b < 7; ++b) eq.push_back(peak(std::ldexp(125.0, b), g[static_cast<std::size_t>(b)], fs));
-    eq.push_back(shelf(kHighShelfFc, g[8], fs, true));
+    eq.push_back(shelf(highShelfCorner(fs), g[8], fs, true));
     return eq;
 }
 

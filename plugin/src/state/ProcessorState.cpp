@@ -63,6 +63,22 @@ namespace
             found.setProperty (kValue, v, nullptr);
         }
     }
+
+    // replaceState skips a parameter whose snapped value equals the one restored, and a switch
+    // keeps whatever raw value a host set (0.886 counts as on but reads back as 0.886): every
+    // parameter is brought to exactly what the session holds.
+    void settleOnStoredValues (const juce::ValueTree& params, juce::AudioProcessorValueTreeState& tree)
+    {
+        for (const auto& c : params)
+        {
+            auto* p = c.hasType (kParam) ? tree.getParameter (c.getProperty (kId).toString()) : nullptr;
+            if (p == nullptr)
+                continue;
+            const float stored = p->convertTo0to1 (static_cast<float> (static_cast<double> (c.getProperty (kValue))));
+            if (p->getValue() != stored)
+                p->setValueNotifyingHost (stored);
+        }
+    }
 } // namespace
 
 void RoomProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -100,6 +116,7 @@ void RoomProcessor::setStateInformation (const void* data, int sizeInBytes)
     auto upgraded = state_migration::upgrade (params, version);
     completeParameters (upgraded, juce::AudioProcessor::getParameters());
     parameters.replaceState (upgraded);
+    settleOnStoredValues (upgraded, parameters);
     history->clear();
 
     const auto ui = root.getChildWithName (kUi);

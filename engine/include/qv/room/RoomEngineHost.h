@@ -6,11 +6,12 @@
 // On the audio thread `process` turns each block's controls into design requests (at most one
 // per rate / 60 samples; the inputs current when the interval has passed win), hands them to the
 // workers without locks, collects their newest results and offers them to the engine, which
-// takes them over at its next slice boundary. A result counts only when it is valid, made for
-// the engine's rate and for the current design generation (every prepare starts one), and a
-// full result only when it is not older than the late field in place. Offline, and whenever the
-// worker threads cannot be started, the designs run synchronously inside `process` at the same
-// pace.
+// takes them over at its next slice boundary. A result counts only when it is valid, sound
+// (every value in range and every filter stable, `isSound`: a refusal is counted as `unsound`),
+// made for the engine's rate and for the current design generation (every prepare starts one),
+// and a full result only when it is not older than the late field in place. Offline, and
+// whenever the worker threads cannot be started, the designs run synchronously inside `process`
+// at the same pace.
 //
 // Threads: prepare, setOffline, release and the destructor on the processor's threads, never
 // together with process; process on the audio (or offline rendering) thread; tailSeconds, stats
@@ -36,6 +37,7 @@ public:
         std::int64_t earlyResults = 0;       // successful early designs collected
         std::int64_t fullResults = 0;        // successful full designs collected
         std::int64_t failures = 0;           // designs that returned false or threw
+        std::int64_t unsound = 0;            // designs refused for a value out of range (isSound)
         std::int64_t lastPostedFullStamp = 0;
         std::int64_t lastCollectedFullStamp = 0;
         std::int64_t sequence = 0;           // request sequence counter after the last block

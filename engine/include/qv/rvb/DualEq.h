@@ -47,6 +47,10 @@ public:
     // Zeroes the heard list's states and drops any warm-up, cross-fade and queued list.
     void reset() noexcept;
 
+    // The newest list becomes the heard one at once and every state is zeroed: for a stream whose
+    // state went non-finite, where a fade from the heard list would carry the fault along.
+    void jumpToNewest() noexcept;
+
     // Records `seq` as the identity of the newest list.
     void stampNewest(std::int64_t seq) noexcept;
 

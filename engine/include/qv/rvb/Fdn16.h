@@ -45,6 +45,8 @@ public:
     bool loadOnZeroArena(Fdn16Coefs const& coefs) noexcept;
     // Cancels any ramp, rewinds the lines and zeroes every sample in use and every section state.
     void clear() noexcept;
+    // Completes a running attenuation ramp at once: its target becomes the attenuation in use.
+    void finishRamp() noexcept;
 
     // One sample. `pairs` holds `count` (<= 4) interleaved (mid, side) injection values.
     void step(float const* pairs, int count, float& outLeft, float& outRight) noexcept;

@@ -68,7 +68,8 @@ public:
 
     // Renders n <= 128 samples. With `emit` the result REPLACES outL/outR; without it the stream
     // only advances (histories, glides, fades, states) and writes nothing. With `flush`, voice
-    // states below 1e-30 are zeroed at the end.
+    // states below 1e-30 are zeroed at the end. A voice state gone non-finite or past
+    // kRunawayLevel (HealthySpan.h) clears the histories and every state; an emitted span is silent.
     void process(float const* inL, float const* inR, float* outL, float* outR, int n, bool flush,
                  bool emit) noexcept;
 

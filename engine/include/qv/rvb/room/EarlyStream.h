@@ -89,7 +89,8 @@ public:
     void defer(EarlyLoad const& load) noexcept;
 
     // Renders n <= 128 samples and ADDS them to outL/outR. With `flush`, lane states below
-    // 1e-30 are zeroed at the end.
+    // 1e-30 are zeroed at the end. A span that is not healthy (`healthySpan`: non-finite or
+    // running away) clears the stream and leaves outL/outR silent.
     void process(float const* inL, float const* inR, float* outL, float* outR, int n,
                  bool flush) noexcept;
     // Silences histories, scatter units and lane states.

@@ -75,7 +75,9 @@ public:
     bool clearSlice(std::uint64_t budget) noexcept;
 
     // Renders n <= 128 samples into outL/outR (overwritten). With `flush`, filter states below
-    // 1e-30 are zeroed at the end.
+    // 1e-30 are zeroed at the end. A span that is not healthy (`healthySpan`: non-finite or
+    // running away) moves the stream to the newest design it was heading for, clears it and comes
+    // out silent.
     void process(float const* inL, float const* inR, float* outL, float* outR, int n,
                  bool flush) noexcept;
 
