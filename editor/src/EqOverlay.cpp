@@ -185,10 +185,20 @@ PennantGeom EqOverlay::Impl::pennant()
     for (size_t i = 0; i < rows.size(); ++i)
     {
         const float centre = box.getY() + 14.0f + 19.0f * static_cast<float> (i);
-        const float w = juce::GlyphArrangement::getStringWidth (archivo (13.0f, i == 0), rows[i].second);
+        const float w = textWidth (rows[i].second, 13.0f, i == 0);
         g.rows.push_back ({ rows[i].first, rows[i].second, { g.textRight - w - 4.0f, centre - 9.0f, w + 8.0f, 18.0f } });
     }
     return g;
+}
+
+float EqOverlay::Impl::textWidth (const juce::String& text, float height, bool extraBold)
+{
+    const auto key = std::make_tuple (text, height, extraBold);
+    if (const auto it = textWidths.find (key); it != textWidths.end())
+        return it->second;
+    if (textWidths.size() > 512)
+        textWidths.clear();
+    return textWidths[key] = juce::GlyphArrangement::getStringWidth (archivo (height, extraBold), text);
 }
 
 int EqOverlay::Impl::nearestNode (juce::Point<float> p) const

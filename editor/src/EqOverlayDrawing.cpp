@@ -348,21 +348,25 @@ void EqOverlay::Impl::paintHelpAndHint (juce::Graphics& g, const Palette& p, con
     const auto w = static_cast<float> (owner.getWidth()), bottom = static_cast<float> (owner.getHeight());
     if (! acted)
     {
-        const juce::String help (juce::CharPointer_UTF8 ("Click to add a band \xc2\xb7 drag nodes \xc2\xb7 scroll over a node for Q \xc2\xb7 double-click a node to bypass it"));
-        const auto font = archivo (12.0f, false);
-        const float tw = juce::GlyphArrangement::getStringWidth (font, help);
-        const juce::Rectangle<float> around (w / 2.0f - tw / 2.0f - 4.0f, bottom - 56.0f, tw + 8.0f, 24.0f);
+        if (helpLine.getNumGlyphs() == 0)
+        {
+            const juce::String help (juce::CharPointer_UTF8 ("Click to add a band \xc2\xb7 drag nodes \xc2\xb7 scroll over a node for Q \xc2\xb7 double-click a node to bypass it"));
+            helpLine.addLineOfText (archivo (12.0f, false), help, 0.0f, 0.0f);
+            helpWidth = helpLine.getBoundingBox (0, -1, true).getWidth();
+        }
+        const juce::Rectangle<float> around (w / 2.0f - helpWidth / 2.0f - 4.0f, bottom - 56.0f, helpWidth + 8.0f, 24.0f);
         if (! (geo.visible && hudAlpha > 0.0f && geo.outline.getBounds().intersects (around)))
         {
+            // Centred in (0, bottom - 52, width, 16): the baseline sits where drawText puts it.
+            const auto box = helpLine.getBoundingBox (0, -1, false);
             g.setColour (p.softText);
-            g.setFont (font);
-            g.drawText (help, juce::Rectangle<float> (0.0f, bottom - 52.0f, w, 16.0f), juce::Justification::centred, false);
+            helpLine.draw (g, juce::AffineTransform::translation (w / 2.0f - box.getCentreX(), bottom - 44.0f - box.getCentreY()));
         }
     }
     if (hint.isNotEmpty() && now() < hintEndMs)
     {
         const auto font = archivo (11.5f, false);
-        const float bw = juce::GlyphArrangement::getStringWidth (font, hint) + 16.0f;
+        const float bw = textWidth (hint, 11.5f, false) + 16.0f;
         const juce::Rectangle<float> box (std::min (hintAt.x + 14.0f, w - bw - 8.0f), std::min (hintAt.y + 14.0f, bottom - 32.0f), bw, 24.0f);
         g.setColour (p.raised);
         g.fillRoundedRectangle (box, 4.0f);

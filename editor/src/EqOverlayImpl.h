@@ -10,6 +10,8 @@
 #include "qv/room/ui/RoomBridge.h"
 
 #include <array>
+#include <map>
+#include <tuple>
 #include <initializer_list>
 #include <memory>
 #include <utility>
@@ -146,6 +148,10 @@ struct EqOverlay::Impl
     void togglePower();
     void markActivity() { lastActivityMs = now(); }
 
+    // Text widths in the overlay's fonts, measured once per text: shaping is costly and the
+    // HUD's geometry is rebuilt for every hit test and paint.
+    float textWidth (const juce::String& text, float height, bool extraBold);
+
     // Drawing.
     void paintGrid (juce::Graphics&, const Palette&);
     void buildCurveShapes();
@@ -205,6 +211,10 @@ struct EqOverlay::Impl
     bool bypassed = false;
     // Advanced whenever a pending type menu's answer must be dropped.
     int menuGeneration = 0;
+
+    std::map<std::tuple<juce::String, float, bool>, float> textWidths;
+    juce::GlyphArrangement helpLine; // shaped once
+    float helpWidth = 0.0f;
 
     eq::PowerChip powerChip;
     eq::RangeChip rangeChip;
