@@ -578,3 +578,39 @@ TEST_F (EqOverlayTest, SpectrumTicksRepaintOnlyThePlotBandTheTraceCanReach)
     EXPECT_EQ (later.getX(), static_cast<int> (plot.getX()));
 }
 } // namespace
+
+namespace
+{
+TEST_F (EqOverlayTest, BypassDimsThePlotButNotTheHudAndAnOffEqualiserDrawsADashedSumAndNoFill)
+{
+    addBand (1, 0, 1000.0f, 6.0f, 1.0f);
+    overlay->selectBand (0);
+    overlay->refresh();
+    ASSERT_EQ (overlay->hudBand(), 0);
+    const auto render = [&] { return overlay->createComponentSnapshot (overlay->getLocalBounds(), true, 1.0f); };
+    const auto brightness = [] (juce::Colour c) { return c.getBrightness() * c.getFloatAlpha(); };
+    const auto node = overlay->nodePosition (0).toInt();
+    const juce::Point<int> hudBody { node.x + 100, node.y + 30 }; // inside the HUD's box, below its rows
+    const juce::Point<int> underBell { node.x, node.y + 60 };     // inside the selected bell's fill
+
+    const auto plain = render();
+    overlay->setBypassed (true);
+    const auto bypassed = render();
+    overlay->setBypassed (false);
+    EXPECT_LT (brightness (bypassed.getPixelAt (node.x, node.y)), 0.5f * brightness (plain.getPixelAt (node.x, node.y)));
+    EXPECT_EQ (bypassed.getPixelAt (hudBody.x, hudBody.y), plain.getPixelAt (hudBody.x, hudBody.y));
+
+    // Off: no fill under the selected band; the sum along 0 dB is dashed, dark every few points.
+    set (1, "on", 1.0f);
+    bridge.setValue ("post_eq_on", 0.0f);
+    overlay->refresh();
+    const auto off = render();
+    EXPECT_GT (brightness (plain.getPixelAt (underBell.x, underBell.y)), brightness (off.getPixelAt (underBell.x, underBell.y)));
+    const int zeroY = juce::roundToInt (at (100.0, 0.0).y);
+    int lit = 0, dark = 0;
+    for (int x = 100; x < 300; ++x)
+        (brightness (off.getPixelAt (x, zeroY)) > 0.3f ? lit : dark) += 1;
+    EXPECT_GT (lit, 40);
+    EXPECT_GT (dark, 40);
+}
+} // namespace
