@@ -1,5 +1,7 @@
 #include "qv/room/ui/render/PanelLayer.h"
 
+#include "qv/room/ui/model/Panels.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -30,6 +32,22 @@ std::vector<std::pair<double, double>> backWallPanels(std::vector<std::pair<doub
         }
     }
     return out;
+}
+
+PanelRow backPanelRow(double width, int count)
+{
+    PanelRow row;
+    row.spans = backWallPanels(model::panelSpans(width, count), width);
+    row.count = static_cast<int>(row.spans.size());
+    return row;
+}
+
+PanelRow sidePanelRow(double depth, int count)
+{
+    PanelRow row;
+    row.spans = model::panelSpans(depth, count);
+    row.count = static_cast<int>(row.spans.size());
+    return row;
 }
 
 PanelHeight panelHeight(double roomHeight)
