@@ -4,6 +4,7 @@
 #include "qv/room/ui/render/LightMap.h"
 
 #include "qv/room/ui/render/Hashes.h"
+#include "qv/room/ui/render/RowBands.h"
 
 #include <algorithm>
 #include <cmath>
@@ -180,7 +181,7 @@ int lightGridWidth(float w) { return static_cast<int>(std::ceil(w / 5.0f)) + 1; 
 int lightGridHeight(float h) { return static_cast<int>(std::ceil(h / 5.0f)) + 1; }
 
 void buildLightMap(LightMap& out, const model::Camera& camera, const qv::rvb::room::design::a1::Dims& dims,
-                   float w, float h, const Look& look)
+                   float w, float h, const Look& look, int threads)
 {
     const int gw = lightGridWidth(w), gh = lightGridHeight(h);
     if (out.map.width != gw || out.map.height != gh)
@@ -209,7 +210,7 @@ void buildLightMap(LightMap& out, const model::Camera& camera, const qv::rvb::ro
         }
     };
 
-    for (int i = 0; i < gh; ++i)
+    auto firstPass = [&](int i) {
         for (int j = 0; j < gw; ++j) {
             double dx, dy;
             ray(j, i, dx, dy);
@@ -229,8 +230,8 @@ void buildLightMap(LightMap& out, const model::Camera& camera, const qv::rvb::ro
                 v[at] = px;
             out.face[at] = static_cast<std::uint8_t>(face);
         }
-
-    for (int i = 0; i < gh; ++i)
+    };
+    auto secondPass = [&](int i) {
         for (int j = 0; j < gw; ++j) {
             const std::size_t at = static_cast<std::size_t>(i) * static_cast<std::size_t>(gw) + static_cast<std::size_t>(j);
             bool present[5] = {};
@@ -248,6 +249,10 @@ void buildLightMap(LightMap& out, const model::Camera& camera, const qv::rvb::ro
                     out.faceLight[static_cast<std::size_t>(face)][at] = encodeLight(shade(rm, look, face, dx, dy, t));
             }
         }
+    };
+    // The second pass reads the faces of neighbouring rows, so it starts after the first ends.
+    forRows(gh, threads, firstPass);
+    forRows(gh, threads, secondPass);
 }
 
 } // namespace qv::room::ui::render

@@ -7,6 +7,7 @@
 #include "qv/room/ui/render/SurfaceRenderer.h"
 
 #include "qv/room/ui/model/Picking.h"
+#include "qv/room/ui/render/RowBands.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,20 +18,41 @@ namespace {
 
 constexpr double kFar = 1e30;
 
+// Non-negative modulo by a fixed size without a division per call (Lemire's multiply-shift
+// remainder, exact for 32-bit operands); coordinates are offset by a multiple of the size so
+// negative ones (wall rows run downwards from the ceiling) wrap the same way.
+__extension__ typedef unsigned __int128 Wide;
+
+struct Wrap {
+    std::uint32_t n = 1;
+    std::uint64_t m = 0;
+    long long offset = 0;
+    explicit Wrap(int size = 1)
+        : n(static_cast<std::uint32_t>(size)), m(~std::uint64_t { 0 } / n + 1),
+          offset(static_cast<long long>(n) * ((1ll << 30) / n)) {}
+    int operator()(long long v) const
+    {
+        const long long a = v + offset;
+        if (a < 0 || a >= (1ll << 32)) {   // far outside: the plain way
+            const long long r = v % static_cast<long long>(n);
+            return static_cast<int>(r < 0 ? r + n : r);
+        }
+        const std::uint64_t low = m * static_cast<std::uint64_t>(a);
+        return static_cast<int>((static_cast<Wide>(low) * n) >> 64);
+    }
+};
+
 struct Mip {
     const std::uint32_t* data = nullptr;
     int w = 1, h = 1;
     double tpm = 1.0;
-    std::uint32_t at(long long col, long long row) const
-    {
-        const long long c = ((col % w) + w) % w, r = ((row % h) + h) % h;
-        return data[r * w + c];
-    }
+    Wrap wrapW, wrapH;
+    std::uint32_t at(long long col, long long row) const { return data[static_cast<std::ptrdiff_t>(wrapH(row)) * w + wrapW(col)]; }
 };
 Mip mipOf(const tex::Tile& tile, int level)
 {
     const auto& t = tile.mips[static_cast<std::size_t>(level)];
-    return { t.argb.data(), t.width, t.height, tile.texelsPerMetre[static_cast<std::size_t>(level)] };
+    return { t.argb.data(), t.width, t.height, tile.texelsPerMetre[static_cast<std::size_t>(level)], Wrap(t.width), Wrap(t.height) };
 }
 
 // Levels k >= 1, counted from 1 until the first failure, still denser than q.
@@ -168,13 +190,14 @@ struct Context {
     PanelHeight ph;
     std::vector<PanelCol> cols[2], prevCols[2];
     const PanelRow* rows[2] = { nullptr, nullptr };
+    std::vector<Mip> fabricMips, wallMips; // every level, opened once per render
 };
 
 std::uint32_t samplePanel(const Context& cx, const PanelRow& row, const PanelCol& c, double dy, double tTop, double tBot)
 {
     const Frame& fr = cx.fr;
     const PanelHeight& ph = cx.ph;
-    const Mip fab = mipOf(tex::panelFabric(), c.fabricLevel);
+    const Mip& fab = cx.fabricMips[static_cast<std::size_t>(c.fabricLevel)];
     auto fabric = [&](double a, double v) {
         return fab.at(static_cast<long long>(std::floor(a * fab.tpm)), static_cast<long long>(std::floor(v * fab.tpm)));
     };
@@ -214,7 +237,7 @@ std::uint32_t samplePanel(const Context& cx, const PanelRow& row, const PanelCol
         const double k = y > sh - 0.008 ? 1.35 : 1.0 - 0.25 * (sh - y) / sh;
         texel = scaled(look.skirtingColour, k, k, k);
     } else {
-        const Mip m = mipOf(*cx.wallTile, c.wallLevel);
+        const Mip& m = cx.wallMips[static_cast<std::size_t>(c.wallLevel)];
         const double along = c.back ? c.wallAlong - fr.hw : c.wallAlong;
         texel = m.at(static_cast<long long>(std::floor(along * m.tpm)), static_cast<long long>(std::floor(-y * m.tpm)));
     }
@@ -320,7 +343,7 @@ void renderRow(const Context& cx, int py, std::vector<Light4>& scratch, const Pi
         const Mip m = mipOf(tile, floor ? tile.levelFor(0.85 * fr.f * fr.scale / tf) : cx.backLevel);
         const double tv = floor ? tf - fr.dist : -(fr.camY + dy * fr.tb);
         const long long trow = static_cast<long long>(std::floor(tv * m.tpm));
-        const std::uint32_t* texRow = m.data + (((trow % m.h) + m.h) % m.h) * m.w;
+        const std::uint32_t* texRow = m.data + static_cast<std::ptrdiff_t>(m.wrapH(trow)) * m.w;
         double u = ((leftEnd + 0.5) / fr.scale - fr.cx) / fr.f * tn * m.tpm;
         u -= std::floor(u / m.w) * m.w;
         const double step = tn * m.tpm / (fr.f * fr.scale);
@@ -339,13 +362,6 @@ void renderRow(const Context& cx, int py, std::vector<Light4>& scratch, const Pi
 
 int surfaceWidth(float w, double scale) { return std::max(1, static_cast<int>(std::ceil(w * scale))); }
 int surfaceHeight(float h, double scale) { return std::max(1, static_cast<int>(std::ceil(h * scale))); }
-
-std::uint32_t composite(std::uint32_t texel, float la, float lr, float lg, float lb)
-{
-    const float k = (255.0f - la) * (1.0f / 255.0f);
-    auto ch = [k](int t, float l) { return static_cast<std::uint32_t>(std::min(static_cast<float>(t) * k + l + 0.5f, 255.0f)); };
-    return argb(255, ch(redOf(texel), lr), ch(greenOf(texel), lg), ch(blueOf(texel), lb));
-}
 
 void renderSurfaces(const PixelView& out, const SurfaceInputs& in, int threads)
 {
@@ -382,11 +398,15 @@ void renderSurfaces(const PixelView& out, const SurfaceInputs& in, int threads)
     fr.y1 = clampTo(std::ceil(bottom * fr.scale), fr.ph);
 
     // The frame of 4 pixels around the region is cleared; the region itself is rewritten.
+    const int fx0 = std::max(0, fr.x0 - 4), fx1 = std::min(fr.pw, fr.x1 + 4);
     for (int y = std::max(0, fr.y0 - 4); y < std::min(fr.ph, fr.y1 + 4); ++y) {
         std::uint32_t* row = out.row(y);
-        for (int x = std::max(0, fr.x0 - 4); x < std::min(fr.pw, fr.x1 + 4); ++x)
-            if (y < fr.y0 || y >= fr.y1 || x < fr.x0 || x >= fr.x1)
-                row[x] = 0u;
+        if (y < fr.y0 || y >= fr.y1) {
+            std::fill(row + fx0, row + fx1, 0u);
+        } else {
+            std::fill(row + fx0, row + std::max(fx0, fr.x0), 0u);
+            std::fill(row + std::min(fx1, std::max(fr.x1, fx0)), row + fx1, 0u);
+        }
     }
     if (fr.x1 <= fr.x0 || fr.y1 <= fr.y0 || in.light == nullptr || in.light->gw < 2 || in.light->gh < 1)
         return;
@@ -417,6 +437,10 @@ void renderSurfaces(const PixelView& out, const SurfaceInputs& in, int threads)
     cx.panels = in.look->panels && in.panels != nullptr;
     if (cx.panels) {
         cx.ph = panelHeight(fr.H);
+        for (std::size_t k = 0; k < tex::panelFabric().mips.size(); ++k)
+            cx.fabricMips.push_back(mipOf(tex::panelFabric(), static_cast<int>(k)));
+        for (std::size_t k = 0; k < cx.wallTile->mips.size(); ++k)
+            cx.wallMips.push_back(mipOf(*cx.wallTile, static_cast<int>(k)));
         for (int g = 0; g < 2; ++g) {
             const PanelRow& row = (*in.panels)[static_cast<std::size_t>(g)];
             cx.rows[g] = &row;
@@ -426,24 +450,13 @@ void renderSurfaces(const PixelView& out, const SurfaceInputs& in, int threads)
         }
     }
 
+    // One scratch row of light per thread band, made lazily inside the band.
     const int rows = fr.y1 - fr.y0;
-    const int bands = std::clamp(threads, 1, std::max(1, rows / 16));
-    auto band = [&](int b) {
-        std::vector<Light4> scratch(static_cast<std::size_t>(gw) * 3);
-        const int ya = fr.y0 + rows * b / bands, yb = fr.y0 + rows * (b + 1) / bands;
-        for (int py = ya; py < yb; ++py)
-            renderRow(cx, py, scratch, out);
-    };
-    if (bands == 1) {
-        band(0);
-        return;
-    }
-    std::vector<std::thread> pool;
-    for (int b = 1; b < bands; ++b)
-        pool.emplace_back(band, b);
-    band(0);
-    for (auto& t : pool)
-        t.join();
+    forRows(rows, threads, [&](int r) {
+        thread_local std::vector<Light4> scratch;
+        scratch.resize(static_cast<std::size_t>(gw) * 3);
+        renderRow(cx, fr.y0 + r, scratch, out);
+    });
 }
 
 } // namespace qv::room::ui::render

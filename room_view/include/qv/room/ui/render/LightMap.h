@@ -29,9 +29,10 @@ struct LightMap {
 int lightGridWidth(float w);
 int lightGridHeight(float h);
 
-// Rebuilds every entry; the buffers are reallocated only when the grid size changes.
+// Rebuilds every entry; the buffers are reallocated only when the grid size changes. Rows are
+// independent: with threads > 1 bands of rows are lit at once, entry for entry as serially.
 void buildLightMap(LightMap& out, const model::Camera& camera, const qv::rvb::room::design::a1::Dims& dims,
-                   float w, float h, const Look& look);
+                   float w, float h, const Look& look, int threads = 1);
 
 // Exposed for tests: the light of face `face` at depth t along the ray (dx, dy, 1), and its encoding.
 double faceLightValue(const model::Camera& camera, const qv::rvb::room::design::a1::Dims& dims, const Look& look,

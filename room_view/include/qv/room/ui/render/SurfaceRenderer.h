@@ -34,7 +34,15 @@ int surfaceHeight(float h, double scale);
 // threads > 1 bands of rows are rendered at once, pixel for pixel as the serial render.
 void renderSurfaces(const PixelView& out, const SurfaceInputs& in, int threads = 1);
 
-// One composite: texel under premultiplied light, opaque.
-std::uint32_t composite(std::uint32_t texel, float la, float lr, float lg, float lb);
+// One composite: texel under premultiplied light, opaque. Inline: it runs once per pixel.
+inline std::uint32_t composite(std::uint32_t texel, float la, float lr, float lg, float lb)
+{
+    const float k = (255.0f - la) * (1.0f / 255.0f);
+    auto ch = [k](int t, float l) {
+        const float v = static_cast<float>(t) * k + l + 0.5f;
+        return static_cast<std::uint32_t>(static_cast<int>(v < 255.0f ? v : 255.0f));
+    };
+    return argb(255, ch(redOf(texel), lr), ch(greenOf(texel), lg), ch(blueOf(texel), lb));
+}
 
 } // namespace qv::room::ui::render
