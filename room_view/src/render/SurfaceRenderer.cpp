@@ -21,6 +21,14 @@ constexpr double kFar = 1e30;
 // Non-negative modulo by a fixed size without a division per call (Lemire's multiply-shift
 // remainder, exact for 32-bit operands); coordinates are offset by a multiple of the size so
 // negative ones (wall rows run downwards from the ceiling) wrap the same way.
+// floor() of a texel coordinate as an integer, without a library call per pixel; the same
+// value as std::floor for every coordinate a texture is sampled at (|v| < 2^62).
+inline long long floorIndex(double v)
+{
+    const long long i = static_cast<long long>(v);
+    return static_cast<double>(i) > v ? i - 1 : i;
+}
+
 __extension__ typedef unsigned __int128 Wide;
 
 struct Wrap {
@@ -70,9 +78,16 @@ std::uint32_t scaled(std::uint32_t t, double fr, double fg, double fb)
     return argb(255, ch(redOf(t), fr), ch(greenOf(t), fg), ch(blueOf(t), fb));
 }
 
+// lround of a non-negative value (halves away from zero) without the library call.
+inline std::uint32_t roundHalfUp(double x)
+{
+    const auto i = static_cast<std::uint32_t>(x);
+    return x - i >= 0.5 ? i + 1 : i;
+}
+
 std::uint32_t blend(std::uint32_t oldT, std::uint32_t newT, double f)
 {
-    auto ch = [f](int o, int n) { return static_cast<std::uint32_t>(std::lround(o + (n - o) * f)); };
+    auto ch = [f](int o, int n) { return roundHalfUp(o + (n - o) * f); };
     return argb(255, ch(redOf(oldT), redOf(newT)), ch(greenOf(oldT), greenOf(newT)), ch(blueOf(oldT), blueOf(newT)));
 }
 
@@ -199,7 +214,7 @@ std::uint32_t samplePanel(const Context& cx, const PanelRow& row, const PanelCol
     const PanelHeight& ph = cx.ph;
     const Mip& fab = cx.fabricMips[static_cast<std::size_t>(c.fabricLevel)];
     auto fabric = [&](double a, double v) {
-        return fab.at(static_cast<long long>(std::floor(a * fab.tpm)), static_cast<long long>(std::floor(v * fab.tpm)));
+        return fab.at(floorIndex(a * fab.tpm), floorIndex(v * fab.tpm));
     };
     const double yF = fr.camY + dy * c.frontDepth;
     if (c.span >= 0 && yF >= ph.bottom && yF <= ph.top) {
@@ -239,7 +254,7 @@ std::uint32_t samplePanel(const Context& cx, const PanelRow& row, const PanelCol
     } else {
         const Mip& m = cx.wallMips[static_cast<std::size_t>(c.wallLevel)];
         const double along = c.back ? c.wallAlong - fr.hw : c.wallAlong;
-        texel = m.at(static_cast<long long>(std::floor(along * m.tpm)), static_cast<long long>(std::floor(-y * m.tpm)));
+        texel = m.at(floorIndex(along * m.tpm), floorIndex(-y * m.tpm));
     }
     const double s = panelShadow(c.shadowDist, c.contactDist, y, ph);
     return s == 1.0 ? texel : scaled(texel, s, s, s);
@@ -323,7 +338,7 @@ void renderRow(const Context& cx, int py, std::vector<Light4>& scratch, const Pi
                 texel = panelTexel(cx, 1, px, dy, tTop, tBot);
             } else {
                 const Mip& m = cx.sideMip[c];
-                texel = m.at(cx.sideCol[c], static_cast<long long>(std::floor(-(fr.camY + dy * cx.sideT[c]) * m.tpm)));
+                texel = m.at(cx.sideCol[c], floorIndex(-(fr.camY + dy * cx.sideT[c]) * m.tpm));
             }
             put(px, texel, lrow);
         }
