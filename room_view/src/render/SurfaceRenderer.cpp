@@ -199,7 +199,7 @@ struct Context {
     std::vector<float> lightFx;   // and its weight
     std::vector<double> sideT;    // per column: depth of the side wall
     std::vector<Mip> sideMip;
-    std::vector<long long> sideCol;
+    std::vector<int> sideCol;     // texture column, wrapped once per column
     // Panel layer, when drawn: current and fading columns of the back and side rows.
     bool panels = false;
     PanelHeight ph;
@@ -338,7 +338,7 @@ void renderRow(const Context& cx, int py, std::vector<Light4>& scratch, const Pi
                 texel = panelTexel(cx, 1, px, dy, tTop, tBot);
             } else {
                 const Mip& m = cx.sideMip[c];
-                texel = m.at(cx.sideCol[c], floorIndex(-(fr.camY + dy * cx.sideT[c]) * m.tpm));
+                texel = m.data[static_cast<std::ptrdiff_t>(m.wrapH(floorIndex(-(fr.camY + dy * cx.sideT[c]) * m.tpm))) * m.w + cx.sideCol[c]];
             }
             put(px, texel, lrow);
         }
@@ -446,7 +446,7 @@ void renderSurfaces(const PixelView& out, const SurfaceInputs& in, int threads)
         const double t = dx != 0.0 ? fr.hw / std::fabs(dx) : kFar;
         cx.sideT[c] = t;
         cx.sideMip[c] = mipOf(*cx.wallTile, levelAbove(*cx.wallTile, 0.85 * fr.f * fr.scale / t));
-        cx.sideCol[c] = static_cast<long long>(std::floor((std::min(t, 1e12) - fr.dist) * cx.sideMip[c].tpm));
+        cx.sideCol[c] = cx.sideMip[c].wrapW(static_cast<long long>(std::floor((std::min(t, 1e12) - fr.dist) * cx.sideMip[c].tpm)));
     }
 
     cx.panels = in.look->panels && in.panels != nullptr;
