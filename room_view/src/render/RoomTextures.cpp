@@ -5,15 +5,18 @@
 #include "qv/room/ui/render/RoomTextures.h"
 
 #include "qv/room/ui/render/Hashes.h"
+#include "qv/room/ui/render/RowBands.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <thread>
 
 namespace qv::room::ui::tex {
 
 using render::argb;
+using render::forRows;
 using render::kLatticeAdd;
 using render::kLatticeX;
 using render::kLatticeY;
@@ -31,6 +34,9 @@ int Tile::levelFor(double pixelsPerMetre) const
 }
 
 namespace {
+
+// Threads that build one texture at once; any count gives the same texels.
+int textureThreads() { return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4); }
 
 constexpr float kTwoPi = 6.28318530717958647692f;
 
@@ -134,22 +140,34 @@ void addMips(Tile& tile, const Joints* joints)
 
 // The frame every generator shares: level 0 from a texel function, then the mip chain.
 template <typename TexelFn>
-Tile build(double width, double height, double tpm, TexelFn&& texel, const Joints* joints = nullptr)
+Tile build(double width, double height, double tpm, const TexelFn& texel, const Joints* joints = nullptr)
 {
     Tile tile;
     tile.width = width;
     tile.height = height;
     Texels img(static_cast<int>(std::lround(width * tpm)), static_cast<int>(std::lround(height * tpm)));
     const float ftpm = static_cast<float>(tpm);
-    for (int j = 0; j < img.height; ++j) {
-        u32* out = img.row(j);
-        const float v = (static_cast<float>(j) + 0.5f) / ftpm;
-        for (int i = 0; i < img.width; ++i) {
-            const float u = (static_cast<float>(i) + 0.5f) / ftpm;
-            const Rgb c = texel(i, j, u, v);
-            out[i] = argb(255, channel(c.r), channel(c.g), channel(c.b));
+    // Texels are independent: bands of rows are computed at once, each with its own copy of the
+    // generator (its noise caches), giving the same texels as one pass.
+    const int bands = textureThreads();
+    auto band = [&](int b) {
+        auto fn = texel;
+        for (int j = img.height * b / bands; j < img.height * (b + 1) / bands; ++j) {
+            u32* out = img.row(j);
+            const float v = (static_cast<float>(j) + 0.5f) / ftpm;
+            for (int i = 0; i < img.width; ++i) {
+                const float u = (static_cast<float>(i) + 0.5f) / ftpm;
+                const Rgb c = fn(i, j, u, v);
+                out[i] = argb(255, channel(c.r), channel(c.g), channel(c.b));
+            }
         }
-    }
+    };
+    std::vector<std::thread> pool;
+    for (int b = 1; b < bands; ++b)
+        pool.emplace_back(band, b);
+    band(0);
+    for (auto& t : pool)
+        t.join();
     tile.mips.push_back(std::move(img));
     tile.texelsPerMetre.push_back(tpm);
     addMips(tile, joints);
@@ -189,7 +207,7 @@ Tile paint(Rgb colour, int seed, float large, float fine)
     Noise a { field(2.4 / 0.7, 2.4, s, 4) };
     Noise b { field(200, 2.4, s + 1, 2) };
     const u32 salt = static_cast<u32>(seed + 2) * 83492791u;
-    return build(2.4, 2.4, 320, [&](int i, int j, float u, float v) {
+    return build(2.4, 2.4, 320, [=](int i, int j, float u, float v) mutable {
         const float k = (b(u, v) + 0.6f * (texelNoise(i, j, salt) - 0.5f)) * fine + (1.0f + large * a(u, v));
         return colour * k;
     });
@@ -229,7 +247,8 @@ Tile makeWoodFloor()
     }
     Texels img(static_cast<int>(std::lround(1.2 * kTpm)), static_cast<int>(std::lround(3.6 * kTpm)));
     const float ftpm = static_cast<float>(kTpm);
-    for (int a = 0; a < boards; ++a) {
+    // Boards fill disjoint columns from their own values: several are made at once.
+    forRows(boards, textureThreads(), [&](int a) {
         const int c0 = static_cast<int>(std::lround(edges[static_cast<std::size_t>(a)] * ftpm));
         const int c1 = static_cast<int>(std::lround(edges[static_cast<std::size_t>(a) + 1] * ftpm));
         const float left = edges[static_cast<std::size_t>(a)];
@@ -274,7 +293,7 @@ Tile makeWoodFloor()
                 out[i] = argb(255, channel(col.r), channel(col.g), channel(col.b));
             }
         }
-    }
+    }, 1);
     Tile tile;
     tile.width = 1.2;
     tile.height = 3.6;
@@ -314,7 +333,7 @@ Tile makeWoodWall()
     }
     Texels img(static_cast<int>(std::lround(1.2 * kTpm)), static_cast<int>(std::lround(2.4 * kTpm)));
     const float ftpm = static_cast<float>(kTpm);
-    for (int l = 0; l < slats; ++l) {
+    forRows(slats, textureThreads(), [&](int l) {
         const int c0 = static_cast<int>(std::lround(edges[static_cast<std::size_t>(l)] * ftpm));
         const int c1 = static_cast<int>(std::lround(edges[static_cast<std::size_t>(l) + 1] * ftpm));
         const float left = edges[static_cast<std::size_t>(l)];
@@ -352,7 +371,7 @@ Tile makeWoodWall()
                 out[i] = argb(255, channel(col.r), channel(col.g), channel(col.b));
             }
         }
-    }
+    }, 1);
     Tile tile;
     tile.width = 1.2;
     tile.height = 2.4;
@@ -370,7 +389,7 @@ Tile makeConcrete()
     joints.along = { { 1.6f }, { 1.6f } };
     joints.acrossDark = joints.alongDark = 0.3f;
     joints.spacing = 3.2f;
-    return build(3.2, 3.2, 240, [&](int i, int j, float u, float v) {
+    return build(3.2, 3.2, 240, [=](int i, int j, float u, float v) mutable {
         const float na = a(u, v);
         float t = 1.0f + 0.1f * na + 0.045f * b(u, v) + 0.02f * c(0.15f * u, v) + 0.05f * (texelNoise(i, j, 0xf737c5d4u) - 0.5f);
         const float q2 = texelNoise(i, j, 0xfc31c58bu);
@@ -386,7 +405,7 @@ Tile makeBrick()
     Noise A { field(60, 40, 1.8, 1.2, 221, 3) }, B { field(300, 200, 1.8, 1.2, 222, 2) };
     Noise C { field(90, 60, 1.8, 1.2, 223, 2) }, D { field(180, 120, 1.8, 1.2, 224, 2) };
     const Rgb tones[6] = { { 0.6f, 0.32f, 0.2f }, { 0.58f, 0.305f, 0.19f }, { 0.62f, 0.335f, 0.21f }, { 0.585f, 0.31f, 0.195f }, { 0.61f, 0.33f, 0.205f }, { 0.595f, 0.325f, 0.21f } };
-    return build(1.8, 1.2, 400, [&](int i, int j, float u, float v) {
+    return build(1.8, 1.2, 400, [=](int i, int j, float u, float v) mutable {
         const int w = floorDiv(v / 0.075f);
         const float q = v - 0.075f * static_cast<float>(w);
         const float shift = (w & 1) != 0 ? 0.1125f : 0.0f;
@@ -425,7 +444,7 @@ Tile makeStone()
 {
     Noise A { field(20, 2.4, 231, 3) }, B { field(240, 2.4, 232, 2) }, C { field(9.6, 2.4, 233, 4) };
     const Rgb tones[5] = { { 0.5f, 0.41f, 0.32f }, { 0.49f, 0.4f, 0.315f }, { 0.51f, 0.42f, 0.33f }, { 0.495f, 0.405f, 0.32f }, { 0.505f, 0.415f, 0.325f } };
-    return build(2.4, 2.4, 320, [&](int i, int j, float u, float v) {
+    return build(2.4, 2.4, 320, [=](int i, int j, float u, float v) mutable {
         const int K = floorDiv(v / 0.3f);
         const float q = v - 0.3f * static_cast<float>(K);
         const float shift = (K & 1) != 0 ? 0.3f : 0.0f;
@@ -453,7 +472,7 @@ Tile makeStone()
 Tile makeCarpet()
 {
     Noise A { field(100, 2.0, 241, 2) }, B { field(4, 2.0, 242, 3) };
-    return build(2.0, 2.0, 320, [&](int i, int j, float u, float v) {
+    return build(2.0, 2.0, 320, [=](int i, int j, float u, float v) mutable {
         const int cu = floorDiv(2.0f * u), cv = floorDiv(2.0f * v);
         const bool across = ((cu + cv) & 1) == 0;
         const float w = across ? v : u;
@@ -470,7 +489,7 @@ Tile makeCarpet()
 Tile makeFabric()
 {
     Noise A { field(25, 1.0, 261, 2) }, B { field(4, 1.0, 262, 3) };
-    return build(1.0, 1.0, 400, [&](int i, int j, float u, float v) {
+    return build(1.0, 1.0, 400, [=](int i, int j, float u, float v) mutable {
         const float wv = 0.5f * std::sin(kTwoPi * v / 0.006f) + 0.5f;
         const float wu = 0.5f * std::sin(kTwoPi * u / 0.006f) + 0.5f;
         const float k = 1.0f + 0.12f * (wu * wv - 0.25f) + 0.09f * A(0.3f * u, 3.0f * v) + 0.05f * B(u, v) + 0.18f * (texelNoise(i, j, 0x1cd5b501u) - 0.5f);

@@ -9,9 +9,9 @@
 namespace qv::room::ui::render {
 
 template <typename RowFn>
-void forRows(int rows, int threads, RowFn&& row)
+void forRows(int rows, int threads, RowFn&& row, int minRowsPerBand = 8)
 {
-    const int bands = std::clamp(threads, 1, std::max(1, rows / 8));
+    const int bands = std::clamp(threads, 1, std::max(1, rows / minRowsPerBand));
     auto band = [&](int b) {
         for (int r = rows * b / bands; r < rows * (b + 1) / bands; ++r)
             row(r);
