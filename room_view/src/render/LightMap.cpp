@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace qv::room::ui::render {
 namespace {
@@ -29,9 +30,14 @@ const KeyLight& keyLight()
     return k;
 }
 
+struct Lamp {
+    double along, intensity;
+};
+
 struct Room {
     double W, D, H, hw, r, ly, sA, sL, camY, dist;
     int nA, nL;
+    std::vector<Lamp> lamps[3];   // rows 1 to 3, positions along the row and intensities
 };
 
 Room roomOf(const model::Camera& camera, const qv::rvb::room::design::a1::Dims& d)
@@ -49,6 +55,18 @@ Room roomOf(const model::Camera& camera, const qv::rvb::room::design::a1::Dims& 
     rm.sL = d.depth / rm.nL;
     rm.camY = camera.y;
     rm.dist = -camera.z;
+    // Lamp rows are numbered 1 (back, along x), 2 (left, along z) and 3 (right, along z), as
+    // they are labelled; the number enters each lamp's key, so it decides every lamp's jitter.
+    for (int row = 1; row <= 3; ++row) {
+        const bool back = row == 1;
+        const double start = back ? -rm.hw : 0.0, sp = back ? rm.sA : rm.sL;
+        const int count = back ? rm.nA : rm.nL;
+        for (int i = 0; i < count; ++i) {
+            const std::uint32_t key = static_cast<std::uint32_t>(i + 31 * row) * kLatticeX;
+            rm.lamps[row - 1].push_back({ (i + 0.5) * sp + start + (unit(key ^ 0xa3fbbcd4u) - 0.5) * 0.45 * sp,
+                                          unit(key ^ 0xa522fd73u) * 0.5 + 0.72 });
+        }
+    }
     return rm;
 }
 
@@ -71,8 +89,7 @@ float valueNoise(double a, double b, double cu, double cv, std::uint32_t s)
 
 const double kNormals[5][3] = { { 0, 1, 0 }, { 0, -1, 0 }, { 1, 0, 0 }, { -1, 0, 0 }, { 0, 0, -1 } };
 
-// Lamp rows are numbered 1 (back, along x), 2 (left, along z) and 3 (right, along z), as they
-// are labelled; the number enters each lamp's key, so it decides the jitter of every lamp.
+// The lamps of one row near the point (the one whose cell holds it and its neighbours).
 double lampRow(const Room& rm, int row, double px, double py, double pz, const double* n)
 {
     const bool back = row == 1;
@@ -83,9 +100,8 @@ double lampRow(const Room& rm, int row, double px, double py, double pz, const d
     const int l = std::clamp(static_cast<int>(std::floor((q - start) / sp)), 0, count - 1);
     double sum = 0.0;
     for (int i = std::max(0, l - 1); i <= std::min(count - 1, l + 1); ++i) {
-        const std::uint32_t key = static_cast<std::uint32_t>(i + 31 * row) * kLatticeX;
-        const double along = (i + 0.5) * sp + start + (unit(key ^ 0xa3fbbcd4u) - 0.5) * 0.45 * sp;
-        const double intensity = unit(key ^ 0xa522fd73u) * 0.5 + 0.72;
+        const double along = rm.lamps[row - 1][static_cast<std::size_t>(i)].along;
+        const double intensity = rm.lamps[row - 1][static_cast<std::size_t>(i)].intensity;
         const double lx = back ? along : (row == 2 ? rm.r - rm.hw : rm.hw - rm.r);
         const double lz = back ? rm.D - rm.r : along;
         const double vx = lx - px, vy = rm.ly - py, vz = lz - pz;
