@@ -101,6 +101,8 @@ struct PanelCol {
     bool back = false;
     double edgeDepth = 0, edgeU = 0, edgeShade = 1.0;
     double shadowDist = 1e9, contactDist = 1e9;
+    int wallColumn = 0;      // the wall texel column, wrapped (derived, not part of the layer)
+    bool shaded = false;     // a panel's shadow or contact reaches this column
 };
 
 // Index of the first panel beginning after `along` (count when none).
@@ -175,6 +177,12 @@ std::vector<PanelCol> panelCols(const Frame& fr, const PanelRow& row, bool back,
             c.edgeU = (c.edgeDepth - c.frontDepth) / (c.wallDepth - c.frontDepth) * kPanelThickness;
         }
 
+        {
+            const tex::Tile& t = wallTile;
+            const auto& mip = t.mips[static_cast<std::size_t>(c.wallLevel)];
+            const double along = back ? c.wallAlong - fr.hw : c.wallAlong;
+            c.wallColumn = Wrap(mip.width)(floorIndex(along * t.texelsPerMetre[static_cast<std::size_t>(c.wallLevel)]));
+        }
         if (row.count > 0) {
             int k = firstAfter(row, c.wallAlong) - 1;
             k = std::clamp(k, 0, row.count - 1);
@@ -184,6 +192,7 @@ std::vector<PanelCol> panelCols(const Frame& fr, const PanelRow& row, bool back,
                 c.shadowDist = std::min(c.shadowDist, dist(s.first + b, s.second + b));
                 c.contactDist = std::min(c.contactDist, dist(s.first, s.second));
             }
+            c.shaded = c.shadowDist < 0.09 || c.contactDist < 0.1;
         }
     }
     return cols;
@@ -253,9 +262,10 @@ std::uint32_t samplePanel(const Context& cx, const PanelRow& row, const PanelCol
         texel = scaled(look.skirtingColour, k, k, k);
     } else {
         const Mip& m = cx.wallMips[static_cast<std::size_t>(c.wallLevel)];
-        const double along = c.back ? c.wallAlong - fr.hw : c.wallAlong;
-        texel = m.at(floorIndex(along * m.tpm), floorIndex(-y * m.tpm));
+        texel = m.data[static_cast<std::ptrdiff_t>(m.wrapH(floorIndex(-y * m.tpm))) * m.w + c.wallColumn];
     }
+    if (!c.shaded)
+        return texel;
     const double s = panelShadow(c.shadowDist, c.contactDist, y, ph);
     return s == 1.0 ? texel : scaled(texel, s, s, s);
 }
