@@ -74,15 +74,16 @@ int levelAbove(const tex::Tile& tile, double q)
 
 std::uint32_t scaled(std::uint32_t t, double fr, double fg, double fb)
 {
-    auto ch = [](int c, double f) { return static_cast<std::uint32_t>(std::min(c * f + 0.5, 255.0)); };
+    // Values are non-negative: a signed conversion truncates alike and is cheaper.
+    auto ch = [](int c, double f) { return static_cast<std::uint32_t>(static_cast<int>(std::min(c * f + 0.5, 255.0))); };
     return argb(255, ch(redOf(t), fr), ch(greenOf(t), fg), ch(blueOf(t), fb));
 }
 
 // lround of a non-negative value (halves away from zero) without the library call.
 inline std::uint32_t roundHalfUp(double x)
 {
-    const auto i = static_cast<std::uint32_t>(x);
-    return x - i >= 0.5 ? i + 1 : i;
+    const int i = static_cast<int>(x);
+    return static_cast<std::uint32_t>(x - i >= 0.5 ? i + 1 : i);
 }
 
 std::uint32_t blend(std::uint32_t oldT, std::uint32_t newT, double f)
@@ -279,7 +280,7 @@ std::uint32_t panelTexel(const Context& cx, int group, int px, double dy, double
     if (cx.prevCols[group].empty())
         return now;
     const std::uint32_t old = samplePanel(cx, *row.previous, cx.prevCols[group][i], dy, tTop, tBot);
-    return blend(old, now, cx.in->fades[static_cast<std::size_t>(group)]);
+    return old == now ? now : blend(old, now, cx.in->fades[static_cast<std::size_t>(group)]);
 }
 
 struct Light4 {
