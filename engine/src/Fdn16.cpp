@@ -72,6 +72,7 @@ bool Fdn16::fits(Fdn16Coefs const& coefs, int capacity) noexcept {
 
 void Fdn16::copyDesign(Fdn16Coefs const& coefs) noexcept {
     delays_ = coefs.delay;
+    shortest_ = *std::min_element(delays_.begin(), delays_.end());
     stages_ = coefs.stages;
     rampTargetStages_ = coefs.stages;
     sign_ = coefs.sign;
@@ -175,6 +176,104 @@ void Fdn16::step(float const* pairs, int count, float& outLeft, float& outRight)
     for (int i = 0; i < kLines; ++i) {
         int const next = positions_[i] + 1;
         positions_[i] = next == delays_[i] ? 0 : next;
+    }
+}
+
+void Fdn16::run(float const* const* inject, int count, float* outLeft, float* outRight, int n) noexcept {
+    constexpr int kSpan = 128;
+    int done = 0;
+    while (done < n) {
+        int const len = std::min(n - done, kSpan);
+        float const* at[2 * kMaxPairs];
+        for (int k = 0; k < 2 * count; ++k) at[k] = inject[k] + done;
+        if (rampLeft_ > 0 || shortest_ < len) {
+            for (int t = 0; t < len; ++t) {
+                float pairs[2 * kMaxPairs];
+                for (int k = 0; k < 2 * count; ++k) pairs[k] = at[k][t];
+                step(pairs, count, outLeft[done + t], outRight[done + t]);
+            }
+        } else {
+            runSpan(at, count, outLeft + done, outRight + done, len);
+        }
+        done += len;
+    }
+}
+
+void Fdn16::runSpan(float const* const* inject, int count, float* outLeft, float* outRight, int n) noexcept {
+    constexpr int kSpan = 128;
+    // byLine[i][t]: line i's output at sample t; bySample[t][i] the same, transposed for the
+    // per-sample recursion, whose results (the values to write) replace it in place.
+    alignas(32) float byLine[kLines][kSpan];
+    alignas(32) float bySample[kSpan][kLines];
+    for (int i = 0; i < kLines; ++i) {
+        int const first = std::min(n, delays_[i] - positions_[i]);
+        std::copy_n(line_[i] + positions_[i], first, byLine[i]);
+        std::copy_n(line_[i], n - first, byLine[i] + first);
+    }
+    for (int t = 0; t < n; ++t) {
+        for (int i = 0; i < kLines; ++i) bySample[t][i] = byLine[i][t];
+    }
+
+    if (monitorEnabled) {
+        for (int t = 0; t < n; ++t) {
+            float m = 0.0f;
+            for (int i = 0; i < kLines; ++i) m = std::max(m, std::fabs(bySample[t][i]));
+            if (monitorThreshold > m) ++quietCount;
+            else quietCount = 0;
+        }
+    }
+
+    // Each output's sum runs over the lines in order, as in `step`; the samples are independent.
+    for (int t = 0; t < n; ++t) {
+        outLeft[t] = 0.0f;
+        outRight[t] = 0.0f;
+    }
+    for (int i = 0; i < kLines; ++i) {
+        float const wl = outL_[i];
+        float const wr = outR_[i];
+        float const* y = byLine[i];
+        for (int t = 0; t < n; ++t) {
+            outLeft[t] += wl * y[t];
+            outRight[t] += wr * y[t];
+        }
+    }
+
+    for (int t = 0; t < n; ++t) {
+        float* y = bySample[t];
+        for (int s = 0; s < stages_; ++s) {
+            Lines const& d = sec_[kDirect][s];
+            Lines const& o = sec_[kOut][s];
+            Lines const& in = sec_[kIn][s];
+            Lines const& fb = sec_[kFeed][s];
+            Lines& q = state_[s];
+            for (int i = 0; i < kLines; ++i) {
+                float const x = y[i];
+                y[i] = d[i] * x + o[i] * q[i];
+                q[i] = in[i] * x + fb[i] * q[i];
+            }
+        }
+        alignas(16) float w[kLines];
+        for (int i = 0; i < kLines; ++i) w[i] = gain_[i] * y[i];
+        hadamard16(w);
+        alignas(16) float h[kLines] = {};
+        for (int k = 0; k < count; ++k) {
+            h[injectMid_[k]] += inject[2 * k][t];
+            h[injectSide_[k]] += inject[2 * k + 1][t];
+        }
+        hadamard16(h);
+        for (int i = 0; i < kLines; ++i) {
+            int const p = permutation_[i];
+            y[p] = 0.25f * sign_[i] * w[i] + 0.25f * h[p];
+        }
+    }
+
+    for (int i = 0; i < kLines; ++i) {
+        for (int t = 0; t < n; ++t) byLine[i][t] = bySample[t][i];
+        int const first = std::min(n, delays_[i] - positions_[i]);
+        std::copy_n(byLine[i], first, line_[i] + positions_[i]);
+        std::copy_n(byLine[i] + first, n - first, line_[i]);
+        int const next = positions_[i] + n;
+        positions_[i] = next >= delays_[i] ? next - delays_[i] : next;
     }
 }
 

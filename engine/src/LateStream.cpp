@@ -437,14 +437,9 @@ void LateStream::process(float const* inL, float const* inR, float* outL, float*
     }
     ringWrite_ = static_cast<std::int32_t>((static_cast<unsigned>(ringWrite_) + static_cast<unsigned>(n)) & mask);
 
-    float pairs[2 * kMaxTaps] = {};
-    for (int i = 0; i < n; ++i) {
-        for (int t = 0; t < tapCount; ++t) {
-            pairs[2 * t] = taps[2 * t][i];
-            pairs[2 * t + 1] = taps[2 * t + 1][i];
-        }
-        fdn_.step(pairs, tapCount, left[i], right[i]);
-    }
+    float const* inject[2 * kMaxTaps];
+    for (int k = 0; k < 2 * tapCount; ++k) inject[k] = taps[k];
+    fdn_.run(inject, tapCount, left, right, n);
     if (flush) fdn_.flushTinyStates();
 
     if (bridgeRuns) runBridge(left, right, bridgeMid, bridgeSide, n, flush);
