@@ -5,6 +5,7 @@
 
 #include "qv/rvb/EqStages.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qv::rvb {
@@ -204,6 +205,81 @@ inline void runStageQuad(Sos* const (&s)[4], float* const (&x)[4], int n) noexce
     for (int k = 0; k < 4; ++k) {
         s[k]->s1 = s1[k];
         s[k]->s2 = s2[k];
+    }
+}
+
+namespace detail {
+
+// `runQuadChain` for a fixed number of sections, so that every state stays in a register.
+template <int S>
+inline void runQuadChainOf(Sos* const (*s)[4], float* const (&x)[4], int n) noexcept {
+    using V4 = float __attribute__((vector_size(16)));
+    V4 b0[S], b1[S], b2[S], a1[S], a2[S], s1[S], s2[S], out[S];
+    for (int c = 0; c < S; ++c) {
+        for (int k = 0; k < 4; ++k) {
+            b0[c][k] = s[c][k]->b0;
+            b1[c][k] = s[c][k]->b1;
+            b2[c][k] = s[c][k]->b2;
+            a1[c][k] = s[c][k]->a1;
+            a2[c][k] = s[c][k]->a2;
+            s1[c][k] = s[c][k]->s1;
+            s2[c][k] = s[c][k]->s2;
+        }
+        out[c] = V4{};
+    }
+    float* const x0 = x[0];
+    float* const x1 = x[1];
+    float* const x2 = x[2];
+    float* const x3 = x[3];
+    auto section = [&](int c, V4 in) {
+        V4 const y = b0[c] * in + s1[c];
+        s1[c] = b1[c] * in - a1[c] * y + s2[c];
+        s2[c] = b2[c] * in - a2[c] * y;
+        out[c] = y;
+    };
+    // Step i: section c works on sample i - c; from the last section back, so each takes its
+    // predecessor's output of the previous step.
+    auto step = [&](int i, bool whole) {
+        for (int c = S - 1; c >= 0; --c) {
+            int const at = i - c;
+            if (!whole && (at < 0 || at >= n)) continue;
+            section(c, c == 0 ? V4{x0[at], x1[at], x2[at], x3[at]} : out[c - 1]);
+        }
+        if (i >= S - 1) {
+            int const at = i - (S - 1);
+            x0[at] = out[S - 1][0];
+            x1[at] = out[S - 1][1];
+            x2[at] = out[S - 1][2];
+            x3[at] = out[S - 1][3];
+        }
+    };
+    int const fullFrom = S - 1, fullTo = n;   // steps where every section has a sample
+    int i = 0;
+    for (; i < std::min(fullFrom, n + S - 1); ++i) step(i, false);
+    for (; i < fullTo; ++i) step(i, true);
+    for (; i < n + S - 1; ++i) step(i, false);
+    for (int c = 0; c < S; ++c) {
+        for (int k = 0; k < 4; ++k) {
+            s[c][k]->s1 = s1[c][k];
+            s[c][k]->s2 = s2[c][k];
+        }
+    }
+}
+
+} // namespace detail
+
+// `runStageQuad` for sections s[0], s[1], .. s[count-1] (count <= 4) in series over the same
+// four blocks, as a wavefront: section k works on sample i - k at step i, so the sections'
+// recursions overlap instead of waiting on one another. Each lane of each section computes
+// exactly what `runStageQuad` computes.
+inline void runQuadChain(Sos* const (*s)[4], int count, float* const (&x)[4], int n) noexcept {
+    if (n <= 0) return;
+    switch (count) {
+    case 1: detail::runQuadChainOf<1>(s, x, n); break;
+    case 2: detail::runQuadChainOf<2>(s, x, n); break;
+    case 3: detail::runQuadChainOf<3>(s, x, n); break;
+    case 4: detail::runQuadChainOf<4>(s, x, n); break;
+    default: break;
     }
 }
 
