@@ -1,5 +1,6 @@
 #include "qv/rvb/room/EarlyStream.h"
 
+#include "qv/rvb/AllPassSpan.h"
 #include "qv/rvb/HealthySpan.h"
 #include "qv/rvb/room/EarlyStaticGroups.h"
 
@@ -470,19 +471,7 @@ void EarlyStream::scatter(Scat& unit, float* feedL, float* feedR, float* outL, f
                 if (++pos == unit.preLen) pos = 0;
             }
         }
-        for (auto& s : unit.sections[c]) {
-            float* b = s.buffer.get();
-            std::int32_t pos = s.position;
-            for (int i = 0; i < n; ++i) {
-                float const old = b[pos];
-                float v = x[i] + g * old;
-                x[i] = old - g * v;
-                if (std::abs(v) < kTiny) v = 0.0f;
-                b[pos] = v;
-                if (++pos == s.length) pos = 0;
-            }
-            s.position = pos;
-        }
+        for (auto& s : unit.sections[c]) allPassSpan(x, n, s.buffer.get(), s.position, s.length, g, kTiny);
         for (int i = 0; i < n; ++i) outs[c][i] += x[i];
     }
     if (unit.preLen > 0) unit.prePos = static_cast<std::int32_t>((unit.prePos + n) % unit.preLen);

@@ -1,5 +1,6 @@
 #include "qv/rvb/room/LateStream.h"
 
+#include "qv/rvb/AllPassSpan.h"
 #include "qv/rvb/EqStageKernels.h"
 #include "qv/rvb/HealthySpan.h"
 
@@ -407,18 +408,8 @@ void LateStream::process(float const* inL, float const* inR, float* outL, float*
     for (int d = 0; d < kDiffusers; ++d) {
         Diffuser& diff = diffusers_[d];
         float* x = d < kDiffusers / 2 ? mid : side;
-        float* buffer = diff.buffer.get();
-        float const g = diff.gain;
-        int pos = diff.position;
-        int const delay = diff.delay;
-        for (int i = 0; i < n; ++i) {
-            float const w = buffer[pos];
-            float const v = x[i] + g * w;
-            x[i] = w - g * v;
-            buffer[pos] = v;
-            if (++pos == delay) pos = 0;
-        }
-        diff.position = pos;
+        // No flushing of tiny values here (a threshold of zero keeps every v).
+        allPassSpan(x, n, diff.buffer.get(), diff.position, diff.delay, diff.gain, 0.0f);
     }
 
     unsigned const mask = ringLength_ - 1u;
