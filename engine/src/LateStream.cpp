@@ -3,6 +3,7 @@
 #include "qv/rvb/AllPassSpan.h"
 #include "qv/rvb/EqStageKernels.h"
 #include "qv/rvb/HealthySpan.h"
+#include "qv/rvb/TapRead.h"
 
 #include <algorithm>
 #include <bit>
@@ -370,16 +371,12 @@ void LateStream::readTaps(float const* midRing, float const* sideRing, unsigned 
         float* side = tapBuffers[2 * t + 1];
         std::fill_n(mid, n, 0.0f);
         std::fill_n(side, n, 0.0f);
-        float const c0 = current_.weights[t][0], c1 = current_.weights[t][1];
-        float const c2 = current_.weights[t][2], c3 = current_.weights[t][3];
+        float const c[4] = {current_.weights[t][0], current_.weights[t][1], current_.weights[t][2],
+                            current_.weights[t][3]};
         float const g = current_.gain[t];
         auto const base = static_cast<unsigned>(ringWrite_ - current_.delay[t]);
-        for (int i = 0; i < n; ++i) {
-            unsigned const at = base + static_cast<unsigned>(i);
-            unsigned const d0 = at & mask, dm1 = (at + 1u) & mask, dp1 = (at - 1u) & mask, dp2 = (at - 2u) & mask;
-            mid[i] += g * (c1 * midRing[d0] + c0 * midRing[dm1] + c2 * midRing[dp1] + c3 * midRing[dp2]);
-            side[i] += g * (c1 * sideRing[d0] + c0 * sideRing[dm1] + c2 * sideRing[dp1] + c3 * sideRing[dp2]);
-        }
+        tapRead(midRing, mask, base, c, g, mid, n);
+        tapRead(sideRing, mask, base, c, g, side, n);
     }
 }
 
