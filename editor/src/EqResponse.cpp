@@ -1,6 +1,7 @@
 #include "qv/room/ui/EqResponse.h"
 
 #include "qv/DesignBand.h"
+#include "qv/room/UserBandState.h"
 #include "qv/room/ui/EqPlotMap.h"
 
 #include <algorithm>
@@ -9,26 +10,11 @@
 
 namespace qv::room::ui::eq
 {
-double snappedSlope (double slopeDb) { return std::clamp (std::round (slopeDb / 6.0) * 6.0, 12.0, 48.0); }
+double snappedSlope (double slopeDb) { return qv::room::snappedCutSlope (slopeDb); }
 
 qv::BandState bandStateFor (const Band& band)
 {
-    qv::BandState s;
-    s.on = true;
-    s.bypass = false;
-    s.type = band.type;
-    s.placement = 0;
-    s.freqHz = band.freqHz;
-    s.gainDb = band.gainDb;
-    s.shape = 0.5;
-    s.slopeDb = 12.0;
-    if (band.type == bell)
-        s.q = std::clamp (band.q * std::pow (10.0, (6.0 - std::abs (band.gainDb)) / 40.0), 0.025, 40.0);
-    else
-        s.q = band.q;
-    if (band.isCut())
-        s.slopeDb = snappedSlope (band.slopeDb);
-    return s;
+    return qv::room::userBandState (true, false, band.type, band.freqHz, band.gainDb, band.q, band.slopeDb);
 }
 
 bool Response::update (const Bands& newBands, bool newEqOn, double newSampleRate)

@@ -2,6 +2,7 @@
 #include "qv/room/ProcessorTables.h"
 #include "qv/room/RoomParameters.h"
 #include "qv/room/RoomProcessor.h"
+#include "qv/room/UserBandState.h"
 
 #include <cmath>
 
@@ -27,28 +28,29 @@ namespace
         fieldOn, fieldType, fieldFreq, fieldGain, fieldQ, fieldSlope, fieldBypass
     };
 
-    // A user band's fields mapped to what the equaliser runs: the bell's Q widens as its
-    // gain shrinks, cuts take their slope in 6 dB steps and every other type 12 dB/oct.
-    BandState bandFrom (bool on, bool bypass, double type, double freq, double gain, double q, double slope)
-    {
-        BandState b;
-        b.on = on;
-        b.bypass = bypass;
-        b.placement = 0;
-        b.type = choiceIndex (type, 0, 5);
-        b.freqHz = freq;
-        b.gainDb = gain;
-        b.shape = 0.5;
-        b.slopeDb = 12.0;
-        if (b.type == 0)
-            b.q = std::clamp (q * std::pow (10.0, (6.0 - std::abs (gain)) / 40.0), 0.025, 40.0);
-        else
-            b.q = q;
-        if (b.type == 3 || b.type == 4)
-            b.slopeDb = std::clamp (std::round (slope / 6.0) * 6.0, 12.0, 48.0);
-        return b;
-    }
 } // namespace
+
+double snappedCutSlope (double slopeDb) { return std::clamp (std::round (slopeDb / 6.0) * 6.0, 12.0, 48.0); }
+
+BandState userBandState (bool on, bool bypass, double type, double freqHz, double gainDb, double q, double slopeDb)
+{
+    BandState b;
+    b.on = on;
+    b.bypass = bypass;
+    b.placement = 0;
+    b.type = choiceIndex (type, 0, 5);
+    b.freqHz = freqHz;
+    b.gainDb = gainDb;
+    b.shape = 0.5;
+    b.slopeDb = 12.0;
+    if (b.type == 0)
+        b.q = std::clamp (q * std::pow (10.0, (6.0 - std::abs (gainDb)) / 40.0), 0.025, 40.0);
+    else
+        b.q = q;
+    if (b.type == 3 || b.type == 4)
+        b.slopeDb = snappedCutSlope (slopeDb);
+    return b;
+}
 
 Controls RoomProcessor::currentControls() const
 {
@@ -98,7 +100,7 @@ double RoomProcessor::predelayHeardMs() const
 BandState RoomProcessor::postEqBandState (int band) const
 {
     const int base = firstBand + (std::clamp (band, 1, 8) - 1) * kBandFields;
-    return bandFrom (isOn (raw (base + fieldOn)), isOn (raw (base + fieldBypass)), raw (base + fieldType),
+    return userBandState (isOn (raw (base + fieldOn)), isOn (raw (base + fieldBypass)), raw (base + fieldType),
                      raw (base + fieldFreq), raw (base + fieldGain), raw (base + fieldQ), raw (base + fieldSlope));
 }
 
@@ -120,7 +122,7 @@ BandState RoomProcessor::roomToneBandState (int band) const
         auto* p = parameters.getParameter (postEqBandId (band, field));
         return static_cast<double> (p->convertFrom0to1 (p->convertTo0to1 (v)));
     };
-    return bandFrom (legal ("on", row.on ? 1.0f : 0.0f) >= 0.5, false, legal ("type", static_cast<float> (row.type)),
+    return userBandState (legal ("on", row.on ? 1.0f : 0.0f) >= 0.5, false, legal ("type", static_cast<float> (row.type)),
                      legal ("freq_hz", row.freqHz), legal ("gain_db", row.gainDb), legal ("q", row.q),
                      legal ("slope_db", row.slopeDb));
 }
