@@ -2,7 +2,8 @@
 // review. The processor is prepared and runs a second of audio first, so that meters and the
 // analyser have something to show.
 //
-//   editor_snapshot --width 1100 --theme violet [--muted] [--more] [--mode eq] [--scale 2] --out editor.png
+//   editor_snapshot --width 1100 --theme violet [--muted] [--more] [--mode eq] [--scale 2]
+//                   [--show settings|help|offer|tour] [--step 1..6] [--units metric|imperial] --out editor.png
 //
 // The editor runs on preferences of its own in a temporary home, so the user's are neither
 // read nor written.
@@ -10,6 +11,7 @@
 #include "SandboxedHome.h"
 #include "qv/room/RoomEditor.h"
 #include "qv/room/RoomProcessor.h"
+#include "qv/room/ui/QuickTour.h"
 #include "qv/room/ui/RoomPanel.h"
 #include "qv/room/ui/RoomPrefs.h"
 #include "qv/ui/Theme.h"
@@ -35,6 +37,9 @@ struct Options
     qv::ui::ThemeId theme = qv::ui::ThemeId::violet;
     bool muted = false, more = false, eq = false;
     float scale = 1.0f;
+    juce::String show; // a card to open: settings, help, offer or tour
+    int step = 1;      // the tour's step, 1..6
+    std::optional<qv::room::locale::Units> units;
     juce::File out;
 };
 
@@ -66,6 +71,13 @@ std::optional<Options> parse (int argc, char** argv, juce::String& error)
             o.theme = *themeNamed (next), ++i;
         else if (arg == "--mode" && hasValue && (next == "eq" || next == "room"))
             o.eq = next == "eq", ++i;
+        else if (arg == "--show" && hasValue && juce::StringArray { "settings", "help", "offer", "tour" }.contains (next))
+            o.show = next, ++i;
+        else if (arg == "--step" && hasValue && next.containsOnly ("0123456789") && next.getIntValue() >= 1
+                 && next.getIntValue() <= 6)
+            o.step = next.getIntValue(), ++i;
+        else if (arg == "--units" && hasValue && (next == "metric" || next == "imperial"))
+            o.units = next == "metric" ? qv::room::locale::Units::metric : qv::room::locale::Units::imperial, ++i;
         else if (arg == "--out" && hasValue)
             o.out = juce::File::getCurrentWorkingDirectory().getChildFile (next), ++i;
         else
@@ -117,7 +129,8 @@ int main (int argc, char** argv)
     if (! options)
     {
         std::cerr << "editor_snapshot: " << error << "\n"
-                  << "usage: editor_snapshot --width 1100 --theme violet [--muted] [--more] [--mode eq] [--scale 2] --out editor.png\n";
+                  << "usage: editor_snapshot --width 1100 --theme violet [--muted] [--more] [--mode eq] [--scale 2]"
+                     " [--show settings|help|offer|tour] [--step 1..6] [--units metric|imperial] --out editor.png\n";
         return 2;
     }
 
@@ -126,6 +139,8 @@ int main (int argc, char** argv)
     prefs.setThemeId (options->theme);
     prefs.setMuted (options->muted);
     prefs.setEditorWidth (options->width);
+    if (options->units)
+        prefs.setUnits (*options->units);
 
     qv::room::RoomProcessor processor;
     runAudio (processor);
@@ -142,6 +157,24 @@ int main (int argc, char** argv)
             panel->setMoreOpen (true);
         if (options->eq)
             panel->setMode (qv::room::ui::RoomPanel::Mode::eq);
+        if (options->show == "settings")
+            panel->toggleSettings();
+        else if (options->show == "help")
+            panel->showHelp();
+        else if (options->show == "tour")
+        {
+            panel->showQuickTour();
+            for (auto* c : panel->getChildren())
+                if (auto* tour = dynamic_cast<qv::room::ui::QuickTour*> (c))
+                    tour->selectStep (options->step - 1);
+        }
+        else if (options->show == "offer")
+            for (auto* c : panel->getChildren())
+                if (auto* offer = dynamic_cast<qv::room::ui::QuickTourOffer*> (c))
+                {
+                    offer->setVisible (true);
+                    offer->toFront (false);
+                }
         // Let what the editor posted to itself (updates, the first timer ticks) land.
         for (int i = 0; i < 1000 && juce::detail::dispatchNextMessageOnSystemQueue (true); ++i)
         {
