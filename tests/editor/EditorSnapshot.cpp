@@ -157,6 +157,11 @@ int main (int argc, char** argv)
             panel->setMoreOpen (true);
         if (options->eq)
             panel->setMode (qv::room::ui::RoomPanel::Mode::eq);
+        // Let what the editor posted to itself (updates, the first timer ticks) land.
+        for (int i = 0; i < 1000 && juce::detail::dispatchNextMessageOnSystemQueue (true); ++i)
+        {
+        }
+        // Cards after the messages: off screen the panel's tick would close the tour.
         if (options->show == "settings")
             panel->toggleSettings();
         else if (options->show == "help")
@@ -175,10 +180,6 @@ int main (int argc, char** argv)
                     offer->setVisible (true);
                     offer->toFront (false);
                 }
-        // Let what the editor posted to itself (updates, the first timer ticks) land.
-        for (int i = 0; i < 1000 && juce::detail::dispatchNextMessageOnSystemQueue (true); ++i)
-        {
-        }
         image = editor.createComponentSnapshot (editor.getLocalBounds(), true, options->scale);
     }
 
