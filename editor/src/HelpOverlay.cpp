@@ -92,8 +92,6 @@ void HelpOverlay::paint (juce::Graphics& g)
     g.drawRoundedRectangle (r, 6.0f, 1.0f);
     drawCaption (g, pal, "What you are looking at", { 16.0f, 14.0f, 300.0f, 13.0f }, juce::Justification::centredLeft);
 
-    // A card cut at the component's height keeps its text size; what passes the edge is clipped.
-    g.reduceClipRegion (0, 0, getWidth(), card);
     float y = kTop;
     for (const auto& layout : layouts)
     {
