@@ -8,10 +8,14 @@
 #include "qv/room/ui/QuickTour.h"
 #include "qv/room/ui/RoomPanel.h"
 #include "qv/room/ui/Segmented.h"
+#include "qv/room/ui/SettingsPopover.h"
+#include "qv/room/ui/ToggleRow.h"
+#include "qv/room/ui/PillButton.h"
 
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace shell_test;
 using qv::room::RoomEditor;
@@ -149,6 +153,36 @@ TEST_F (ShellWindowTest, TheTourKeepsTheFocusInItsCardAndGivesItBack)
     EXPECT_TRUE (panel.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_FALSE (tour.isVisible());
     EXPECT_TRUE (viewSwitch.hasKeyboardFocus (false));
+}
+
+// Tab walks the settings card in its own order: from the last theme chip to the muted row, and
+// on through the units to the two buttons.
+TEST_F (ShellWindowTest, TabWalksTheSettingsCardInOrder)
+{
+    auto editor = openOnScreen();
+    auto& panel = *child<ui::RoomPanel> (*editor);
+    ASSERT_TRUE (pumpUntil ([&]
+    {
+        auto* peer = editor->getPeer();
+        if (peer == nullptr || ! editor->isShowing())
+            return false;
+        if (! peer->isFocused())
+            peer->grabFocus();
+        return peer->isFocused();
+    }));
+    panel.toggleSettings();
+    auto& settings = *child<ui::SettingsPopover> (panel);
+    ASSERT_TRUE (settings.isVisible());
+    settings.themeChip (3).grabKeyboardFocus();
+    ASSERT_TRUE (pumpUntil ([&] { return settings.themeChip (3).hasKeyboardFocus (false); }));
+    const std::vector<juce::Component*> expected { &settings.themeChip (4), &settings.mutedRow(), &settings.reducedMotionRow(),
+                                                    &settings.reflectionsRow(), &settings.unitsSwitch(), &settings.helpButton(),
+                                                    &settings.tourButton() };
+    for (auto* next : expected)
+    {
+        juce::Component::getCurrentlyFocusedComponent()->moveKeyboardFocusToSibling (true);
+        EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), next) << next->getTitle();
+    }
 }
 
 // The keys arrive as a host's window delivers them: to the focused panel, or bubbling up to it
