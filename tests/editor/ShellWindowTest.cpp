@@ -102,6 +102,9 @@ TEST_F (ShellWindowTest, TheInvitationIsOfferedOnceAcrossProcesses)
 
     auto later = start();
     EXPECT_EQ (exitCode (*later), 1);
+    // JUCE keeps the lock's file in /var/tmp; it is this test's own.
+    const ui::RoomPrefs shared (juce::File (juce::String (config)).getChildFile ("Quorvane/room.xml"));
+    juce::File ("/var/tmp").getChildFile (shared.quickTourLockName()).deleteFile();
     sharedHome.deleteRecursively();
 }
 
