@@ -47,5 +47,13 @@ plugin_stress() {
 }
 echo "== The plug-in under AddressSanitizer + UndefinedBehaviorSanitizer, called from several threads"
 plugin_stress build-asan-plugin -DQV_SANITIZE=address
+# The editor's headless tests in the same tree: a use after free in a teardown (a callback
+# reaching a destroyed child) shows only here.
+editor_suites=(ui_kit/ui_kit_tests editor/editor_tests editor/editor_shell_tests room_view/room_view_tests)
+cmake --build build-asan-plugin -j "$jobs" --target "${editor_suites[@]##*/}"
+for suite in "${editor_suites[@]}"; do
+  echo "-- $suite under AddressSanitizer"
+  "build-asan-plugin/tests/$suite"
+done
 echo "== The plug-in under ThreadSanitizer, called from several threads"
 plugin_stress build-tsan-plugin -DQV_SANITIZE=thread

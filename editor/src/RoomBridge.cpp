@@ -68,6 +68,9 @@ RoomBridge::RoomBridge (RoomProcessor& p, Clock clockMs) : processor (p), clock 
 RoomBridge::~RoomBridge()
 {
     stopTimer();
+    // The owner is being torn down around us (the panel builds the bridge first, so it goes
+    // last): record the open step, but call back into nobody.
+    onChange = nullptr;
     closeBurst();
     // Listeners first: once removed (under the parameter's listener lock) no automation
     // thread can post again, so the cancel below is final.

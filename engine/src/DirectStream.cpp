@@ -174,6 +174,41 @@ void DirectStream::voices(Set& set, std::uint32_t t, float g, float out[2]) noex
     }
 }
 
+bool DirectStream::steady() const noexcept {
+    if (fading_) return false;
+    Set const& set = sets_[cur_];
+    for (int i = 0; i < set.count; ++i) {
+        Voice const& v = set.voices[i];
+        if (!(v.delay == v.target && v.glideLeft == 0 && v.delay == v.weightsDelay)) return false;
+    }
+    return true;
+}
+
+// While no voice glides and no fade runs, `voices` changes nothing per sample but the states:
+// each voice runs through the span on its own, adding into its output in voice order (the
+// order of `voices`' sum), at the fade gain of 1.
+void DirectStream::steadySpan(float* outL, float* outR, int n, bool emit) noexcept {
+    Set& set = sets_[cur_];
+    for (int k = 0; k < set.count; ++k) {
+        Voice& v = set.voices[k];
+        auto const di = static_cast<std::uint32_t>(v.whole);
+        float const* h = history_[v.source].get();
+        float const w0 = v.weights[0], w1 = v.weights[1], w2 = v.weights[2], w3 = v.weights[3];
+        float const c0 = v.coef[0], c1 = v.coef[1];
+        float const gain = v.gain * 1.0f;
+        float state = v.state;
+        float* out = v.capsule == 0 ? outL : outR;
+        for (int i = 0; i < n; ++i) {
+            std::uint32_t const t = writePos_ + static_cast<std::uint32_t>(i);
+            float const x = w0 * h[(t - di - 2u) & mask_] + w1 * h[(t - di - 1u) & mask_] + w2 * h[(t - di) & mask_]
+                            + w3 * h[(t - di + 1u) & mask_];
+            state = c0 * x + c1 * state;
+            if (emit) out[i] += gain * state;
+        }
+        v.state = state;
+    }
+}
+
 void DirectStream::process(float const* inL, float const* inR, float* outL, float* outR, int n,
                            bool flush, bool emit) noexcept {
     for (int i = 0; i < n; ++i) {
@@ -194,7 +229,9 @@ void DirectStream::process(float const* inL, float const* inR, float* outL, floa
         std::fill_n(outL, n, 0.0f);
         std::fill_n(outR, n, 0.0f);
     }
-    for (int i = 0; i < n; ++i) {
+    bool const block = !perSampleOnly_ && steady();
+    if (block) steadySpan(outL, outR, n, emit);
+    for (int i = 0; i < n && !block; ++i) {
         float gOld = 1.0f, gNew = 0.0f;
         if (fading_) {
             if (linearFade_) {

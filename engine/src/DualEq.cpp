@@ -95,9 +95,10 @@ void DualEq::request(SV const* mid, int midCount, SV const* side, int sideCount,
     }
 }
 
+static_assert(DualEq::kMaxStages <= 12, "the wavefront holds twelve stages per cascade");
+
 void DualEq::runList(List& list, int stages, float* mid, float* side, int n) noexcept {
-    // The mid and side cascades are independent: stage i of each runs in one loop.
-    for (int i = 0; i < stages; ++i) runStagePair(list[i], mid, list[kMaxStages + i], side, n);
+    runCascadePair(list.data(), mid, list.data() + kMaxStages, side, stages, n);
 }
 
 void DualEq::flushList(List& list, int stages) noexcept {

@@ -1,6 +1,8 @@
 #include "qv/rvb/room/EarlyStream.h"
 
+#include "qv/rvb/AllPassSpan.h"
 #include "qv/rvb/HealthySpan.h"
+#include "qv/rvb/room/EarlyStaticGroups.h"
 
 #include <algorithm>
 #include <bit>
@@ -74,102 +76,6 @@ private:
     std::array<Entry, kCapacity> entries_;
     int count_ = 0;
 };
-
-V4 load4(float const* p) noexcept {
-    V4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-void store4(float* p, V4 v) noexcept { std::memcpy(p, &v, sizeof v); }
-
-void transpose(V4 (&m)[4]) noexcept {
-    V4 const t0 = __builtin_shufflevector(m[0], m[1], 0, 4, 1, 5);
-    V4 const t1 = __builtin_shufflevector(m[2], m[3], 0, 4, 1, 5);
-    V4 const t2 = __builtin_shufflevector(m[0], m[1], 2, 6, 3, 7);
-    V4 const t3 = __builtin_shufflevector(m[2], m[3], 2, 6, 3, 7);
-    m[0] = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
-    m[1] = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
-    m[2] = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
-    m[3] = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
-}
-
-// Renders G static groups together. Four samples at a time: each slot's interpolation is a
-// vector over samples, the one-pole recursion a vector over the four slots (4x4 transposes
-// between the two), and the sums over slots keep the scalar order, so every form gives the
-// same bits.
-template <int G>
-void renderStatic(EarlyStream::Grp* const (&g)[G], float* const (&dry)[G], float* const (&feed)[G],
-                  float const* const (&hist)[2], std::uint32_t writePos, std::uint32_t mask, int n) noexcept {
-    float const* src[G][4];
-    V4 w[G][4], b0[G], pole[G], gd[G], gs[G], y[G];
-    for (int c = 0; c < G; ++c) {
-        EarlyStream::Grp const& grp = *g[c];
-        for (int k = 0; k < 4; ++k) {
-            bool const on = grp.active[k];
-            std::uint32_t const s = (writePos - 2u - static_cast<std::uint32_t>(grp.delayInt[k])) & mask;
-            src[c][k] = hist[on ? grp.source[k] : 0] + (on ? s : 0u);
-            for (int t = 0; t < 4; ++t) w[c][t][k] = on ? grp.weights[k][t] : 0.0f;
-            b0[c][k] = on ? grp.b0[k] : 0.0f;
-            pole[c][k] = on ? grp.pole[k] : 0.0f;
-            gd[c][k] = on ? grp.gainDry[k] : 0.0f;
-            gs[c][k] = on ? grp.gainScatter[k] : 0.0f;
-            y[c][k] = grp.state[k];
-        }
-    }
-    int j = 0;
-    for (; j + 4 <= n; j += 4) {
-        V4 x[G][4];   // x[c][k]: slot k at samples j..j+3, then (transposed) the slots at j + k
-        for (int c = 0; c < G; ++c) {
-            for (int k = 0; k < 4; ++k) {
-                float const* h = src[c][k] + j;
-                x[c][k] = w[c][0][k] * load4(h) + w[c][1][k] * load4(h + 1) + w[c][2][k] * load4(h + 2)
-                          + w[c][3][k] * load4(h + 3);
-            }
-            transpose(x[c]);
-        }
-        V4 ys[G][4];
-        for (int i = 0; i < 4; ++i) {
-            for (int c = 0; c < G; ++c) {
-                y[c] = b0[c] * x[c][i] + pole[c] * y[c];
-                ys[c][i] = y[c];
-            }
-        }
-        for (int c = 0; c < G; ++c) {
-            transpose(ys[c]);   // ys[c][k]: slot k at samples j..j+3
-            V4 outDry = gd[c][0] * ys[c][0];
-            V4 outFeed = gs[c][0] * ys[c][0];
-            for (int k = 1; k < 4; ++k) {
-                outDry = outDry + gd[c][k] * ys[c][k];
-                outFeed = outFeed + gs[c][k] * ys[c][k];
-            }
-            store4(dry[c] + j, load4(dry[c] + j) + outDry);
-            store4(feed[c] + j, load4(feed[c] + j) + outFeed);
-        }
-    }
-    for (; j < n; ++j) {
-        for (int c = 0; c < G; ++c) {
-            V4 xs;
-            for (int k = 0; k < 4; ++k) {
-                float const* h = src[c][k] + j;
-                xs[k] = w[c][0][k] * h[0] + w[c][1][k] * h[1] + w[c][2][k] * h[2] + w[c][3][k] * h[3];
-            }
-            y[c] = b0[c] * xs + pole[c] * y[c];
-            float outDry = gd[c][0] * y[c][0], outFeed = gs[c][0] * y[c][0];
-            for (int k = 1; k < 4; ++k) {
-                outDry += gd[c][k] * y[c][k];
-                outFeed += gs[c][k] * y[c][k];
-            }
-            dry[c][j] += outDry;
-            feed[c][j] += outFeed;
-        }
-    }
-    for (int c = 0; c < G; ++c) {
-        for (int k = 0; k < 4; ++k) {
-            if (g[c]->active[k]) g[c]->state[k] = y[c][k];
-        }
-    }
-}
 
 void setStatic(EarlyStream::Grp& g, int k) noexcept {
     double const d = std::floor(g.delay[k]);
@@ -523,33 +429,30 @@ void EarlyStream::renderMoving(Grp& g, float* dry, float* feed, int n) noexcept 
 
 void EarlyStream::renderSet(Set& set, float* dryL, float* dryR, float* feedL, float* feedR, int n) noexcept {
     float const* const hist[2] = {history_[0].get(), history_[1].get()};
-    for (int gi = 0; gi < set.groupCount;) {
+    // Runs of static groups go to the kernel together; moving groups one by one, in group order.
+    Grp* run[kMaxGroups];
+    float* drys[kMaxGroups];
+    float* feeds[kMaxGroups];
+    int count = 0;
+    auto flushRun = [&] {
+        if (count > 0) renderStaticGroups(kernel_, run, drys, feeds, count, hist, writePos_, mask_, n);
+        count = 0;
+    };
+    for (int gi = 0; gi < set.groupCount; ++gi) {
         Grp& g = set.groups[gi];
         float* dry = g.capsule == 0 ? dryL : dryR;
         float* feed = g.capsule == 0 ? feedL : feedR;
         if (g.moving) {
+            flushRun();
             renderMoving(g, dry, feed, n);
-            ++gi;
             continue;
         }
-        // Two neighbouring static groups run interleaved: their recursions are independent, so
-        // the second hides the latency of the first. Each output sample still receives the
-        // groups' sums in group order.
-        if (gi + 1 < set.groupCount && !set.groups[gi + 1].moving) {
-            Grp& h = set.groups[gi + 1];
-            Grp* const pair[2] = {&g, &h};
-            float* const drys[2] = {dry, h.capsule == 0 ? dryL : dryR};
-            float* const feeds[2] = {feed, h.capsule == 0 ? feedL : feedR};
-            renderStatic<2>(pair, drys, feeds, hist, writePos_, mask_, n);
-            gi += 2;
-            continue;
-        }
-        Grp* const one[1] = {&g};
-        float* const drys[1] = {dry};
-        float* const feeds[1] = {feed};
-        renderStatic<1>(one, drys, feeds, hist, writePos_, mask_, n);
-        ++gi;
+        run[count] = &g;
+        drys[count] = dry;
+        feeds[count] = feed;
+        ++count;
     }
+    flushRun();
 }
 
 void EarlyStream::scatter(Scat& unit, float* feedL, float* feedR, float* outL, float* outR, int n) noexcept {
@@ -568,19 +471,7 @@ void EarlyStream::scatter(Scat& unit, float* feedL, float* feedR, float* outL, f
                 if (++pos == unit.preLen) pos = 0;
             }
         }
-        for (auto& s : unit.sections[c]) {
-            float* b = s.buffer.get();
-            std::int32_t pos = s.position;
-            for (int i = 0; i < n; ++i) {
-                float const old = b[pos];
-                float v = x[i] + g * old;
-                x[i] = old - g * v;
-                if (std::abs(v) < kTiny) v = 0.0f;
-                b[pos] = v;
-                if (++pos == s.length) pos = 0;
-            }
-            s.position = pos;
-        }
+        for (auto& s : unit.sections[c]) allPassSpan(x, n, s.buffer.get(), s.position, s.length, g, kTiny);
         for (int i = 0; i < n; ++i) outs[c][i] += x[i];
     }
     if (unit.preLen > 0) unit.prePos = static_cast<std::int32_t>((unit.prePos + n) % unit.preLen);

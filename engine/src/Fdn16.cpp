@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace qv::rvb {
 
@@ -42,6 +43,41 @@ inline void hadamard16(float* x) noexcept {
     }
 }
 
+using V4 = float __attribute__((vector_size(16)));
+
+V4 load4(float const* p) noexcept {
+    V4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void store4(float* p, V4 v) noexcept { std::memcpy(p, &v, sizeof v); }
+
+// `hadamard16` on lines 4v..4v+3 in x[v]: the same butterflies, pass by pass.
+inline void hadamard16(V4 (&x)[4]) noexcept {
+    for (int v = 0; v < 2; ++v) {
+        V4 const a = x[v], b = x[v + 2];
+        x[v] = a + b;
+        x[v + 2] = a - b;
+    }
+    for (int v = 0; v < 4; v += 2) {
+        V4 const a = x[v], b = x[v + 1];
+        x[v] = a + b;
+        x[v + 1] = a - b;
+    }
+    for (int v = 0; v < 4; ++v) {
+        // Pairs (0, 2), (1, 3), then (0, 1), (2, 3) within the vector.
+        V4 const a = __builtin_shufflevector(x[v], x[v], 0, 1, 0, 1);
+        V4 const b = __builtin_shufflevector(x[v], x[v], 2, 3, 2, 3);
+        V4 const sum = a + b, diff = a - b;
+        V4 const y = __builtin_shufflevector(sum, diff, 0, 1, 4, 5);
+        V4 const c = __builtin_shufflevector(y, y, 0, 0, 2, 2);
+        V4 const e = __builtin_shufflevector(y, y, 1, 1, 3, 3);
+        V4 const s2 = c + e, d2 = c - e;
+        x[v] = __builtin_shufflevector(s2, d2, 0, 4, 2, 6);
+    }
+}
+
 } // namespace
 
 Fdn16::Fdn16() {
@@ -72,6 +108,7 @@ bool Fdn16::fits(Fdn16Coefs const& coefs, int capacity) noexcept {
 
 void Fdn16::copyDesign(Fdn16Coefs const& coefs) noexcept {
     delays_ = coefs.delay;
+    shortest_ = *std::min_element(delays_.begin(), delays_.end());
     stages_ = coefs.stages;
     rampTargetStages_ = coefs.stages;
     sign_ = coefs.sign;
@@ -175,6 +212,129 @@ void Fdn16::step(float const* pairs, int count, float& outLeft, float& outRight)
     for (int i = 0; i < kLines; ++i) {
         int const next = positions_[i] + 1;
         positions_[i] = next == delays_[i] ? 0 : next;
+    }
+}
+
+void Fdn16::run(float const* const* inject, int count, float* outLeft, float* outRight, int n) noexcept {
+    constexpr int kSpan = 128;
+    int done = 0;
+    while (done < n) {
+        int const len = std::min(n - done, kSpan);
+        float const* at[2 * kMaxPairs];
+        for (int k = 0; k < 2 * count; ++k) at[k] = inject[k] + done;
+        if (rampLeft_ > 0 || shortest_ < len) {
+            for (int t = 0; t < len; ++t) {
+                float pairs[2 * kMaxPairs];
+                for (int k = 0; k < 2 * count; ++k) pairs[k] = at[k][t];
+                step(pairs, count, outLeft[done + t], outRight[done + t]);
+            }
+        } else {
+            runSpan(at, count, outLeft + done, outRight + done, len);
+        }
+        done += len;
+    }
+}
+
+void Fdn16::runSpan(float const* const* inject, int count, float* outLeft, float* outRight, int n) noexcept {
+    constexpr int kSpan = 128;
+    // byLine[i][t]: line i's output at sample t; bySample[t][i] the same, transposed for the
+    // per-sample recursion, whose results (the values to write) replace it in place.
+    alignas(32) float byLine[kLines][kSpan];
+    alignas(32) float bySample[kSpan][kLines];
+    for (int i = 0; i < kLines; ++i) {
+        int const first = std::min(n, delays_[i] - positions_[i]);
+        std::copy_n(line_[i] + positions_[i], first, byLine[i]);
+        std::copy_n(line_[i], n - first, byLine[i] + first);
+    }
+    for (int t = 0; t < n; ++t) {
+        for (int i = 0; i < kLines; ++i) bySample[t][i] = byLine[i][t];
+    }
+
+    if (monitorEnabled) {
+        for (int t = 0; t < n; ++t) {
+            float m = 0.0f;
+            for (int i = 0; i < kLines; ++i) m = std::max(m, std::fabs(bySample[t][i]));
+            if (monitorThreshold > m) ++quietCount;
+            else quietCount = 0;
+        }
+    }
+
+    // Each output's sum runs over the lines in order, as in `step`; the samples are independent.
+    for (int t = 0; t < n; ++t) {
+        outLeft[t] = 0.0f;
+        outRight[t] = 0.0f;
+    }
+    for (int i = 0; i < kLines; ++i) {
+        float const wl = outL_[i];
+        float const wr = outR_[i];
+        float const* y = byLine[i];
+        for (int t = 0; t < n; ++t) {
+            outLeft[t] += wl * y[t];
+            outRight[t] += wr * y[t];
+        }
+    }
+
+    // The per-sample recursion on four vectors of four lines: the same products and sums per
+    // line, the butterflies of `hadamard16` pass by pass, and the rows written in place of the
+    // lines they feed (line 5i mod 16 takes row i).
+    V4 d[kMaxStages][4], o[kMaxStages][4], in[kMaxStages][4], fb[kMaxStages][4], q[kMaxStages][4];
+    for (int s = 0; s < stages_; ++s) {
+        for (int v = 0; v < 4; ++v) {
+            d[s][v] = load4(&sec_[kDirect][s][4 * v]);
+            o[s][v] = load4(&sec_[kOut][s][4 * v]);
+            in[s][v] = load4(&sec_[kIn][s][4 * v]);
+            fb[s][v] = load4(&sec_[kFeed][s][4 * v]);
+            q[s][v] = load4(&state_[s][4 * v]);
+        }
+    }
+    V4 gain[4], scale[4];   // scale: row i's 0.25 * sign, moved to the line it feeds
+    for (int v = 0; v < 4; ++v) gain[v] = load4(&gain_[4 * v]);
+    alignas(16) float rowScale[kLines];
+    int rowOf[kLines];   // the row each line takes
+    for (int i = 0; i < kLines; ++i) {
+        rowScale[permutation_[i]] = 0.25f * sign_[i];
+        rowOf[permutation_[i]] = i;
+    }
+    for (int v = 0; v < 4; ++v) scale[v] = load4(&rowScale[4 * v]);
+    for (int t = 0; t < n; ++t) {
+        float* row = bySample[t];
+        V4 y[4];
+        for (int v = 0; v < 4; ++v) y[v] = load4(row + 4 * v);
+        for (int s = 0; s < stages_; ++s) {
+            for (int v = 0; v < 4; ++v) {
+                V4 const x = y[v];
+                y[v] = d[s][v] * x + o[s][v] * q[s][v];
+                q[s][v] = in[s][v] * x + fb[s][v] * q[s][v];
+            }
+        }
+        V4 w[4];
+        for (int v = 0; v < 4; ++v) w[v] = gain[v] * y[v];
+        hadamard16(w);
+        alignas(16) float hs[kLines] = {};
+        for (int k = 0; k < count; ++k) {
+            hs[injectMid_[k]] += inject[2 * k][t];
+            hs[injectSide_[k]] += inject[2 * k + 1][t];
+        }
+        V4 h[4];
+        for (int v = 0; v < 4; ++v) h[v] = load4(hs + 4 * v);
+        hadamard16(h);
+        alignas(16) float wr[kLines];
+        for (int v = 0; v < 4; ++v) store4(wr + 4 * v, w[v]);
+        alignas(16) float wp[kLines];
+        for (int p = 0; p < kLines; ++p) wp[p] = wr[rowOf[p]];
+        for (int v = 0; v < 4; ++v) store4(row + 4 * v, scale[v] * load4(wp + 4 * v) + 0.25f * h[v]);
+    }
+    for (int s = 0; s < stages_; ++s) {
+        for (int v = 0; v < 4; ++v) store4(&state_[s][4 * v], q[s][v]);
+    }
+
+    for (int i = 0; i < kLines; ++i) {
+        for (int t = 0; t < n; ++t) byLine[i][t] = bySample[t][i];
+        int const first = std::min(n, delays_[i] - positions_[i]);
+        std::copy_n(byLine[i], first, line_[i] + positions_[i]);
+        std::copy_n(byLine[i] + first, n - first, line_[i]);
+        int const next = positions_[i] + n;
+        positions_[i] = next >= delays_[i] ? next - delays_[i] : next;
     }
 }
 

@@ -1,7 +1,9 @@
 #include "qv/rvb/room/LateStream.h"
 
+#include "qv/rvb/AllPassSpan.h"
 #include "qv/rvb/EqStageKernels.h"
 #include "qv/rvb/HealthySpan.h"
+#include "qv/rvb/TapRead.h"
 
 #include <algorithm>
 #include <bit>
@@ -369,16 +371,12 @@ void LateStream::readTaps(float const* midRing, float const* sideRing, unsigned 
         float* side = tapBuffers[2 * t + 1];
         std::fill_n(mid, n, 0.0f);
         std::fill_n(side, n, 0.0f);
-        float const c0 = current_.weights[t][0], c1 = current_.weights[t][1];
-        float const c2 = current_.weights[t][2], c3 = current_.weights[t][3];
+        float const c[4] = {current_.weights[t][0], current_.weights[t][1], current_.weights[t][2],
+                            current_.weights[t][3]};
         float const g = current_.gain[t];
         auto const base = static_cast<unsigned>(ringWrite_ - current_.delay[t]);
-        for (int i = 0; i < n; ++i) {
-            unsigned const at = base + static_cast<unsigned>(i);
-            unsigned const d0 = at & mask, dm1 = (at + 1u) & mask, dp1 = (at - 1u) & mask, dp2 = (at - 2u) & mask;
-            mid[i] += g * (c1 * midRing[d0] + c0 * midRing[dm1] + c2 * midRing[dp1] + c3 * midRing[dp2]);
-            side[i] += g * (c1 * sideRing[d0] + c0 * sideRing[dm1] + c2 * sideRing[dp1] + c3 * sideRing[dp2]);
-        }
+        tapRead(midRing, mask, base, c, g, mid, n);
+        tapRead(sideRing, mask, base, c, g, side, n);
     }
 }
 
@@ -407,18 +405,8 @@ void LateStream::process(float const* inL, float const* inR, float* outL, float*
     for (int d = 0; d < kDiffusers; ++d) {
         Diffuser& diff = diffusers_[d];
         float* x = d < kDiffusers / 2 ? mid : side;
-        float* buffer = diff.buffer.get();
-        float const g = diff.gain;
-        int pos = diff.position;
-        int const delay = diff.delay;
-        for (int i = 0; i < n; ++i) {
-            float const w = buffer[pos];
-            float const v = x[i] + g * w;
-            x[i] = w - g * v;
-            buffer[pos] = v;
-            if (++pos == delay) pos = 0;
-        }
-        diff.position = pos;
+        // No flushing of tiny values here (a threshold of zero keeps every v).
+        allPassSpan(x, n, diff.buffer.get(), diff.position, diff.delay, diff.gain, 0.0f);
     }
 
     unsigned const mask = ringLength_ - 1u;
@@ -437,14 +425,9 @@ void LateStream::process(float const* inL, float const* inR, float* outL, float*
     }
     ringWrite_ = static_cast<std::int32_t>((static_cast<unsigned>(ringWrite_) + static_cast<unsigned>(n)) & mask);
 
-    float pairs[2 * kMaxTaps] = {};
-    for (int i = 0; i < n; ++i) {
-        for (int t = 0; t < tapCount; ++t) {
-            pairs[2 * t] = taps[2 * t][i];
-            pairs[2 * t + 1] = taps[2 * t + 1][i];
-        }
-        fdn_.step(pairs, tapCount, left[i], right[i]);
-    }
+    float const* inject[2 * kMaxTaps];
+    for (int k = 0; k < 2 * tapCount; ++k) inject[k] = taps[k];
+    fdn_.run(inject, tapCount, left, right, n);
     if (flush) fdn_.flushTinyStates();
 
     if (bridgeRuns) runBridge(left, right, bridgeMid, bridgeSide, n, flush);

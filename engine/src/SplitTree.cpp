@@ -121,20 +121,29 @@ void runSplit2(SplitTree& a, SplitTree& b, float const* inA, float const* inB, i
         std::copy_n(workB, n, lowB);
         // The low and high chains of a crossover, and the all-pass chains of different bands,
         // are independent: four of them run at once, each section still in its own order.
-        for (int k = 0; k < sections; ++k) {
-            Sos* const st[4] = {&a.lowPass_[i][k], &b.lowPass_[i][k], &a.highPass_[i][k], &b.highPass_[i][k]};
+        {
+            Sos* st[SplitTree::kMaxSections][4];
+            for (int k = 0; k < sections; ++k) {
+                st[k][0] = &a.lowPass_[i][k];
+                st[k][1] = &b.lowPass_[i][k];
+                st[k][2] = &a.highPass_[i][k];
+                st[k][3] = &b.highPass_[i][k];
+            }
             float* const xs[4] = {lowA, lowB, workA, workB};
-            runStageQuad(st, xs, n);
+            runQuadChain(st, sections, xs, n);
         }
         int j = 0;
         for (; j + 1 < i; j += 2) {
+            Sos* st[SplitTree::kMaxAllPass][4];
             for (int k = 0; k < allPassSections; ++k) {
-                Sos* const st[4] = {&a.allPass_[i][j][k], &b.allPass_[i][j][k], &a.allPass_[i][j + 1][k],
-                                    &b.allPass_[i][j + 1][k]};
-                float* const xs[4] = {a.bands_[j].data(), b.bands_[j].data(), a.bands_[j + 1].data(),
-                                      b.bands_[j + 1].data()};
-                runStageQuad(st, xs, n);
+                st[k][0] = &a.allPass_[i][j][k];
+                st[k][1] = &b.allPass_[i][j][k];
+                st[k][2] = &a.allPass_[i][j + 1][k];
+                st[k][3] = &b.allPass_[i][j + 1][k];
             }
+            float* const xs[4] = {a.bands_[j].data(), b.bands_[j].data(), a.bands_[j + 1].data(),
+                                  b.bands_[j + 1].data()};
+            runQuadChain(st, allPassSections, xs, n);
         }
         for (; j < i; ++j) {
             for (int k = 0; k < allPassSections; ++k) {

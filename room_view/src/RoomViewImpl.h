@@ -9,11 +9,15 @@
 #include "qv/room/ui/model/Camera.h"
 #include "qv/room/ui/model/Picking.h"
 #include "qv/room/ui/model/SceneFrame.h"
+#include "qv/room/ui/render/LightMap.h"
+#include "qv/room/ui/render/PanelLayer.h"
 #include "qv/rvb/room/design/a1/Params.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <array>
+#include <thread>
 #include <functional>
 #include <vector>
 
@@ -70,6 +74,30 @@ struct RoomView::Impl
     bool viewFitted = false;      // cleared by a resize; the next paint fits the camera
     model::Camera camera { 0.0, 0.0, 0.0, 0.0, 0.0, 600.0 };
     std::array<model::Quad, 6> faces {};
+
+    // ---- rendered surfaces -------------------------------------------------------------
+    // The lit, textured room behind the drawing, at physical pixel size; it and the light map are
+    // rebuilt only when their keys change (room, camera, size, material, scale, panel fades).
+    render::LightMap lightMap;
+    juce::Image surfaceImage;
+    std::array<double, 11> lightMapKey {};
+    std::array<double, 14> surfaceKey {};
+    bool lightMapValid = false;
+    // Panels of the treated room: back wall (0) and side walls (1), the layouts fading out while
+    // a count change cross-fades (150 ms), and per group the current and previous counts and when
+    // the count last changed.
+    static constexpr double kPanelFadeMs = 150.0;
+    std::array<render::PanelRow, 2> panelRows, fadingPanelRows;
+    struct PanelCounts
+    {
+        int current = -1, previous = -1;
+        double changedMs = 0.0;
+    };
+    std::array<PanelCounts, 2> panelCounts;
+    // Rows rendered at once; the pixels are the same for any count.
+    int renderThreads = static_cast<int> (std::clamp (std::thread::hardware_concurrency(), 1u, 4u));
+    int lightMapBuilds = 0;  // test seams: rebuilds of the two caches
+    int surfaceRenders = 0;
 
     // ---- display flags --------------------------------------------------------------
     bool dimmed = false;
@@ -132,6 +160,10 @@ struct RoomView::Impl
     model::Vec3 toView (const qv::rvb::room::design::a1::Point& scenePoint) const;
     juce::Point<float> screenOf (const model::Vec3& viewPoint) const;
     void drawEdges (juce::Graphics& g, juce::Colour colour) const;
+    // Brings the panel state up to date, rebuilds the light map and the surface image when their
+    // keys changed, and draws the image (clipped by the caller to the front opening).
+    void drawSurfaces (juce::Graphics& g, const qv::rvb::room::design::a1::Dims& dims, float w, float h, double scale,
+                       int material);
     void drawObjects (juce::Graphics& g, const Palette& palette);
 };
 } // namespace qv::room::ui

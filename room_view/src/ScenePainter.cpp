@@ -4,6 +4,7 @@
 
 #include "RoomViewImpl.h"
 
+#include "qv/room/ui/RoomBridge.h"
 #include "qv/room/ui/model/ViewFit.h"
 
 #include <algorithm>
@@ -87,16 +88,39 @@ void RoomView::Impl::paintScene (juce::Graphics& g)
     updateCamera();
     g.fillAll (mix (palette.background, palette.accent, 0.015f));
 
-    // The open front: a faint floor, then the frame the room is seen through.
+    // The rendered room, seen through the open front: clipped to the opening's rectangle when
+    // its edges are straight (they are, as the camera never tilts), else to the quad itself.
     const auto& front = faces[model::kOpenFront];
-    const auto& floorQuad = faces[model::kFloor];
-    juce::Path floorPath;
-    floorPath.startNewSubPath ((float) floorQuad[0].x, (float) floorQuad[0].y);
-    for (int i = 1; i < 4; ++i)
-        floorPath.lineTo ((float) floorQuad[i].x, (float) floorQuad[i].y);
-    floorPath.closeSubPath();
-    g.setColour (palette.accent.withAlpha (0.06f));
-    g.fillPath (floorPath);
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        const bool straight = std::abs (front[0].x - front[3].x) < 0.01 && std::abs (front[1].x - front[2].x) < 0.01
+                              && std::abs (front[0].y - front[1].y) < 0.01 && std::abs (front[2].y - front[3].y) < 0.01;
+        double left = front[0].x, right = left, top = front[0].y, bottom = top;
+        for (const auto& p : front)
+        {
+            left = std::min (left, p.x);
+            right = std::max (right, p.x);
+            top = std::min (top, p.y);
+            bottom = std::max (bottom, p.y);
+        }
+        if (straight)
+        {
+            g.reduceClipRegion (juce::Rectangle<int>::leftTopRightBottom ((int) std::floor (left), (int) std::floor (top),
+                                                                          (int) std::ceil (right), (int) std::ceil (bottom)));
+        }
+        else
+        {
+            juce::Path quad;
+            quad.startNewSubPath ((float) front[0].x, (float) front[0].y);
+            for (int i = 1; i < 4; ++i)
+                quad.lineTo ((float) front[i].x, (float) front[i].y);
+            quad.closeSubPath();
+            g.reduceClipRegion (quad);
+        }
+        const int material = std::clamp ((int) std::lround (bridge.value ("surfaces")), 0, 3);
+        const double scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        drawSurfaces (g, frame.solved.dims, w, h, scale, material);
+    }
 
     drawEdges (g, palette.softText.withAlpha (0.55f));
     g.setColour (palette.softText.withAlpha (0.3f));

@@ -1,7 +1,10 @@
 // Whole designs with the fast kernels against the same designs with the plain ones (radix-2 band
-// split, library cosine, double resampling taps): the same structure (lane keys, counts, delays, signs, orders, pulse
-// positions) and every gain, coefficient and time within 1e-6 relative (equaliser coefficients
-// relative to their stage).
+// split, library cosine, double resampling taps): the same structure (lane keys, counts, delays,
+// signs, orders, pulse positions) and every other gain, coefficient and time within 1e-6 relative
+// (equaliser coefficients relative to their stage). The fitted line filters agree by what they do
+// instead of by their coefficients: each line's magnitude response within 0.001 dB on the
+// third-octave grid from the 20 Hz band (1000 x 2^(-17/3) Hz) up to 0.45 fs, and the decay time
+// each line gives in every octave band 125 Hz..8 kHz within 1e-4 relative.
 
 #include "DesignCases.h"
 
@@ -14,6 +17,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <complex>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -39,6 +43,34 @@ void expectSv(const SV& a, const SV& b) {
 }
 
 void expectSos(const Sos& a, const Sos& b) { expectStage(a, b, {&Sos::b0, &Sos::b1, &Sos::b2, &Sos::a1, &Sos::a2, &Sos::s1, &Sos::s2}); }
+
+// Magnitude in dB of one pass through line l (its gain and sections) at f. A section is
+// direct + through z^-1 / (1 - feed z^-1).
+double lineDb(const Fdn16Coefs& f, std::size_t l, double freq, double fs) {
+    const std::complex<double> zInv = std::polar(1.0, -2.0 * M_PI * freq / fs);
+    std::complex<double> h = f.gain[l];
+    for (std::size_t s = 0; s < static_cast<std::size_t>(f.stages); ++s) {
+        const double through = static_cast<double>(f.secOut[s][l]) * f.secIn[s][l];
+        h *= static_cast<double>(f.secDirect[s][l]) + through * zInv / (1.0 - static_cast<double>(f.secFeed[s][l]) * zInv);
+    }
+    return 20.0 * std::log10(std::abs(h));
+}
+
+void expectLinesAgree(const Fdn16Coefs& a, const Fdn16Coefs& b, double fs) {
+    for (std::size_t l = 0; l < 16; ++l) {
+        for (int k = -17; 1000.0 * std::exp2(k / 3.0) <= 0.45 * fs; ++k) {   // 20 Hz up
+            const double freq = 1000.0 * std::exp2(k / 3.0);
+            EXPECT_NEAR(lineDb(a, l, freq, fs), lineDb(b, l, freq, fs), 1e-3) << "line " << l << " at " << freq << " Hz";
+        }
+        // A pass loses 60 delay / (fs T) dB.
+        const double seconds = 60.0 * a.delay[l] / fs;
+        for (int k = -3; k <= 3; ++k) {
+            const double freq = 1000.0 * std::exp2(k);
+            const double ta = seconds / -lineDb(a, l, freq, fs), tb = seconds / -lineDb(b, l, freq, fs);
+            EXPECT_LE(std::fabs(ta - tb), 1e-4 * tb) << "line " << l << " at " << freq << " Hz: " << ta << " vs " << tb << " s";
+        }
+    }
+}
 
 void expectEarlyAgree(const RoomDesignRT& a, const RoomDesignRT& b) {
     EXPECT_EQ(a.laneKeyCount, b.laneKeyCount);
@@ -75,7 +107,7 @@ void expectEarlyAgree(const RoomDesignRT& a, const RoomDesignRT& b) {
     }
 }
 
-void expectLateAgree(const LateLoad& a, const LateLoad& b) {
+void expectLateAgree(const LateLoad& a, const LateLoad& b, double fs) {
     ASSERT_EQ(a.tapCount, b.tapCount);
     EXPECT_EQ(a.tapDelay, b.tapDelay);
     for (std::size_t t = 0; t < static_cast<std::size_t>(a.tapCount); ++t) {
@@ -98,16 +130,10 @@ void expectLateAgree(const LateLoad& a, const LateLoad& b) {
     EXPECT_EQ(f.injectMid, g.injectMid);
     EXPECT_EQ(f.injectSide, g.injectSide);
     for (std::size_t l = 0; l < 16; ++l) {
-        EXPECT_CLOSE(f.gain[l], g.gain[l]);
         EXPECT_CLOSE(f.outL[l], g.outL[l]);
         EXPECT_CLOSE(f.outR[l], g.outR[l]);
-        for (std::size_t s = 0; s < static_cast<std::size_t>(f.stages); ++s) {
-            EXPECT_CLOSE(f.secDirect[s][l], g.secDirect[s][l]);
-            EXPECT_CLOSE(f.secOut[s][l], g.secOut[s][l]);
-            EXPECT_CLOSE(f.secIn[s][l], g.secIn[s][l]);
-            EXPECT_CLOSE(f.secFeed[s][l], g.secFeed[s][l]);
-        }
     }
+    expectLinesAgree(f, g, fs);
 
     ASSERT_EQ(a.bridgeOn, b.bridgeOn);
     ASSERT_EQ(a.bridgeEqMidCount, b.bridgeEqMidCount);
@@ -158,7 +184,7 @@ TEST_P(DesignAgreement, FastKernelsAgreeWithPlainOnes) {
     }
     EXPECT_EQ(fast->fs, plain->fs);
     expectEarlyAgree(*fast, *plain);
-    expectLateAgree(fast->late, plain->late);
+    expectLateAgree(fast->late, plain->late, row.fs);
 }
 
 std::vector<Row> rows() {
@@ -170,6 +196,7 @@ std::vector<Row> rows() {
         r.push_back({4, fs});   // Chamber
         r.push_back({6, fs});   // the 8 s extreme
     }
+    for (std::size_t i : {1, 5}) r.push_back({i, 96000.0});   // Vocal Booth, Small Hall: two high cuts at 96 kHz
     r.push_back({n, 47999.0});   // float phase table
     return r;
 }

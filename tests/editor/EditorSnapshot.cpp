@@ -2,15 +2,20 @@
 // review. The processor is prepared and runs a second of audio first, so that meters and the
 // analyser have something to show.
 //
-//   editor_snapshot --width 1100 --theme violet [--muted] [--more] [--mode eq] [--scale 2]
+//   editor_snapshot --width 1100 --theme violet [--muted] [--more] [--mode eq] [--eq-bands] [--scale 2]
 //                   [--show settings|help|offer|tour] [--step 1..6] [--units metric|imperial] --out editor.png
+//
+// --eq-bands switches on a sample of equaliser bands (every type, one bypassed). In the EQ mode
+// the overlay shows the spectrum of the noise. --show opens a card, or the tour at --step.
 //
 // The editor runs on preferences of its own in a temporary home, so the user's are neither
 // read nor written.
 
 #include "SandboxedHome.h"
 #include "qv/room/RoomEditor.h"
+#include "qv/room/RoomParameters.h"
 #include "qv/room/RoomProcessor.h"
+#include "qv/room/ui/EqOverlay.h"
 #include "qv/room/ui/QuickTour.h"
 #include "qv/room/ui/RoomPanel.h"
 #include "qv/room/ui/RoomPrefs.h"
@@ -35,7 +40,7 @@ struct Options
 {
     int width = 1100;
     qv::ui::ThemeId theme = qv::ui::ThemeId::violet;
-    bool muted = false, more = false, eq = false;
+    bool muted = false, more = false, eq = false, eqBands = false;
     float scale = 1.0f;
     juce::String show; // a card to open: settings, help, offer or tour
     int step = 1;      // the tour's step, 1..6
@@ -63,6 +68,8 @@ std::optional<Options> parse (int argc, char** argv, juce::String& error)
             o.muted = true;
         else if (arg == "--more")
             o.more = true;
+        else if (arg == "--eq-bands")
+            o.eqBands = true;
         else if (arg == "--width" && hasValue && next.containsOnly ("0123456789"))
             o.width = next.getIntValue(), ++i;
         else if (arg == "--scale" && hasValue && next.getFloatValue() > 0.0f && next.getFloatValue() <= 4.0f)
@@ -99,13 +106,40 @@ std::optional<Options> parse (int argc, char** argv, juce::String& error)
     return o;
 }
 
+// A sample of equaliser bands: type, frequency, gain, Q, slope, bypass.
+void setSampleBands (qv::room::RoomProcessor& processor)
+{
+    struct Band
+    {
+        float type, hz, gain, q, slope, bypass;
+    };
+    const Band bands[] { { 3, 40, 0, 0.71f, 24, 0 },      { 1, 150, 3.5f, 0.7071f, 12, 0 }, { 0, 420, -5, 1.4f, 12, 0 },
+                         { 0, 1800, 4.5f, 1.1f, 12, 0 },  { 5, 3600, 0, 6, 12, 0 },         { 2, 8000, -3, 0.71f, 12, 0 },
+                         { 0, 12000, 6, 2, 12, 1 },       { 4, 19000, 0, 0.71f, 36, 0 } };
+    auto& tree = processor.getParameters();
+    const char* fields[] { "type", "freq_hz", "gain_db", "q", "slope_db", "bypass", "on" };
+    for (int b = 0; b < 8; ++b)
+    {
+        const auto& band = bands[b];
+        const float values[] { band.type, band.hz, band.gain, band.q, band.slope, band.bypass, 1.0f };
+        for (int f = 0; f < 7; ++f)
+        {
+            auto* p = tree.getParameter (qv::room::postEqBandId (b + 1, fields[f]));
+            p->setValueNotifyingHost (p->convertTo0to1 (values[f]));
+        }
+    }
+}
+
 // A second of quiet noise at 48 kHz, so the meters and the analyser have a signal.
-void runAudio (qv::room::RoomProcessor& processor)
+void runAudio (qv::room::RoomProcessor& processor, bool prepare = true)
 {
     constexpr double kRate = 48000.0;
     constexpr int kBlock = 512;
-    processor.setRateAndBufferSizeDetails (kRate, kBlock);
-    processor.prepareToPlay (kRate, kBlock);
+    if (prepare)
+    {
+        processor.setRateAndBufferSizeDetails (kRate, kBlock);
+        processor.prepareToPlay (kRate, kBlock);
+    }
     processor.acquireAnalyzerCapture();
     juce::Random random (1);
     juce::AudioBuffer<float> buffer (2, kBlock);
@@ -143,6 +177,8 @@ int main (int argc, char** argv)
         prefs.setUnits (*options->units);
 
     qv::room::RoomProcessor processor;
+    if (options->eqBands)
+        setSampleBands (processor);
     runAudio (processor);
     juce::Image image;
     {
@@ -157,6 +193,16 @@ int main (int argc, char** argv)
             panel->setMoreOpen (true);
         if (options->eq)
             panel->setMode (qv::room::ui::RoomPanel::Mode::eq);
+        if (options->eq)
+            for (auto* c : panel->getChildren())
+                if (auto* overlay = dynamic_cast<qv::room::ui::EqOverlay*> (c))
+                {
+                    // The overlay holds the capture now: feed it, then let the trace settle.
+                    runAudio (processor, false);
+                    overlay->setReducedMotion (true);
+                    for (int i = 0; i < 40; ++i) // the analyser runs at most eight hops per frame
+                        overlay->tickSpectrum();
+                }
         // Let what the editor posted to itself (updates, the first timer ticks) land.
         for (int i = 0; i < 1000 && juce::detail::dispatchNextMessageOnSystemQueue (true); ++i)
         {

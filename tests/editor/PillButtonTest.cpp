@@ -27,6 +27,7 @@ struct Pill : testing::Test
     const Palette& palette() const { return panel.current; }
 
     qv::test::ProviderPanel panel;
+    qv::test::ParameterHost host; // outlives the pill, as a processor outlives its editor
     PillButton pill { "Hall", Icon::none };
     int clicks = 0;
 };
@@ -70,7 +71,6 @@ TEST_F (Pill, ClicksKeysAndAccessibilityPressAllClickUnlessUnavailable)
 
 TEST_F (Pill, ABoundPillFollowsItsParameterAndClicksSendTheOppositeAsOneGesture)
 {
-    qv::test::ParameterHost host;
     host.onOff->setValueNotifyingHost (1.0f);
     int stateChanges = 0;
     pill.onStateChange = [&] { ++stateChanges; };
@@ -106,7 +106,6 @@ TEST_F (Pill, ABoundPillFollowsItsParameterAndClicksSendTheOppositeAsOneGesture)
 
 TEST_F (Pill, OnMeansStrictlyAboveHalfAndRebindingLetsGoOfTheOldParameter)
 {
-    qv::test::ParameterHost host;
     struct Row
     {
         float value;

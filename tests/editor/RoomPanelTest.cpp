@@ -338,16 +338,21 @@ TEST_F (RoomPanelTest, BypassVeilsEverythingBelowTheHeaderButAnOpenCardAtTheNext
                 ASSERT_EQ (a, b) << x << ", " << y;
                 continue;
             }
-            // Never further from the background (1 of rounding), clearly closer where something
-            // other than the background was drawn.
+            // Never further from the background (1 of rounding per channel), clearly closer where
+            // something other than the background was drawn. Taken over the three channels: the
+            // view fades over the panel's surface, so one channel that happened to match the
+            // background may step past it while the pixel as a whole comes closer.
             bool closer = false;
+            int fromDistance = 0, toDistance = 0;
             for (const auto& [from, to, target] : { std::tuple { a.getRed(), b.getRed(), bg.getRed() },
                                                     std::tuple { a.getGreen(), b.getGreen(), bg.getGreen() },
                                                     std::tuple { a.getBlue(), b.getBlue(), bg.getBlue() } })
             {
-                ASSERT_LE (std::abs (to - target), std::abs (from - target) + 1) << x << ", " << y;
+                fromDistance += std::abs (from - target);
+                toDistance += std::abs (to - target);
                 closer = closer || std::abs (to - target) + 2 <= std::abs (from - target);
             }
+            ASSERT_LE (toDistance, fromDistance + 3) << x << ", " << y;
             dimmed += closer ? 1 : 0;
         }
     EXPECT_GT (dimmed, 100);

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -39,6 +41,48 @@ ts::Stereo run(DirectStream& s, ts::Stereo const& in, int block = 64, bool emit 
         s.process(in.l.data() + t, in.r.data() + t, out.l.data() + t, out.r.data() + t, n, false, emit);
     }
     return out;
+}
+
+// The span form of steady voices gives the per-sample form's bits, emitted or not, across
+// blocks of odd lengths, through a glide (per sample) and a crossfade back to steady voices.
+TEST(DirectStream, SteadySpansGiveThePerSampleBits) {
+    auto taps = [](double shift, float gain) {
+        qv::rvb::room::DirectTap a = ts::directTap(0, 0, 40.25 + shift, gain);
+        qv::rvb::room::DirectTap b = ts::directTap(1, 1, 73.5 + shift, -0.7f * gain);
+        qv::rvb::room::DirectTap c = ts::directTap(0, 1, 19.0 + shift, 0.3f);
+        a.b0 = 0.6f;
+        a.pole = 0.4f;
+        b.b0 = 0.8f;
+        b.pole = -0.2f;
+        return directLoad(a, b, c);
+    };
+    auto fast = prepared();
+    auto plain = prepared();
+    plain->usePerSampleForm(true);
+    for (DirectStream* s : {fast.get(), plain.get()}) ASSERT_TRUE(s->load(taps(0.0, 1.0f)));
+    ts::Stereo const in = ts::noise(9000, 4);
+    int const lengths[] = {1, 3, 31, 128, 2, 127, 64};
+    std::size_t t = 0;
+    for (int k = 0; t < in.l.size(); ++k) {
+        if (k == 20 || k == 60) {   // a glide (a small move), then a crossfade (a new layout)
+            for (DirectStream* s : {fast.get(), plain.get()}) {
+                if (k == 20) s->retarget(taps(0.5, 0.8f));
+                else s->retarget(directLoad(ts::directTap(1, 0, 25.75, 0.9f)));
+            }
+        }
+        auto const n = std::min<std::size_t>(static_cast<std::size_t>(lengths[k % 7]), in.l.size() - t);
+        bool const emit = k % 5 != 3;
+        std::vector<float> out[4];
+        for (auto& o : out) o.assign(n, 1.5f);
+        fast->process(in.l.data() + t, in.r.data() + t, out[0].data(), out[1].data(), static_cast<int>(n), false, emit);
+        plain->process(in.l.data() + t, in.r.data() + t, out[2].data(), out[3].data(), static_cast<int>(n), false, emit);
+        for (std::size_t i = 0; i < n; ++i) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(out[0][i]), std::bit_cast<std::uint32_t>(out[2][i])) << t + i;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(out[1][i]), std::bit_cast<std::uint32_t>(out[3][i])) << t + i;
+        }
+        t += n;
+    }
+    EXPECT_TRUE(fast->atRest());
 }
 
 TEST(DirectStream, AcceptsDelaysFromOneSampleToTheRingLessSlack) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <complex>
 #include <numbers>
 #include <random>
@@ -97,6 +99,42 @@ TEST(SplitTree, InitRefusesWhatItCannotBuild) {
     EXPECT_EQ(tree.bandCount(), 7);
     EXPECT_TRUE(tree.init(edges, 0, 4, 48000.0));
     EXPECT_EQ(tree.bandCount(), 1);
+}
+
+// The paired run (crossover and all-pass chains as wavefronts) gives the bits of two single
+// runs (section after section) for every tree shape, across blocks of odd lengths.
+TEST(SplitTree, PairedRunGivesTheSingleRunsBitsForEveryShape) {
+    double const edges[6] = {120.0, 300.0, 800.0, 1900.0, 4200.0, 9000.0};
+    struct Shape {
+        int count, order;
+    };
+    int const lengths[] = {1, 3, 31, 128, 2, 127, 64};
+    for (Shape const shape : {Shape{1, 4}, Shape{2, 8}, Shape{5, 4}, Shape{6, 4}, Shape{6, 8}}) {
+        SCOPED_TRACE(testing::Message() << shape.count << " crossovers, order " << shape.order);
+        SplitTree a, b, singleA, singleB;
+        for (SplitTree* t : {&a, &b, &singleA, &singleB}) ASSERT_TRUE(t->init(edges, shape.count, shape.order, 48000.0));
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+        std::vector<float> inA(128), inB(128);
+        for (int block = 0; block < 14; ++block) {
+            int const n = lengths[block % 7];
+            for (int i = 0; i < n; ++i) {
+                inA[static_cast<std::size_t>(i)] = u(rng);
+                inB[static_cast<std::size_t>(i)] = u(rng);
+            }
+            runSplit2(a, b, inA.data(), inB.data(), n, block % 3 == 0);
+            singleA.run(inA.data(), n, block % 3 == 0);
+            singleB.run(inB.data(), n, block % 3 == 0);
+            for (int k = 0; k < a.bandCount(); ++k) {
+                for (int i = 0; i < n; ++i) {
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(a.band(k)[i]), std::bit_cast<std::uint32_t>(singleA.band(k)[i]))
+                        << "block " << block << " band " << k;
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(b.band(k)[i]), std::bit_cast<std::uint32_t>(singleB.band(k)[i]))
+                        << "block " << block << " band " << k;
+                }
+            }
+        }
+    }
 }
 
 TEST(SplitTree, PairedRunEqualsTwoSingleRunsAndClearRestarts) {

@@ -47,6 +47,16 @@ void pumpFor (int ms)
     pumpUntil ([] { return false; }, ms);
 }
 
+// JUCE's own LV2 host (this test program's side, not the plug-in's) embeds the plug-in's window
+// with an XEmbedComponent that answers a resize of the embedded window with an asynchronous
+// call holding a plain pointer to itself; deleting the host's editor while that call is queued
+// crashes the host. Our host lets those calls run after closing its window, before it deletes
+// the editor, as a host's plug-in window would over the frames it takes to close.
+void settleHostEmbedding()
+{
+    pumpFor (50);
+}
+
 // Audio on a thread of its own, as a host's render thread calls it.
 class AudioThread
 {
@@ -237,6 +247,7 @@ TEST_P (PluginEditorHost, OpensAndClosesTwentyTimesWhileAudioRenders)
             if (round % 3 == 0)
                 editor->setSize (990, juce::roundToInt (990 * 632.0 / 1100.0));
         }
+        settleHostEmbedding();
         editor.reset();
     }
     pumpFor (400); // nothing of a closed editor may still be called
@@ -271,6 +282,7 @@ TEST_P (PluginEditorHost, ClosesMidDragOfTheResizeCorner)
         }
         EXPECT_TRUE (pumpUntil ([&] { return editor->getWidth() > before + 50; }, 2000)) << before << " to " << editor->getWidth();
     }
+    settleHostEmbedding();
     editor.reset(); // the button is still down
     pumpFor (200);
     pointer.press (false);

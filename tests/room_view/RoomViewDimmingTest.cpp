@@ -79,6 +79,9 @@ TEST_F (RoomViewDimming, OverlayRepaintsAt60HzPaintTheHeldPictureNotTheRoom)
 TEST_F (RoomViewDimming, TheHeldPictureIsMadeAtThePhysicalPixelSize)
 {
     panel->setMode (qv::room::ui::RoomPanel::Mode::eq);
+    // Compare the view alone: the overlay would draw its plot over it.
+    overlay.setVisible (false);
+    ASSERT_TRUE (view.internals().dimmed);
     for (const float scale : { 1.0f, 2.0f })
     {
         SCOPED_TRACE (scale);

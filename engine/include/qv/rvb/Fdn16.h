@@ -50,6 +50,11 @@ public:
 
     // One sample. `pairs` holds `count` (<= 4) interleaved (mid, side) injection values.
     void step(float const* pairs, int count, float& outLeft, float& outRight) noexcept;
+    // n samples (any n), the same bits as n calls of `step`. inject[2k][t] and inject[2k+1][t]
+    // are the (mid, side) injection pair k at sample t. While no ramp runs and every line is at
+    // least min(n, 128) long, a span's line reads all precede its writes, so the span runs as
+    // whole-span reads, the per-sample recursion, and whole-span writes.
+    void run(float const* const* inject, int count, float* outLeft, float* outRight, int n) noexcept;
     // One sample of the attenuation ramp (called by `step` while a ramp runs).
     void rampStep() noexcept;
 
@@ -98,9 +103,11 @@ private:
     static bool fits(Fdn16Coefs const& coefs, int capacity) noexcept;
     void copyDesign(Fdn16Coefs const& coefs) noexcept;
     void zeroStatesFrom(int firstSection) noexcept;
+    void runSpan(float const* const* inject, int count, float* outLeft, float* outRight, int n) noexcept;
 
     int capacity_ = 0;
     std::array<std::int32_t, kLines> delays_{};
+    std::int32_t shortest_ = 0;   // the shortest delay
     std::array<std::int32_t, kLines> positions_{};
     std::array<std::int32_t, kLines> permutation_{};
     int stages_ = 0;

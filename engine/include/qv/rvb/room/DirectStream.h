@@ -88,15 +88,20 @@ public:
     // Bytes of the buffers sized at prepare.
     std::uint64_t bufferBytes() const noexcept;
     Set const& currentSet() const noexcept { return sets_[cur_]; }
+    // Renders every span sample by sample (tests compare the block form with it).
+    void usePerSampleForm(bool on) noexcept { perSampleOnly_ = on; }
 
 private:
     void fill(Set& set, DirectLoad const& load) noexcept;
+    bool steady() const noexcept;
+    void steadySpan(float* outL, float* outR, int n, bool emit) noexcept;
 
     double fs_ = 48000.0;
     double maxJump_ = 96.0;
     double linearTolerance_ = 9.6;
     double fadeExponent_ = 1.4948676426993133;
     double maxDelay_ = 0.0;
+    bool perSampleOnly_ = false;
 
     std::array<std::unique_ptr<float[]>, 2> history_;
     std::uint32_t ring_ = 0;

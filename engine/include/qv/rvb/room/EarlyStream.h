@@ -11,6 +11,7 @@
 // Threads: audio thread only, except `prepare`, which the owner calls while no audio runs.
 // Memory: `prepare` allocates every buffer; nothing else allocates, locks or throws.
 
+#include "qv/rvb/room/EarlyKernel.h"
 #include "qv/rvb/room/EarlyLoad.h"
 #include "qv/rvb/room/SineFade.h"
 
@@ -113,6 +114,9 @@ public:
     std::uint32_t ring() const noexcept { return ring_; }
     Set const& currentSet() const noexcept { return sets_[cur_]; }
     Scat const& scatterUnit(int i) const noexcept { return scat_[i]; }
+    // The static groups' kernel form (the fastest this processor runs, unless a test picks one
+    // that `runs`); every form gives the same bits.
+    void useKernel(EarlyKernel k) noexcept { kernel_ = k; }
 
 private:
     bool build(Set& set, EarlyLoad const& load) noexcept;
@@ -126,6 +130,7 @@ private:
     void warmSpare() noexcept;
 
     double fs_ = 48000.0;
+    EarlyKernel kernel_ = fastestEarlyKernel();
     double maxJump_ = 96.0;
     double linearTolerance_ = 9.6;
     double fadeExponent_ = 1.4948676426993133;

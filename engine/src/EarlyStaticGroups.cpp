@@ -1,0 +1,287 @@
+#include "qv/rvb/room/EarlyStaticGroups.h"
+
+#include <cstring>
+
+namespace qv::rvb::room {
+
+namespace {
+
+using Grp = EarlyStream::Grp;
+using V4 = float __attribute__((vector_size(16)));
+using V8 = float __attribute__((vector_size(32)));
+
+// A group's slots with the inactive ones silenced: weights, coefficients and gains all zero.
+struct Slots {
+    float const* src[4];
+    float w[4][4];   // [tap][slot]
+    float b0[4], pole[4], gd[4], gs[4];
+};
+
+Slots slotsOf(Grp const& grp, float const* const (&hist)[2], std::uint32_t writePos, std::uint32_t mask) noexcept {
+    Slots s;
+    for (int k = 0; k < 4; ++k) {
+        bool const on = grp.active[k];
+        std::uint32_t const p = (writePos - 2u - static_cast<std::uint32_t>(grp.delayInt[k])) & mask;
+        s.src[k] = hist[on ? grp.source[k] : 0] + (on ? p : 0u);
+        for (int t = 0; t < 4; ++t) s.w[t][k] = on ? grp.weights[k][t] : 0.0f;
+        s.b0[k] = on ? grp.b0[k] : 0.0f;
+        s.pole[k] = on ? grp.pole[k] : 0.0f;
+        s.gd[k] = on ? grp.gainDry[k] : 0.0f;
+        s.gs[k] = on ? grp.gainScatter[k] : 0.0f;
+    }
+    return s;
+}
+
+void keepStates(Grp& grp, float const (&y)[4]) noexcept {
+    for (int k = 0; k < 4; ++k) {
+        if (grp.active[k]) grp.state[k] = y[k];
+    }
+}
+
+// One sample of one group from sample index j on: the reference arithmetic every form keeps.
+inline void plainSample(Slots const& s, float (&y)[4], float* dry, float* feed, int j) noexcept {
+    for (int k = 0; k < 4; ++k) {
+        float const* h = s.src[k] + j;
+        float const x = s.w[0][k] * h[0] + s.w[1][k] * h[1] + s.w[2][k] * h[2] + s.w[3][k] * h[3];
+        y[k] = s.b0[k] * x + s.pole[k] * y[k];
+    }
+    float outDry = s.gd[0] * y[0], outFeed = s.gs[0] * y[0];
+    for (int k = 1; k < 4; ++k) {
+        outDry += s.gd[k] * y[k];
+        outFeed += s.gs[k] * y[k];
+    }
+    dry[j] += outDry;
+    feed[j] += outFeed;
+}
+
+void renderPlain(Grp* const* g, float* const* dry, float* const* feed, int count, float const* const (&hist)[2],
+                 std::uint32_t writePos, std::uint32_t mask, int n) noexcept {
+    // Sample by sample across all groups, so that a shared output sample gets the groups' sums
+    // in group order just as in the vector forms.
+    Slots s[EarlyStream::kMaxGroups];
+    float y[EarlyStream::kMaxGroups][4];
+    for (int c = 0; c < count; ++c) {
+        s[c] = slotsOf(*g[c], hist, writePos, mask);
+        for (int k = 0; k < 4; ++k) y[c][k] = g[c]->state[k];
+    }
+    for (int j = 0; j < n; ++j) {
+        for (int c = 0; c < count; ++c) plainSample(s[c], y[c], dry[c], feed[c], j);
+    }
+    for (int c = 0; c < count; ++c) keepStates(*g[c], y[c]);
+}
+
+template <class V>
+V loadV(float const* p) noexcept {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <class V>
+void storeV(float* p, V v) noexcept {
+    std::memcpy(p, &v, sizeof v);
+}
+
+V4 splat4(float a) noexcept { return V4{a, a, a, a}; }
+
+V4 vec4(float const (&a)[4]) noexcept { return V4{a[0], a[1], a[2], a[3]}; }
+
+void transpose(V4 (&m)[4]) noexcept {
+    V4 const t0 = __builtin_shufflevector(m[0], m[1], 0, 4, 1, 5);
+    V4 const t1 = __builtin_shufflevector(m[2], m[3], 0, 4, 1, 5);
+    V4 const t2 = __builtin_shufflevector(m[0], m[1], 2, 6, 3, 7);
+    V4 const t3 = __builtin_shufflevector(m[2], m[3], 2, 6, 3, 7);
+    m[0] = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
+    m[1] = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+    m[2] = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
+    m[3] = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
+}
+
+// G groups interleaved (their recursions are independent, so one hides the other's latency).
+// Four samples at a time: each slot's interpolation is a vector over samples, the one-pole
+// recursion a vector over the four slots, with 4x4 transposes between the two.
+template <int G>
+void renderSse(Grp* const* g, float* const* dry, float* const* feed, float const* const (&hist)[2],
+               std::uint32_t writePos, std::uint32_t mask, int n) noexcept {
+    Slots s[G];
+    V4 w[G][4][4], b0[G], pole[G], gd[G][4], gs[G][4], y[G];
+    for (int c = 0; c < G; ++c) {
+        s[c] = slotsOf(*g[c], hist, writePos, mask);
+        for (int t = 0; t < 4; ++t) {
+            for (int k = 0; k < 4; ++k) w[c][t][k] = splat4(s[c].w[t][k]);
+        }
+        for (int k = 0; k < 4; ++k) {
+            gd[c][k] = splat4(s[c].gd[k]);
+            gs[c][k] = splat4(s[c].gs[k]);
+        }
+        b0[c] = vec4(s[c].b0);
+        pole[c] = vec4(s[c].pole);
+        y[c] = V4{g[c]->state[0], g[c]->state[1], g[c]->state[2], g[c]->state[3]};
+    }
+    int j = 0;
+    for (; j + 4 <= n; j += 4) {
+        V4 x[G][4];   // x[c][k]: slot k at samples j..j+3, then (transposed) the slots at j + k
+        for (int c = 0; c < G; ++c) {
+            for (int k = 0; k < 4; ++k) {
+                float const* h = s[c].src[k] + j;
+                x[c][k] = w[c][0][k] * loadV<V4>(h) + w[c][1][k] * loadV<V4>(h + 1) + w[c][2][k] * loadV<V4>(h + 2)
+                          + w[c][3][k] * loadV<V4>(h + 3);
+            }
+            transpose(x[c]);
+        }
+        V4 ys[G][4];
+        for (int i = 0; i < 4; ++i) {
+            for (int c = 0; c < G; ++c) {
+                y[c] = b0[c] * x[c][i] + pole[c] * y[c];
+                ys[c][i] = y[c];
+            }
+        }
+        for (int c = 0; c < G; ++c) {
+            transpose(ys[c]);   // ys[c][k]: slot k at samples j..j+3
+            V4 outDry = gd[c][0] * ys[c][0];
+            V4 outFeed = gs[c][0] * ys[c][0];
+            for (int k = 1; k < 4; ++k) {
+                outDry = outDry + gd[c][k] * ys[c][k];
+                outFeed = outFeed + gs[c][k] * ys[c][k];
+            }
+            storeV(dry[c] + j, loadV<V4>(dry[c] + j) + outDry);
+            storeV(feed[c] + j, loadV<V4>(feed[c] + j) + outFeed);
+        }
+    }
+    float ys[G][4];
+    for (int c = 0; c < G; ++c) {
+        for (int k = 0; k < 4; ++k) ys[c][k] = y[c][k];
+    }
+    for (; j < n; ++j) {
+        for (int c = 0; c < G; ++c) plainSample(s[c], ys[c], dry[c], feed[c], j);
+    }
+    for (int c = 0; c < G; ++c) keepStates(*g[c], ys[c]);
+}
+
+void renderSseAll(Grp* const* g, float* const* dry, float* const* feed, int count, float const* const (&hist)[2],
+                  std::uint32_t writePos, std::uint32_t mask, int n) noexcept {
+    int c = 0;
+    for (; c + 2 <= count; c += 2) renderSse<2>(g + c, dry + c, feed + c, hist, writePos, mask, n);
+    if (c < count) renderSse<1>(g + c, dry + c, feed + c, hist, writePos, mask, n);
+}
+
+// Two groups in one eight-wide vector: lanes 0-3 the first group, 4-7 the second. Every
+// shuffle stays within a 128-bit half, and each half's arithmetic is the four-wide form's.
+__attribute__((target("avx2"))) V8 pair8(V4 a, V4 b) noexcept {
+    return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+__attribute__((target("avx2"))) void transpose8(V8 (&m)[4]) noexcept {
+    V8 const t0 = __builtin_shufflevector(m[0], m[1], 0, 8, 1, 9, 4, 12, 5, 13);
+    V8 const t1 = __builtin_shufflevector(m[2], m[3], 0, 8, 1, 9, 4, 12, 5, 13);
+    V8 const t2 = __builtin_shufflevector(m[0], m[1], 2, 10, 3, 11, 6, 14, 7, 15);
+    V8 const t3 = __builtin_shufflevector(m[2], m[3], 2, 10, 3, 11, 6, 14, 7, 15);
+    m[0] = __builtin_shufflevector(t0, t1, 0, 1, 8, 9, 4, 5, 12, 13);
+    m[1] = __builtin_shufflevector(t0, t1, 2, 3, 10, 11, 6, 7, 14, 15);
+    m[2] = __builtin_shufflevector(t2, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+    m[3] = __builtin_shufflevector(t2, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+}
+
+template <int P>
+__attribute__((target("avx2"))) void renderAvx2(Grp* const* g, float* const* dry, float* const* feed,
+                                                float const* const (&hist)[2], std::uint32_t writePos,
+                                                std::uint32_t mask, int n) noexcept {
+    constexpr int G = 2 * P;
+    Slots s[G];
+    V8 w[P][4][4], b0[P], pole[P], gd[P][4], gs[P][4], y[P];
+    for (int c = 0; c < G; ++c) s[c] = slotsOf(*g[c], hist, writePos, mask);
+    for (int p = 0; p < P; ++p) {
+        Slots const& a = s[2 * p];
+        Slots const& b = s[2 * p + 1];
+        for (int t = 0; t < 4; ++t) {
+            for (int k = 0; k < 4; ++k) w[p][t][k] = pair8(splat4(a.w[t][k]), splat4(b.w[t][k]));
+        }
+        for (int k = 0; k < 4; ++k) {
+            gd[p][k] = pair8(splat4(a.gd[k]), splat4(b.gd[k]));
+            gs[p][k] = pair8(splat4(a.gs[k]), splat4(b.gs[k]));
+        }
+        b0[p] = pair8(vec4(a.b0), vec4(b.b0));
+        pole[p] = pair8(vec4(a.pole), vec4(b.pole));
+        Grp const& ga = *g[2 * p];
+        Grp const& gb = *g[2 * p + 1];
+        y[p] = V8{ga.state[0], ga.state[1], ga.state[2], ga.state[3], gb.state[0], gb.state[1], gb.state[2], gb.state[3]};
+    }
+    int j = 0;
+    for (; j + 4 <= n; j += 4) {
+        V8 x[P][4];
+        for (int p = 0; p < P; ++p) {
+            for (int k = 0; k < 4; ++k) {
+                float const* ha = s[2 * p].src[k] + j;
+                float const* hb = s[2 * p + 1].src[k] + j;
+                V8 const h0 = pair8(loadV<V4>(ha), loadV<V4>(hb));
+                V8 const h1 = pair8(loadV<V4>(ha + 1), loadV<V4>(hb + 1));
+                V8 const h2 = pair8(loadV<V4>(ha + 2), loadV<V4>(hb + 2));
+                V8 const h3 = pair8(loadV<V4>(ha + 3), loadV<V4>(hb + 3));
+                x[p][k] = w[p][0][k] * h0 + w[p][1][k] * h1 + w[p][2][k] * h2 + w[p][3][k] * h3;
+            }
+            transpose8(x[p]);
+        }
+        V8 ys[P][4];
+        for (int i = 0; i < 4; ++i) {
+            for (int p = 0; p < P; ++p) {
+                y[p] = b0[p] * x[p][i] + pole[p] * y[p];
+                ys[p][i] = y[p];
+            }
+        }
+        for (int p = 0; p < P; ++p) {
+            transpose8(ys[p]);
+            V8 outDry = gd[p][0] * ys[p][0];
+            V8 outFeed = gs[p][0] * ys[p][0];
+            for (int k = 1; k < 4; ++k) {
+                outDry = outDry + gd[p][k] * ys[p][k];
+                outFeed = outFeed + gs[p][k] * ys[p][k];
+            }
+            // The first group's sums land before the second's (both may share a channel).
+            int const a = 2 * p, b = 2 * p + 1;
+            storeV(dry[a] + j, loadV<V4>(dry[a] + j) + __builtin_shufflevector(outDry, outDry, 0, 1, 2, 3));
+            storeV(feed[a] + j, loadV<V4>(feed[a] + j) + __builtin_shufflevector(outFeed, outFeed, 0, 1, 2, 3));
+            storeV(dry[b] + j, loadV<V4>(dry[b] + j) + __builtin_shufflevector(outDry, outDry, 4, 5, 6, 7));
+            storeV(feed[b] + j, loadV<V4>(feed[b] + j) + __builtin_shufflevector(outFeed, outFeed, 4, 5, 6, 7));
+        }
+    }
+    float ys[G][4];
+    for (int p = 0; p < P; ++p) {
+        for (int k = 0; k < 4; ++k) {
+            ys[2 * p][k] = y[p][k];
+            ys[2 * p + 1][k] = y[p][k + 4];
+        }
+    }
+    for (; j < n; ++j) {
+        for (int c = 0; c < G; ++c) plainSample(s[c], ys[c], dry[c], feed[c], j);
+    }
+    for (int c = 0; c < G; ++c) keepStates(*g[c], ys[c]);
+}
+
+void renderAvx2All(Grp* const* g, float* const* dry, float* const* feed, int count, float const* const (&hist)[2],
+                   std::uint32_t writePos, std::uint32_t mask, int n) noexcept {
+    int c = 0;
+    for (; c + 4 <= count; c += 4) renderAvx2<2>(g + c, dry + c, feed + c, hist, writePos, mask, n);
+    for (; c + 2 <= count; c += 2) renderAvx2<1>(g + c, dry + c, feed + c, hist, writePos, mask, n);
+    if (c < count) renderSse<1>(g + c, dry + c, feed + c, hist, writePos, mask, n);
+}
+
+} // namespace
+
+bool runs(EarlyKernel k) noexcept {
+    if (k != EarlyKernel::avx2) return true;
+    static bool const avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
+EarlyKernel fastestEarlyKernel() noexcept { return runs(EarlyKernel::avx2) ? EarlyKernel::avx2 : EarlyKernel::sse; }
+
+void renderStaticGroups(EarlyKernel k, Grp* const* g, float* const* dry, float* const* feed, int count,
+                        float const* const (&hist)[2], std::uint32_t writePos, std::uint32_t mask, int n) noexcept {
+    switch (k) {
+    case EarlyKernel::plain: renderPlain(g, dry, feed, count, hist, writePos, mask, n); break;
+    case EarlyKernel::sse: renderSseAll(g, dry, feed, count, hist, writePos, mask, n); break;
+    case EarlyKernel::avx2: renderAvx2All(g, dry, feed, count, hist, writePos, mask, n); break;
+    }
+}
+
+} // namespace qv::rvb::room
