@@ -2,10 +2,11 @@
 // review. The processor is prepared and runs a second of audio first, so that meters and the
 // analyser have something to show.
 //
-//   editor_snapshot --width 1100 --theme violet [--muted] [--more] [--mode eq] [--eq-bands] [--scale 2] --out editor.png
+//   editor_snapshot --width 1100 --theme violet [--muted] [--more] [--mode eq] [--eq-bands] [--scale 2]
+//                   [--show settings|help|offer|tour] [--step 1..6] [--units metric|imperial] --out editor.png
 //
 // --eq-bands switches on a sample of equaliser bands (every type, one bypassed). In the EQ mode
-// the overlay shows the spectrum of the noise.
+// the overlay shows the spectrum of the noise. --show opens a card, or the tour at --step.
 //
 // The editor runs on preferences of its own in a temporary home, so the user's are neither
 // read nor written.
@@ -15,6 +16,7 @@
 #include "qv/room/RoomParameters.h"
 #include "qv/room/RoomProcessor.h"
 #include "qv/room/ui/EqOverlay.h"
+#include "qv/room/ui/QuickTour.h"
 #include "qv/room/ui/RoomPanel.h"
 #include "qv/room/ui/RoomPrefs.h"
 #include "qv/ui/Theme.h"
@@ -40,6 +42,9 @@ struct Options
     qv::ui::ThemeId theme = qv::ui::ThemeId::violet;
     bool muted = false, more = false, eq = false, eqBands = false;
     float scale = 1.0f;
+    juce::String show; // a card to open: settings, help, offer or tour
+    int step = 1;      // the tour's step, 1..6
+    std::optional<qv::room::locale::Units> units;
     juce::File out;
 };
 
@@ -73,6 +78,13 @@ std::optional<Options> parse (int argc, char** argv, juce::String& error)
             o.theme = *themeNamed (next), ++i;
         else if (arg == "--mode" && hasValue && (next == "eq" || next == "room"))
             o.eq = next == "eq", ++i;
+        else if (arg == "--show" && hasValue && juce::StringArray { "settings", "help", "offer", "tour" }.contains (next))
+            o.show = next, ++i;
+        else if (arg == "--step" && hasValue && next.containsOnly ("0123456789") && next.getIntValue() >= 1
+                 && next.getIntValue() <= 6)
+            o.step = next.getIntValue(), ++i;
+        else if (arg == "--units" && hasValue && (next == "metric" || next == "imperial"))
+            o.units = next == "metric" ? qv::room::locale::Units::metric : qv::room::locale::Units::imperial, ++i;
         else if (arg == "--out" && hasValue)
             o.out = juce::File::getCurrentWorkingDirectory().getChildFile (next), ++i;
         else
@@ -151,7 +163,8 @@ int main (int argc, char** argv)
     if (! options)
     {
         std::cerr << "editor_snapshot: " << error << "\n"
-                  << "usage: editor_snapshot --width 1100 --theme violet [--muted] [--more] [--mode eq] [--scale 2] --out editor.png\n";
+                  << "usage: editor_snapshot --width 1100 --theme violet [--muted] [--more] [--mode eq] [--scale 2]"
+                     " [--show settings|help|offer|tour] [--step 1..6] [--units metric|imperial] --out editor.png\n";
         return 2;
     }
 
@@ -160,6 +173,8 @@ int main (int argc, char** argv)
     prefs.setThemeId (options->theme);
     prefs.setMuted (options->muted);
     prefs.setEditorWidth (options->width);
+    if (options->units)
+        prefs.setUnits (*options->units);
 
     qv::room::RoomProcessor processor;
     if (options->eqBands)
@@ -192,6 +207,25 @@ int main (int argc, char** argv)
         for (int i = 0; i < 1000 && juce::detail::dispatchNextMessageOnSystemQueue (true); ++i)
         {
         }
+        // Cards after the messages: off screen the panel's tick would close the tour.
+        if (options->show == "settings")
+            panel->toggleSettings();
+        else if (options->show == "help")
+            panel->showHelp();
+        else if (options->show == "tour")
+        {
+            panel->showQuickTour();
+            for (auto* c : panel->getChildren())
+                if (auto* tour = dynamic_cast<qv::room::ui::QuickTour*> (c))
+                    tour->selectStep (options->step - 1);
+        }
+        else if (options->show == "offer")
+            for (auto* c : panel->getChildren())
+                if (auto* offer = dynamic_cast<qv::room::ui::QuickTourOffer*> (c))
+                {
+                    offer->setVisible (true);
+                    offer->toFront (false);
+                }
         image = editor.createComponentSnapshot (editor.getLocalBounds(), true, options->scale);
     }
 

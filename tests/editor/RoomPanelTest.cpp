@@ -1,7 +1,14 @@
 #include "ShellFixture.h"
 
 #include "qv/room/PresetFiles.h"
+#include "qv/room/ui/HelpOverlay.h"
+#include "qv/room/ui/MorePanel.h"
+#include "qv/room/ui/PillButton.h"
+#include "qv/room/ui/QuickTour.h"
 #include "qv/room/ui/RoomPanel.h"
+#include "qv/room/ui/Segmented.h"
+#include "qv/room/ui/SettingsPopover.h"
+#include "qv/room/ui/ValueReadout.h"
 
 #include <memory>
 #include <tuple>
@@ -224,6 +231,74 @@ TEST_F (RoomPanelTest, TheTourTakesTheKeysAndTheHeaderAndGivesBackTheModeItFound
     EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_FALSE (tour.isVisible());
     EXPECT_EQ (panel->currentMode(), RoomPanel::Mode::eq);
+}
+
+// The settings card's controls reach the whole editor: units change every length text at once
+// and tell the host once per change; a theme chip repaints with the new palette; its two
+// buttons open the help card and the tour, whose Next walks the steps and Done closes it.
+TEST_F (RoomPanelTest, TheSettingsCardDrivesTheWholeEditor)
+{
+    struct Counter final : juce::AudioProcessorListener
+    {
+        int infoChanges = 0;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& d) override { infoChanges += d.parameterInfoChanged ? 1 : 0; }
+    } counter;
+    processor.addListener (&counter);
+
+    auto& settings = the<ui::SettingsPopover>();
+    auto& chip = the<ui::MorePanel>().readout (2);
+    auto* width = processor.getParameters().getParameter ("room_width_m");
+    set ("source_width_m", 1.0f);
+    the<ui::MorePanel>().refresh();
+    EXPECT_EQ (chip.shownText, "1.00 m");
+    const auto metricText = width->getCurrentValueAsText();
+
+    panel->toggleSettings();
+    auto& units = settings.unitsSwitch();
+    const auto pick = [&] (float x)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        const juce::Point<float> at { x, 10.0f };
+        units.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys::leftButtonModifier, 0.0f,
+                                           0.0f, 0.0f, 0.0f, 0.0f, &units, &units, now, at, now, 1, false));
+    };
+    pick (10.0f); // Feet & inches
+    EXPECT_EQ (counter.infoChanges, 1);
+    EXPECT_EQ (chip.shownText, qv::room::locale::formatFeetInches (1.0));
+    EXPECT_NE (width->getCurrentValueAsText(), metricText);
+    pick (10.0f); // the same again: nothing new for the host
+    EXPECT_EQ (counter.infoChanges, 1);
+    pick (120.0f);
+    EXPECT_EQ (counter.infoChanges, 2);
+    EXPECT_EQ (chip.shownText, "1.00 m");
+    EXPECT_EQ (width->getCurrentValueAsText(), metricText);
+    processor.removeListener (&counter);
+
+    settings.themeChip (3).mouseUp (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 5.0f, 5.0f },
+                                                      juce::ModifierKeys::leftButtonModifier, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                                      &settings.themeChip (3), &settings.themeChip (3), juce::Time::getCurrentTime(),
+                                                      { 5.0f, 5.0f }, juce::Time::getCurrentTime(), 1, false));
+    EXPECT_EQ (panel->palette().accent, ui::makePalette (qv::ui::Theme::forId (qv::ui::ThemeId::amber)).accent);
+    RoomPrefs::instance().setThemeId (qv::ui::ThemeId::violet);
+
+    settings.helpButton().onClick();
+    EXPECT_TRUE (the<ui::HelpOverlay>().isVisible());
+    EXPECT_FALSE (settings.isVisible());
+    the<ui::HelpOverlay>().onClose();
+    EXPECT_FALSE (the<ui::HelpOverlay>().isVisible());
+
+    panel->toggleSettings();
+    settings.tourButton().onClick();
+    auto& tour = the<ui::QuickTour>();
+    ASSERT_TRUE (tour.isVisible());
+    for (int i = 0; i < 5; ++i)
+        tour.next.onClick();
+    EXPECT_EQ (tour.step(), 5);
+    EXPECT_EQ (panel->currentMode(), RoomPanel::Mode::eq);
+    tour.next.onClick(); // Done
+    EXPECT_FALSE (tour.isVisible());
+    EXPECT_EQ (panel->currentMode(), RoomPanel::Mode::room);
 }
 
 TEST_F (RoomPanelTest, BypassVeilsEverythingBelowTheHeaderButAnOpenCardAtTheNextTick)

@@ -4,9 +4,18 @@
 #include "ShellFixture.h"
 
 #include "qv/room/RoomEditor.h"
+#include "qv/room/ui/Palette.h"
+#include "qv/room/ui/QuickTour.h"
 #include "qv/room/ui/RoomPanel.h"
+#include "qv/room/ui/Segmented.h"
+#include "qv/room/ui/SettingsPopover.h"
+#include "qv/room/ui/ToggleRow.h"
+#include "qv/room/ui/PillButton.h"
 
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace shell_test;
 using qv::room::RoomEditor;
@@ -54,6 +63,129 @@ TEST_F (ShellWindowTest, TheInvitationShowsOnceForTheUserAtTheFirstTickOnScreen)
     // Hiding the window takes the invitation away.
     first->setVisible (false);
     EXPECT_FALSE (offerOf (*first).isVisible());
+}
+
+// Two hosts opening the editor at the same moment, each in its own process, on one user's
+// preferences: exactly one of them invites; a third opened later does not.
+TEST_F (ShellWindowTest, TheInvitationIsOfferedOnceAcrossProcesses)
+{
+    // The user the children share, apart from this process's own home.
+    const auto sharedHome = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("qv-invite-", "", false);
+    ASSERT_TRUE (sharedHome.createDirectory());
+    const std::string home = sharedHome.getFullPathName().toStdString(), config = home + "/.config";
+    const auto go = sharedHome.getChildFile ("go");
+    const auto start = [&]
+    {
+        // Children inherit the environment: point them at the shared home, then restore ours.
+        const std::string ownHome = std::getenv ("HOME"), ownConfig = std::getenv ("XDG_CONFIG_HOME");
+        setenv ("HOME", home.c_str(), 1);
+        setenv ("XDG_CONFIG_HOME", config.c_str(), 1);
+        auto child = std::make_unique<juce::ChildProcess>();
+        const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+        EXPECT_TRUE (child->start (juce::StringArray { self, "--invitation-child", go.getFullPathName() }, 0));
+        setenv ("HOME", ownHome.c_str(), 1);
+        setenv ("XDG_CONFIG_HOME", ownConfig.c_str(), 1);
+        return child;
+    };
+    const auto exitCode = [] (juce::ChildProcess& c)
+    {
+        EXPECT_TRUE (c.waitForProcessToFinish (60000));
+        return static_cast<int> (c.getExitCode());
+    };
+
+    auto a = start();
+    auto b = start();
+    ASSERT_TRUE (go.create());
+    const int codeA = exitCode (*a), codeB = exitCode (*b);
+    EXPECT_TRUE ((codeA == 0 && codeB == 1) || (codeA == 1 && codeB == 0)) << codeA << " " << codeB;
+    EXPECT_TRUE (juce::File (juce::String (config)).getChildFile ("Quorvane/room-quick-tour.xml").existsAsFile());
+
+    auto later = start();
+    EXPECT_EQ (exitCode (*later), 1);
+    // JUCE keeps the lock's file in /var/tmp; it is this test's own.
+    const ui::RoomPrefs shared (juce::File (juce::String (config)).getChildFile ("Quorvane/room.xml"));
+    juce::File ("/var/tmp").getChildFile (shared.quickTourLockName()).deleteFile();
+    sharedHome.deleteRecursively();
+}
+
+// Tab cycles inside the tour's card, Back pressed by key onto the first step hands the focus
+// (and its ring) to Next, and closing the tour gives the focus back where it was.
+TEST_F (ShellWindowTest, TheTourKeepsTheFocusInItsCardAndGivesItBack)
+{
+    auto editor = openOnScreen();
+    auto& panel = *child<ui::RoomPanel> (*editor);
+    auto& tour = *child<ui::QuickTour> (panel);
+    ASSERT_TRUE (pumpUntil ([&]
+    {
+        auto* peer = editor->getPeer();
+        if (peer == nullptr || ! editor->isShowing())
+            return false;
+        if (! peer->isFocused())
+            peer->grabFocus();
+        return peer->isFocused();
+    }));
+    auto& viewSwitch = *child<ui::Segmented> (panel);
+    viewSwitch.grabKeyboardFocus();
+    ASSERT_TRUE (pumpUntil ([&] { return viewSwitch.hasKeyboardFocus (false); }));
+
+    panel.showQuickTour();
+    ASSERT_TRUE (tour.isVisible());
+    EXPECT_TRUE (tour.next.hasKeyboardFocus (false));
+
+    const auto tab = [&] (bool shift)
+    {
+        EXPECT_TRUE (panel.keyPressed (juce::KeyPress (juce::KeyPress::tabKey, shift ? juce::ModifierKeys::shiftModifier : juce::ModifierKeys(), 0)));
+        return juce::Component::getCurrentlyFocusedComponent();
+    };
+    // First step: Back is out of the ring.
+    EXPECT_EQ (tab (false), &tour.skip);
+    EXPECT_EQ (tab (false), &tour.next);
+    EXPECT_EQ (tab (true), &tour.skip);
+    EXPECT_EQ (tab (true), &tour.next);
+
+    tour.selectStep (1);
+    EXPECT_EQ (tab (true), &tour.back);
+    EXPECT_TRUE (tour.back.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_EQ (tour.step(), 0);
+    EXPECT_TRUE (tour.next.hasKeyboardFocus (false));
+    EXPECT_TRUE (ui::showsFocusRing (tour.next));
+
+    // No key leaves the tour while it runs; Escape closes it and the focus goes home.
+    EXPECT_TRUE (panel.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_TRUE (tour.isVisible());
+    EXPECT_TRUE (panel.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (tour.isVisible());
+    EXPECT_TRUE (viewSwitch.hasKeyboardFocus (false));
+}
+
+// Tab walks the settings card in its own order: from the last theme chip to the muted row, and
+// on through the units to the two buttons.
+TEST_F (ShellWindowTest, TabWalksTheSettingsCardInOrder)
+{
+    auto editor = openOnScreen();
+    auto& panel = *child<ui::RoomPanel> (*editor);
+    ASSERT_TRUE (pumpUntil ([&]
+    {
+        auto* peer = editor->getPeer();
+        if (peer == nullptr || ! editor->isShowing())
+            return false;
+        if (! peer->isFocused())
+            peer->grabFocus();
+        return peer->isFocused();
+    }));
+    panel.toggleSettings();
+    auto& settings = *child<ui::SettingsPopover> (panel);
+    ASSERT_TRUE (settings.isVisible());
+    settings.themeChip (3).grabKeyboardFocus();
+    ASSERT_TRUE (pumpUntil ([&] { return settings.themeChip (3).hasKeyboardFocus (false); }));
+    const std::vector<juce::Component*> expected { &settings.themeChip (4), &settings.mutedRow(), &settings.reducedMotionRow(),
+                                                    &settings.reflectionsRow(), &settings.unitsSwitch(), &settings.helpButton(),
+                                                    &settings.tourButton() };
+    for (auto* next : expected)
+    {
+        juce::Component::getCurrentlyFocusedComponent()->moveKeyboardFocusToSibling (true);
+        EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), next) << next->getTitle();
+    }
 }
 
 // The keys arrive as a host's window delivers them: to the focused panel, or bubbling up to it
