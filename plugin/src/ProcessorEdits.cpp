@@ -1,3 +1,4 @@
+#include "qv/room/QuietLog.h"
 #include "qv/room/RoomPresets.h"
 #include "qv/room/RoomProcessor.h"
 
@@ -94,15 +95,49 @@ void RoomProcessor::loadFactoryPreset (int index)
     const bool grouped = onMessageThread();
     if (grouped)
         history->beginGroup();
-    applyFactoryPreset (parameters, index, mixLock.load());
-    presetIndex.store (std::clamp (index, 0, kNumFactoryPresets - 1));
-    userPreset.store (nullptr);
+    try
+    {
+        applyFactoryPreset (parameters, index, mixLock.load());
+        presetIndex.store (std::clamp (index, 0, kNumFactoryPresets - 1));
+        userPreset.store (nullptr);
+    }
+    catch (...)
+    {
+        logQuietly ("VE Dezi: out of memory while loading a factory preset.");
+    }
     if (grouped)
         history->endGroup();
 }
 
 juce::Result RoomProcessor::saveUserPresetTo (const juce::File& folder, const juce::String& name, bool replaceConfirmed,
                                               const juce::MemoryBlock* confirmedBytes)
+{
+    try
+    {
+        return saveUserPreset (folder, name, replaceConfirmed, confirmedBytes);
+    }
+    catch (...)
+    {
+        logQuietly ("VE Dezi: out of memory while saving a preset.");
+        return juce::Result::fail (preset_text::writeFailed);
+    }
+}
+
+juce::Result RoomProcessor::loadUserPresetFrom (const juce::File& file)
+{
+    try
+    {
+        return loadUserPreset (file);
+    }
+    catch (...)
+    {
+        logQuietly ("VE Dezi: out of memory while loading a preset.");
+        return juce::Result::fail (preset_text::unreadable);
+    }
+}
+
+juce::Result RoomProcessor::saveUserPreset (const juce::File& folder, const juce::String& name, bool replaceConfirmed,
+                                            const juce::MemoryBlock* confirmedBytes)
 {
     if (! onMessageThread())
         return juce::Result::fail ("Preset saving requires the message thread.");
@@ -129,7 +164,7 @@ juce::Result RoomProcessor::saveUserPresetTo (const juce::File& folder, const ju
     return juce::Result::ok();
 }
 
-juce::Result RoomProcessor::loadUserPresetFrom (const juce::File& file)
+juce::Result RoomProcessor::loadUserPreset (const juce::File& file)
 {
     if (! onMessageThread())
         return juce::Result::fail ("Preset loading requires the message thread.");

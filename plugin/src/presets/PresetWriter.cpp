@@ -1,4 +1,5 @@
 #include "qv/room/PresetFiles.h"
+#include "qv/room/QuietLog.h"
 
 #include <cerrno>
 #include <cstring>
@@ -148,9 +149,11 @@ namespace preset_files
     }
 } // namespace preset_files
 
-juce::Result writeUserPreset (const juce::File& folder, const UserPreset& preset, bool replaceConfirmed,
-                              const juce::MemoryBlock* confirmedBytes)
+namespace
 {
+    Result writeLocked (const juce::File& folder, const UserPreset& preset, bool replaceConfirmed,
+                        const juce::MemoryBlock* confirmedBytes)
+    {
     if (! validPresetName (preset.name))
         return Result::fail (preset_text::badSaveName);
     if (auto r = folder.createDirectory(); r.failed())
@@ -197,5 +200,22 @@ juce::Result writeUserPreset (const juce::File& folder, const UserPreset& preset
         return Result::fail (kindOf (target) != Kind::missing ? preset_text::exists : preset_text::noSafeCreate);
     syncFolder (folder);
     return Result::ok();
+    }
+} // namespace
+
+juce::Result writeUserPreset (const juce::File& folder, const UserPreset& preset, bool replaceConfirmed,
+                              const juce::MemoryBlock* confirmedBytes)
+{
+    try
+    {
+        return writeLocked (folder, preset, replaceConfirmed, confirmedBytes);
+    }
+    catch (...)
+    {
+        // Out of memory: the lock and the temporary file went with the unwinding; the
+        // folder is as it was.
+        logQuietly ("VE Dezi: out of memory while saving a preset file.");
+        return Result::fail (preset_text::writeFailed);
+    }
 }
 } // namespace qv::room
