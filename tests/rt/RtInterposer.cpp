@@ -26,9 +26,12 @@ namespace {
 
 thread_local bool tArmed = false;
 thread_local qv::rt::Counts tCounts{};
+thread_local std::int64_t tFailing = -1;
 
-void countAllocation() noexcept {
-    if (tArmed) ++tCounts.allocations;
+// Counts an allocation; true when it is the one chosen to fail.
+bool countAllocation() noexcept {
+    if (!tArmed) return false;
+    return tCounts.allocations++ == tFailing;
 }
 void countRelease() noexcept {
     if (tArmed) ++tCounts.releases;
@@ -54,12 +57,12 @@ void* alignedOrNull(std::size_t align, std::size_t size) noexcept {
 }
 
 void* newOrThrow(std::size_t size) {
-    countAllocation();
+    if (countAllocation()) throw std::bad_alloc();
     if (void* p = __libc_malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
 void* newAlignedOrThrow(std::size_t size, std::align_val_t align) {
-    countAllocation();
+    if (countAllocation()) throw std::bad_alloc();
     if (void* p = alignedOrNull(static_cast<std::size_t>(align), size)) return p;
     throw std::bad_alloc();
 }
@@ -76,13 +79,14 @@ Armed::Armed() noexcept { tArmed = true; }
 Armed::~Armed() { tArmed = false; }
 Counts counts() noexcept { return tCounts; }
 void resetCounts() noexcept { tCounts = Counts{}; }
+void failAllocation(std::int64_t index) noexcept { tFailing = index; }
 
 } // namespace qv::rt
 
 extern "C" {
 
 void* malloc(std::size_t size) {
-    countAllocation();
+    if (countAllocation()) return nullptr;
     return __libc_malloc(size);
 }
 void free(void* p) {
@@ -90,23 +94,23 @@ void free(void* p) {
     __libc_free(p);
 }
 void* calloc(std::size_t n, std::size_t size) {
-    countAllocation();
+    if (countAllocation()) return nullptr;
     return __libc_calloc(n, size);
 }
 void* realloc(void* p, std::size_t size) {
-    countAllocation();
+    if (countAllocation()) return nullptr;
     return __libc_realloc(p, size);
 }
 void* memalign(std::size_t align, std::size_t size) {
-    countAllocation();
+    if (countAllocation()) return nullptr;
     return __libc_memalign(align, size);
 }
 void* aligned_alloc(std::size_t align, std::size_t size) {
-    countAllocation();
+    if (countAllocation()) return nullptr;
     return __libc_memalign(align, size);
 }
 int posix_memalign(void** out, std::size_t align, std::size_t size) {
-    countAllocation();
+    if (countAllocation()) return ENOMEM;
     if (align < sizeof(void*) || (align & (align - 1)) != 0) return EINVAL;
     void* p = __libc_memalign(align, size);
     if (p == nullptr) return ENOMEM;
@@ -114,11 +118,11 @@ int posix_memalign(void** out, std::size_t align, std::size_t size) {
     return 0;
 }
 void* valloc(std::size_t size) {
-    countAllocation();
+    if (countAllocation()) return nullptr;
     return __libc_valloc(size);
 }
 void* pvalloc(std::size_t size) {
-    countAllocation();
+    if (countAllocation()) return nullptr;
     return __libc_pvalloc(size);
 }
 
@@ -138,21 +142,21 @@ int pthread_mutex_lock(pthread_mutex_t* m) {
 void* operator new(std::size_t size) { return newOrThrow(size); }
 void* operator new[](std::size_t size) { return newOrThrow(size); }
 void* operator new(std::size_t size, std::nothrow_t const&) noexcept {
-    countAllocation();
+    if (countAllocation()) return nullptr;
     return __libc_malloc(size == 0 ? 1 : size);
 }
 void* operator new[](std::size_t size, std::nothrow_t const&) noexcept {
-    countAllocation();
+    if (countAllocation()) return nullptr;
     return __libc_malloc(size == 0 ? 1 : size);
 }
 void* operator new(std::size_t size, std::align_val_t align) { return newAlignedOrThrow(size, align); }
 void* operator new[](std::size_t size, std::align_val_t align) { return newAlignedOrThrow(size, align); }
 void* operator new(std::size_t size, std::align_val_t align, std::nothrow_t const&) noexcept {
-    countAllocation();
+    if (countAllocation()) return nullptr;
     return alignedOrNull(static_cast<std::size_t>(align), size);
 }
 void* operator new[](std::size_t size, std::align_val_t align, std::nothrow_t const&) noexcept {
-    countAllocation();
+    if (countAllocation()) return nullptr;
     return alignedOrNull(static_cast<std::size_t>(align), size);
 }
 

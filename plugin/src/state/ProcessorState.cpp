@@ -79,13 +79,15 @@ void RoomProcessor::readState (const void* data, int sizeInBytes)
     const auto root = xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
     const auto params = root.getChildWithName (parameters.state.getType());
     const int version = root.hasProperty (kVersion) ? state_chunk::wholeNumberOr (root.getProperty (kVersion), 0) : 0;
+    const auto catalogue = presetCatalogue (parameters);
     if (! root.hasType (kRoot) || version <= 0 || ! params.isValid())
     {
+        // The tree too, not only the values: nothing of the session before stays to be saved.
+        parameters.replaceState (state_chunk::checkedParameters (juce::ValueTree (parameters.state.getType()), catalogue));
         resetToDefaults();
         return;
     }
 
-    const auto catalogue = presetCatalogue (parameters);
     parameters.replaceState (state_chunk::checkedParameters (state_migration::upgrade (params, version), catalogue));
     history->clear();
 
