@@ -13,11 +13,25 @@ namespace
         return dynamic_cast<juce::RangedAudioParameter*> (params[i]);
     }
 
+    // Closing a group records its undo step, which takes memory; running out of it there
+    // loses that step but not the edit, and throws nothing.
+    void endGroupQuietly (EditHistory& history) noexcept
+    {
+        try
+        {
+            history.endGroup();
+        }
+        catch (...)
+        {
+            logQuietly ("VE Dezi: out of memory while recording an undo step; the edit stays without it.");
+        }
+    }
+
     // Opens one history group for the lifetime of the object.
     struct Group
     {
         explicit Group (EditHistory& h) : history (h) { history.beginGroup(); }
-        ~Group() { history.endGroup(); }
+        ~Group() { endGroupQuietly (history); }
         EditHistory& history;
     };
 } // namespace
@@ -92,11 +106,14 @@ juce::String RoomProcessor::currentPresetName() const
 void RoomProcessor::loadFactoryPreset (int index)
 {
     // The history takes groups on the message thread only.
-    const bool grouped = onMessageThread();
-    if (grouped)
-        history->beginGroup();
+    bool grouped = false;
     try
     {
+        if (onMessageThread())
+        {
+            history->beginGroup();
+            grouped = true;
+        }
         applyFactoryPreset (parameters, index, mixLock.load());
         presetIndex.store (std::clamp (index, 0, kNumFactoryPresets - 1));
         userPreset.store (nullptr);
@@ -106,7 +123,7 @@ void RoomProcessor::loadFactoryPreset (int index)
         logQuietly ("VE Dezi: out of memory while loading a factory preset.");
     }
     if (grouped)
-        history->endGroup();
+        endGroupQuietly (*history);
 }
 
 juce::Result RoomProcessor::saveUserPresetTo (const juce::File& folder, const juce::String& name, bool replaceConfirmed,

@@ -1,7 +1,7 @@
 #include "../plugin_core/TempFolder.h"
 #include "ProcessorFixture.h"
 #include "RtInterposer.h"
-#include "qv/room/PresetFiles.h"
+#include "qv/room/RoomPresets.h"
 
 #include <cmath>
 
@@ -66,6 +66,16 @@ protected:
         return out;
     }
 
+    // Equal but for the last bits that a reset's round trip through the normalised value
+    // may change.
+    static bool near (const std::vector<float>& a, const std::vector<float>& b)
+    {
+        for (size_t i = 0; i < a.size(); ++i)
+            if (! (std::abs (a[i] - b[i]) <= 1e-6f))
+                return false;
+        return a.size() == b.size();
+    }
+
     void expectWhole()
     {
         for (auto* p : processor.juce::AudioProcessor::getParameters())
@@ -102,8 +112,8 @@ TEST_F (StateOutOfMemory, SessionLoadsAndSaves)
         ASSERT_TRUE (failingAt (n, load));
         expectWhole();
         const auto now = values();
-        ASSERT_TRUE (now == loaded || now == defaults);
-        if (now == defaults)
+        ASSERT_TRUE (near (now, loaded) || near (now, defaults));
+        if (! near (now, loaded))
             EXPECT_FALSE (log.lines.isEmpty());
     }
 
@@ -114,6 +124,7 @@ TEST_F (StateOutOfMemory, SessionLoadsAndSaves)
         processor.getStateInformation (out);
         return out;
     };
+    const auto whole = save();
     const int64_t saveAllocations = allocationsOf (save);
     for (int64_t n = 0; n < saveAllocations; ++n)
     {
@@ -121,10 +132,10 @@ TEST_F (StateOutOfMemory, SessionLoadsAndSaves)
         juce::MemoryBlock out;
         log.lines.clear();
         ASSERT_TRUE (failingAt (n, [&] { processor.getStateInformation (out); }));
-        ASSERT_TRUE (out.isEmpty() || out == chunk); // nothing rather than part of a chunk
+        ASSERT_TRUE (out.isEmpty() || out == whole); // nothing rather than part of a chunk
         if (out.isEmpty())
             EXPECT_FALSE (log.lines.isEmpty());
-        ASSERT_EQ (values(), loaded); // saving changes nothing
+        ASSERT_TRUE (near (values(), loaded)); // saving changes nothing
     }
 }
 
@@ -146,8 +157,11 @@ TEST_F (StateOutOfMemory, PresetLoadsAndSaves)
         expectWhole();
     }
 
+    juce::StringArray names; // made before, so that the test's own strings never fail
+    for (int i = 0; i < 20000; ++i)
+        names.add ("New " + juce::String (i));
     int counter = 0;
-    const auto save = [&] { (void) processor.saveUserPresetTo (folder.get(), "New " + juce::String (counter++), false, nullptr); };
+    const auto save = [&] { (void) processor.saveUserPresetTo (folder.get(), names[counter++], false, nullptr); };
     const int64_t saveAllocations = allocationsOf (save);
     for (int64_t n = 0; n < saveAllocations; ++n)
     {

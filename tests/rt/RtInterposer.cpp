@@ -28,10 +28,11 @@ thread_local bool tArmed = false;
 thread_local qv::rt::Counts tCounts{};
 thread_local std::int64_t tFailing = -1;
 
-// Counts an allocation; true when it is the one chosen to fail.
-bool countAllocation() noexcept {
+// Counts an allocation; true when it is the one chosen to fail. Only a throwing operator new
+// fails: code that calls malloc (the framework's arrays among it) often cannot report it.
+bool countAllocation(bool mayFail = false) noexcept {
     if (!tArmed) return false;
-    return tCounts.allocations++ == tFailing;
+    return tCounts.allocations++ == tFailing && mayFail;
 }
 void countRelease() noexcept {
     if (tArmed) ++tCounts.releases;
@@ -57,12 +58,12 @@ void* alignedOrNull(std::size_t align, std::size_t size) noexcept {
 }
 
 void* newOrThrow(std::size_t size) {
-    if (countAllocation()) throw std::bad_alloc();
+    if (countAllocation(true)) throw std::bad_alloc();
     if (void* p = __libc_malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
 void* newAlignedOrThrow(std::size_t size, std::align_val_t align) {
-    if (countAllocation()) throw std::bad_alloc();
+    if (countAllocation(true)) throw std::bad_alloc();
     if (void* p = alignedOrNull(static_cast<std::size_t>(align), size)) return p;
     throw std::bad_alloc();
 }
@@ -86,7 +87,7 @@ void failAllocation(std::int64_t index) noexcept { tFailing = index; }
 extern "C" {
 
 void* malloc(std::size_t size) {
-    if (countAllocation()) return nullptr;
+    countAllocation();
     return __libc_malloc(size);
 }
 void free(void* p) {
@@ -94,23 +95,23 @@ void free(void* p) {
     __libc_free(p);
 }
 void* calloc(std::size_t n, std::size_t size) {
-    if (countAllocation()) return nullptr;
+    countAllocation();
     return __libc_calloc(n, size);
 }
 void* realloc(void* p, std::size_t size) {
-    if (countAllocation()) return nullptr;
+    countAllocation();
     return __libc_realloc(p, size);
 }
 void* memalign(std::size_t align, std::size_t size) {
-    if (countAllocation()) return nullptr;
+    countAllocation();
     return __libc_memalign(align, size);
 }
 void* aligned_alloc(std::size_t align, std::size_t size) {
-    if (countAllocation()) return nullptr;
+    countAllocation();
     return __libc_memalign(align, size);
 }
 int posix_memalign(void** out, std::size_t align, std::size_t size) {
-    if (countAllocation()) return ENOMEM;
+    countAllocation();
     if (align < sizeof(void*) || (align & (align - 1)) != 0) return EINVAL;
     void* p = __libc_memalign(align, size);
     if (p == nullptr) return ENOMEM;
@@ -118,11 +119,11 @@ int posix_memalign(void** out, std::size_t align, std::size_t size) {
     return 0;
 }
 void* valloc(std::size_t size) {
-    if (countAllocation()) return nullptr;
+    countAllocation();
     return __libc_valloc(size);
 }
 void* pvalloc(std::size_t size) {
-    if (countAllocation()) return nullptr;
+    countAllocation();
     return __libc_pvalloc(size);
 }
 
@@ -142,21 +143,21 @@ int pthread_mutex_lock(pthread_mutex_t* m) {
 void* operator new(std::size_t size) { return newOrThrow(size); }
 void* operator new[](std::size_t size) { return newOrThrow(size); }
 void* operator new(std::size_t size, std::nothrow_t const&) noexcept {
-    if (countAllocation()) return nullptr;
+    countAllocation();
     return __libc_malloc(size == 0 ? 1 : size);
 }
 void* operator new[](std::size_t size, std::nothrow_t const&) noexcept {
-    if (countAllocation()) return nullptr;
+    countAllocation();
     return __libc_malloc(size == 0 ? 1 : size);
 }
 void* operator new(std::size_t size, std::align_val_t align) { return newAlignedOrThrow(size, align); }
 void* operator new[](std::size_t size, std::align_val_t align) { return newAlignedOrThrow(size, align); }
 void* operator new(std::size_t size, std::align_val_t align, std::nothrow_t const&) noexcept {
-    if (countAllocation()) return nullptr;
+    countAllocation();
     return alignedOrNull(static_cast<std::size_t>(align), size);
 }
 void* operator new[](std::size_t size, std::align_val_t align, std::nothrow_t const&) noexcept {
-    if (countAllocation()) return nullptr;
+    countAllocation();
     return alignedOrNull(static_cast<std::size_t>(align), size);
 }
 

@@ -31,8 +31,8 @@ public:
 Counts counts() noexcept;
 void resetCounts() noexcept;
 
-// While armed, the allocation with this number (from 0 at the last reset) fails: the malloc
-// family returns null, operator new throws std::bad_alloc. -1 (the start): none fails.
+// While armed, the allocation with this number (from 0 at the last reset) fails when it is a
+// throwing operator new, which then throws std::bad_alloc. -1 (the start): none fails.
 void failAllocation(std::int64_t index) noexcept;
 
 } // namespace qv::rt

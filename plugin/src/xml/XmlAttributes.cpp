@@ -8,11 +8,13 @@ namespace qv::room
 bool plainXmlAttributes (const juce::XmlElement& root)
 {
     std::vector<juce::String> names;
-    // Iterative, so that no nesting depth can exhaust the stack.
-    juce::Array<const juce::XmlElement*> pending { &root };
-    while (! pending.isEmpty())
+    // Iterative, so that no nesting depth can exhaust the stack; std::vector, as it reports
+    // running out of memory by throwing.
+    std::vector<const juce::XmlElement*> pending { &root };
+    while (! pending.empty())
     {
-        const auto* e = pending.removeAndReturn (pending.size() - 1);
+        const auto* e = pending.back();
+        pending.pop_back();
         const int count = e->getNumAttributes();
         if (count > kMaxXmlAttributes)
             return false;
@@ -28,7 +30,7 @@ bool plainXmlAttributes (const juce::XmlElement& root)
         if (std::adjacent_find (names.begin(), names.end()) != names.end())
             return false;
         for (const auto* child : e->getChildIterator())
-            pending.add (child);
+            pending.push_back (child);
     }
     return true;
 }
