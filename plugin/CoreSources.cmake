@@ -11,6 +11,8 @@ set(QV_PLUGIN_CORE_SOURCES
   presets/PresetReader.cpp
   presets/PresetWriter.cpp
   state/StateChunk.cpp
+  text/NumberText.cpp
+  xml/XmlAttributes.cpp
   xml/XmlNesting.cpp
 )
 list(TRANSFORM QV_PLUGIN_CORE_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/src/")

@@ -2,9 +2,12 @@
 # Builds everything with tests (optimised, RelWithDebInfo) and runs them, then runs the
 # JUCE-free libraries' tests again under AddressSanitizer + UndefinedBehaviorSanitizer and
 # under ThreadSanitizer, together with the plug-in core's preset and analyser tests, which
-# compile only the few JUCE modules they need (QV_BUILD_PLUGIN_CORE), and last the plug-in
-# built with each sanitizer under the host tests' thread stress. Installs missing Debian
-# packages first. The editor's window tests (label gui) run in ctest under xvfb-run -a.
+# compile only the few JUCE modules they need (QV_BUILD_PLUGIN_CORE). Then runs the
+# libFuzzer targets (state chunks, preset files, the processor's load-save-load-render) on
+# their regression inputs and for QV_FUZZ_SECONDS (60) each (scripts/fuzz.sh), everything
+# optimised, and last the plug-in built with each sanitizer under the host tests' thread
+# stress. Installs missing Debian packages first. The editor's window tests (label gui) run
+# in ctest under xvfb-run -a.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -28,6 +31,8 @@ run_suite build-asan -DQV_BUILD_PLUGIN=OFF -DQV_BUILD_PLUGIN_CORE=ON -DQV_SANITI
 echo "== JUCE-free libraries and plug-in core under ThreadSanitizer"
 run_suite build-tsan -DQV_BUILD_PLUGIN=OFF -DQV_BUILD_PLUGIN_CORE=ON -DQV_SANITIZE=thread \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+echo "== Fuzz targets under AddressSanitizer + UndefinedBehaviorSanitizer"
+FUZZ_BUILD_JOBS=$jobs bash scripts/fuzz.sh "${QV_FUZZ_SECONDS:-60}"
 echo "== Everything, optimised"
 run_suite build
 

@@ -74,8 +74,9 @@ std::array<double, 3> bandEnergies(double fs) {
 } // namespace
 
 double bridgeBetaAt(int band, double fs) {
-    static std::mutex mutex;
-    static std::map<long, std::array<double, 3>> energies;
+    // Never destroyed: a design worker may still run while the process exits.
+    static auto& mutex = *new std::mutex;
+    static auto& energies = *new std::map<long, std::array<double, 3>>;
     std::lock_guard lock(mutex);
     const long key = std::lround(fs);
     auto it = energies.find(key);

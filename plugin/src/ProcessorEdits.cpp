@@ -1,3 +1,4 @@
+#include "qv/room/QuietLog.h"
 #include "qv/room/RoomPresets.h"
 #include "qv/room/RoomProcessor.h"
 
@@ -12,11 +13,25 @@ namespace
         return dynamic_cast<juce::RangedAudioParameter*> (params[i]);
     }
 
+    // Closing a group records its undo step, which takes memory; running out of it there
+    // loses that step but not the edit, and throws nothing.
+    void endGroupQuietly (EditHistory& history) noexcept
+    {
+        try
+        {
+            history.endGroup();
+        }
+        catch (...)
+        {
+            logQuietly ("VE Dezi: out of memory while recording an undo step; the edit stays without it.");
+        }
+    }
+
     // Opens one history group for the lifetime of the object.
     struct Group
     {
         explicit Group (EditHistory& h) : history (h) { history.beginGroup(); }
-        ~Group() { history.endGroup(); }
+        ~Group() { endGroupQuietly (history); }
         EditHistory& history;
     };
 } // namespace
@@ -91,18 +106,55 @@ juce::String RoomProcessor::currentPresetName() const
 void RoomProcessor::loadFactoryPreset (int index)
 {
     // The history takes groups on the message thread only.
-    const bool grouped = onMessageThread();
+    bool grouped = false;
+    try
+    {
+        if (onMessageThread())
+        {
+            history->beginGroup();
+            grouped = true;
+        }
+        applyFactoryPreset (parameters, index, mixLock.load());
+        presetIndex.store (std::clamp (index, 0, kNumFactoryPresets - 1));
+        userPreset.store (nullptr);
+    }
+    catch (...)
+    {
+        logQuietly ("VE Dezi: out of memory while loading a factory preset.");
+    }
     if (grouped)
-        history->beginGroup();
-    applyFactoryPreset (parameters, index, mixLock.load());
-    presetIndex.store (std::clamp (index, 0, kNumFactoryPresets - 1));
-    userPreset.store (nullptr);
-    if (grouped)
-        history->endGroup();
+        endGroupQuietly (*history);
 }
 
 juce::Result RoomProcessor::saveUserPresetTo (const juce::File& folder, const juce::String& name, bool replaceConfirmed,
                                               const juce::MemoryBlock* confirmedBytes)
+{
+    try
+    {
+        return saveUserPreset (folder, name, replaceConfirmed, confirmedBytes);
+    }
+    catch (...)
+    {
+        logQuietly ("VE Dezi: out of memory while saving a preset.");
+        return juce::Result::fail (preset_text::writeFailed);
+    }
+}
+
+juce::Result RoomProcessor::loadUserPresetFrom (const juce::File& file)
+{
+    try
+    {
+        return loadUserPreset (file);
+    }
+    catch (...)
+    {
+        logQuietly ("VE Dezi: out of memory while loading a preset.");
+        return juce::Result::fail (preset_text::unreadable);
+    }
+}
+
+juce::Result RoomProcessor::saveUserPreset (const juce::File& folder, const juce::String& name, bool replaceConfirmed,
+                                            const juce::MemoryBlock* confirmedBytes)
 {
     if (! onMessageThread())
         return juce::Result::fail ("Preset saving requires the message thread.");
@@ -129,7 +181,7 @@ juce::Result RoomProcessor::saveUserPresetTo (const juce::File& folder, const ju
     return juce::Result::ok();
 }
 
-juce::Result RoomProcessor::loadUserPresetFrom (const juce::File& file)
+juce::Result RoomProcessor::loadUserPreset (const juce::File& file)
 {
     if (! onMessageThread())
         return juce::Result::fail ("Preset loading requires the message thread.");

@@ -49,11 +49,17 @@ RoomProcessor::RoomProcessor()
                                   "direct_db", "mix_pct", "output_db", "bypass", "post_eq_on", "predelay_sync",
                                   "predelay_note" };
     size_t next = 0;
-    for (const auto& id : ids)
+    const auto take = [&] (const juce::String& id)
+    {
+        auto* p = parameters.getParameter (id);
+        defaults[next] = p->convertFrom0to1 (p->getDefaultValue());
         values[next++] = parameters.getRawParameterValue (id);
+    };
+    for (const auto& id : ids)
+        take (id);
     for (int band = 1; band <= 8; ++band)
         for (const auto* field : kBandFieldIds)
-            values[next++] = parameters.getRawParameterValue (postEqBandId (band, field));
+            take (postEqBandId (band, field));
     jassert (next == values.size());
 
     history = std::make_unique<EditHistory> (

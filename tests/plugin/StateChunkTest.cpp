@@ -4,6 +4,7 @@
 #include "qv/room/RoomParameters.h"
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 namespace
@@ -326,7 +327,7 @@ TEST_F (StateChunk, MissingAndBrokenValuesTakeDefaultsOrTheirRange)
     EXPECT_EQ (value ("room_width_m"), 20.0f);
     EXPECT_EQ (value ("room_depth_m"), 2.0f);
     EXPECT_EQ (value ("output_db"), 12.0f);
-    EXPECT_EQ (value ("direct_db"), -0.0f); // text reads as 0
+    EXPECT_EQ (value ("direct_db"), -60.0f); // not a number: the default
     EXPECT_EQ (value ("surfaces"), 3.0f);
     expectValidState();
 
@@ -345,6 +346,134 @@ TEST_F (StateChunk, MissingAndBrokenValuesTakeDefaultsOrTheirRange)
     EXPECT_EQ (processor.currentPresetName(), "Custom");
     load (chunk (5, {}));
     EXPECT_EQ (processor.uiState().presetIndex, 0);
+}
+
+// Chunks that the framework's value tree would misread. Each must load as a damaged chunk
+// does (the defaults) or with every value checked, and what loads must save and load again
+// unchanged.
+TEST_F (StateChunk, HostileChunksLoadCheckedOrAsDefaults)
+{
+    LogCapture quiet;
+    const auto saved = [&] { const auto b = save(); return std::string (static_cast<const char*> (b.getData()) + 8, b.getSize() - 9); };
+
+    // A child that is not a PARAM but carries a parameter's ID: the framework would bind it
+    // unchecked and the mix would turn NaN.
+    load (wrapChunk ("<QuorvaneRoom version=\"5\"><PARAMETERS><PARAM id=\"mix_pct\" value=\"40\"/>"
+                     "<X id=\"mix_pct\" value=\"nan\"/><X id=\"decay_s\" value=\"1e999\"/></PARAMETERS></QuorvaneRoom>"));
+    EXPECT_NEAR (value ("mix_pct"), 40.0f, 1e-5f);
+    EXPECT_NEAR (value ("decay_s"), 0.8f, 1e-6f);
+    EXPECT_EQ (saved().find ("<X"), std::string::npos);
+    expectValidState();
+
+    // Huge exponents: the framework's reader gives 1 and 0, the range end is meant.
+    load (chunk (5, { { "mix_pct", "1e4294967296" }, { "stereo_pct", "1e2147483648" }, { "output_db", "-1e2147483648" } },
+                 "<UI level_range_db=\"1e4294967296\"/>"));
+    EXPECT_EQ (value ("mix_pct"), 100.0f);
+    EXPECT_EQ (value ("stereo_pct"), 150.0f);
+    EXPECT_EQ (value ("output_db"), -24.0f) << "the output level's range start";
+    EXPECT_EQ (processor.uiState().levelRangeDb, 12.0f);
+
+    // Damaged: a repeated attribute (the value tree reads the first, the writer keeps the
+    // last), base64 attributes (decoded into a block of any claimed size), characters XML
+    // cannot hold raw (written back as references the reader refuses).
+    const std::pair<const char*, std::string> damaged[] = {
+        { "repeated value", "<QuorvaneRoom version=\"5\"><PARAMETERS><PARAM id=\"mix_pct\" value=\"40\" value=\"90\"/></PARAMETERS></QuorvaneRoom>" },
+        { "base64 claiming 2^64-1 bytes", "<QuorvaneRoom version=\"5\"><PARAMETERS/><UI base64:x=\"18446744073709551615.A\"/></QuorvaneRoom>" },
+        { "base64 claiming 300 MB", "<QuorvaneRoom version=\"5\"><PARAMETERS base64:blob=\"300000000.\"/></QuorvaneRoom>" },
+        { "base64 parameter value", "<QuorvaneRoom version=\"5\"><PARAMETERS><PARAM id=\"mix_pct\" base64:value=\"8.AAAAAAAAREA\"/></PARAMETERS></QuorvaneRoom>" },
+        { "raw control character", "<QuorvaneRoom version=\"5\"><PARAMETERS><PARAM id=\"x\" value=\"\x01\"/></PARAMETERS></QuorvaneRoom>" },
+        { "raw U+FFFE in the user preset's name",
+          "<QuorvaneRoom version=\"5\"><PARAMETERS/><UI preset_index=\"-1\"><QuorvaneRoomPreset version=\"1\" stateVersion=\"5\" name=\"A\xEF\xBF\xBE\"/></UI></QuorvaneRoom>" },
+    };
+    for (const auto& [why, text] : damaged)
+    {
+        SCOPED_TRACE (why);
+        dirty();
+        load (wrapChunk (text));
+        expectDefaults();
+        EXPECT_LT (save().getSize(), 20000u);
+    }
+}
+
+// Whatever a chunk loads as, saving and loading it again changes nothing.
+TEST_F (StateChunk, WhatLoadsSavesAndLoadsTheSame)
+{
+    LogCapture quiet;
+    const std::string texts[] = {
+        "<QuorvaneRoom version=\"5\"><PARAMETERS><PARAM id=\"mix_pct\" value=\" +4e1 \"/><PARAM id=\"surfaces\" value=\"2.6\"/>"
+        "<PARAM id=\"later\" value=\"\xC2\x85\x7F\xEF\xBF\xBD\" note=\"&#9;&#x10FFFF;\"/></PARAMETERS>"
+        "<UI mix_lock=\"true\" preset_index=\"-1.9\" level_range_db=\"1e-400\"/></QuorvaneRoom>",
+        "<QuorvaneRoom version=\"2\"><PARAMETERS><PARAM id=\"source_x\" value=\"1e400\"/><PARAM id=\"room_width_m\" value=\"-inf\"/>"
+        "<PARAM id=\"predelay_note\" value=\"-1e2147483648\"/></PARAMETERS></QuorvaneRoom>",
+        // Damaged, so the defaults: the framework would read 40, write 90 and write the raw
+        // control character as a reference that no load accepts.
+        "<QuorvaneRoom version=\"5\"><PARAMETERS><PARAM id=\"mix_pct\" value=\"40\" value=\"90\"/></PARAMETERS></QuorvaneRoom>",
+        "<QuorvaneRoom version=\"5\"><PARAMETERS><PARAM id=\"mix_pct\" value=\"40\" note=\"\x01\"/></PARAMETERS></QuorvaneRoom>",
+    };
+    for (const auto& text : texts)
+    {
+        load (wrapChunk (text));
+        expectValidState();
+        const auto first = save();
+        const auto before = processor.captureEdit();
+        const auto ui = processor.uiState();
+        load (first);
+        const auto after = processor.captureEdit();
+        EXPECT_EQ (before.values, after.values);
+        EXPECT_EQ (processor.uiState().mixLock, ui.mixLock);
+        EXPECT_EQ (processor.uiState().presetIndex, ui.presetIndex);
+        EXPECT_EQ (processor.uiState().levelRangeDb, ui.levelRangeDb);
+        EXPECT_EQ (save(), first);
+    }
+}
+
+// The control snapshot is the last guard before the engine: a value that is not finite,
+// however it got there, reads as the parameter's default.
+TEST_F (StateChunk, NonFiniteRawValuesReachTheEngineAsDefaults)
+{
+    const auto atDefaults = processor.currentControls();
+    const auto bandsAtDefaults = processor.postEqBands();
+    for (const auto* p : processor.juce::AudioProcessor::getParameters())
+        state.getRawParameterValue (static_cast<const juce::RangedAudioParameter*> (p)->getParameterID())
+            ->store (std::numeric_limits<float>::quiet_NaN());
+    const auto c = processor.currentControls();
+    EXPECT_TRUE (c.design == atDefaults.design);
+    const auto& o = c.output;
+    const auto& d = atDefaults.output;
+    EXPECT_EQ (o.earlyLateDb, d.earlyLateDb);
+    EXPECT_EQ (o.stereoPct, d.stereoPct);
+    EXPECT_EQ (o.directDb, d.directDb);
+    EXPECT_EQ (o.mixPct, d.mixPct);
+    EXPECT_EQ (o.outputDb, d.outputDb);
+    EXPECT_EQ (o.directOff, d.directOff);
+    EXPECT_EQ (o.bypass, d.bypass);
+    EXPECT_EQ (o.postEqOn, d.postEqOn);
+    EXPECT_EQ (processor.predelayHeardMs(), 0.0);
+    const auto bands = processor.postEqBands();
+    for (size_t b = 0; b < bands.size(); ++b)
+    {
+        SCOPED_TRACE (b);
+        EXPECT_EQ (bands[b].on, bandsAtDefaults[b].on);
+        EXPECT_EQ (bands[b].type, bandsAtDefaults[b].type);
+        EXPECT_EQ (bands[b].freqHz, bandsAtDefaults[b].freqHz);
+        EXPECT_EQ (bands[b].gainDb, bandsAtDefaults[b].gainDb);
+        EXPECT_EQ (bands[b].q, bandsAtDefaults[b].q);
+        EXPECT_EQ (bands[b].slopeDb, bandsAtDefaults[b].slopeDb);
+    }
+
+    // And the audio stays finite.
+    prepare (2, 2, 48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    for (int i = 0; i < 4; ++i)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = 0; n < 256; ++n)
+                buffer.setSample (ch, n, std::sin (0.05f * static_cast<float> (n + ch)));
+        processor.processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = 0; n < 256; ++n)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, n)));
+    }
 }
 
 // Thousands of damaged variants of a real chunk: each load ends in a valid state.

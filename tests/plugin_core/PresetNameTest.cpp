@@ -56,6 +56,12 @@ TEST (PresetName, Rule)
         { "COM" + juce::String::charToString (0x00B9), false },
         { "LPT" + juce::String::charToString (0x00B3) + ".x", false },
         { "CONSOLE", true },
+        // Nothing XML cannot hold: such a name would be saved but never read back.
+        { "Room" + juce::String::charToString (0xFFFE), false },
+        { "Room" + juce::String::charToString (0xFFFF), false },
+        { "Room" + juce::String::charToString (0xD800), false },
+        { "Room" + juce::String::charToString (0xFFFD), true },
+        { "Room" + juce::String::charToString (0x85), true },
         // Linux and macOS allow 255 bytes per file name, extension included (13 bytes).
         { repeat ("\xc3\xa9", 80), true },               // 160 bytes
         { repeat ("\xf0\x9f\x8e\xb5", 60), true },       // 240 bytes

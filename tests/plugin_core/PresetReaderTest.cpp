@@ -90,6 +90,21 @@ TEST (PresetReader, TextTable)
                   deep = "<a>" + deep + "</a>";
               return deep + "</QuorvaneRoomPreset>\n";
           }()), preset_text::badValues }, // parsed, then refused by the decoder
+        { "raw C0 control", validText ("Wide", "Wi\x01" "de"), preset_text::notUtf8 },
+        { "raw vertical tab", validText ("value=\"30.0\"", "value=\"30.0\x0B\""), preset_text::notUtf8 },
+        { "raw U+FFFE", validText ("Wide", "Wi\xEF\xBF\xBE"), preset_text::notUtf8 },
+        { "raw U+FFFF", validText ("Wide", "Wi\xEF\xBF\xBF"), preset_text::notUtf8 },
+        { "raw U+FFFD, DEL and a C1 control elsewhere", validText ("value=\"30.0\"", "value=\"30.0\" x=\"\xEF\xBF\xBD\x7F\xC2\x85\""), nullptr },
+        { "base64 attribute claiming 2^64-1 bytes", validText ("version=\"1\"", "version=\"1\" base64:x=\"18446744073709551615.A\""), preset_text::unreadable },
+        { "base64 value of a parameter", validText ("value=\"30.0\"", "base64:value=\"8.AAAAAAAAPkA\""), preset_text::unreadable },
+        { "repeated attribute", validText ("value=\"30.0\"", "value=\"30.0\" value=\"90.0\""), preset_text::unreadable },
+        { "repeated root attribute", validText ("version=\"1\"", "version=\"1\" version=\"1\""), preset_text::unreadable },
+        { "65 attributes", validText ("version=\"1\"", [] {
+              std::string a = "version=\"1\"";
+              for (int i = 0; i < 64; ++i)
+                  a += " a" + std::to_string (i) + "=\"\"";
+              return a;
+          }()), preset_text::unreadable },
         { "name differs from the file", validText ("Warm &amp; Wide", "Other"), nullptr },
         { "bad name", validText ("Warm &amp; Wide", "a/b"), preset_text::invalidName },
     };
@@ -102,6 +117,36 @@ TEST (PresetReader, TextTable)
         else
             EXPECT_EQ (r.getErrorMessage(), c.sentence) << c.what;
     }
+}
+
+// Whatever the reader accepts, the writer's form of it reads back to the same preset: the
+// framework writes every character outside printable ASCII as a numeric reference, which
+// the reader must then accept too.
+TEST (PresetReader, WhatItAcceptsWritesBackReadably)
+{
+    std::vector<uint32_t> codePoints { 0x7F, 0x85, 0x9F, 0xA0, 0xD7FF, 0xE000, 0xFDD0, 0xFFFD, 0xFFFE, 0xFFFF, 0x10000, 0x10FFFF };
+    for (uint32_t c = 0x01; c < 0x20; ++c)
+        codePoints.push_back (c);
+    int accepted = 0;
+    for (const auto c : codePoints)
+    {
+        const auto ch = juce::String::charToString (static_cast<juce::juce_wchar> (c)).toStdString();
+        for (const auto& [from, to] : { std::pair<std::string, std::string> { "Wide", "Wi" + ch + "de" },
+                                        { "value=\"30.0\"", "value=\"30.0\" note=\"" + ch + "\"" } })
+        {
+            UserPreset first;
+            if (readText (validText (from, to), first).failed())
+                continue;
+            ++accepted;
+            auto written = encodeUserPreset (first).createXml()->toString().toStdString();
+            UserPreset again;
+            const auto r = readText (written, again);
+            ASSERT_TRUE (r.wasOk()) << std::hex << c << ": " << r.getErrorMessage() << "\n" << written;
+            EXPECT_EQ (again.name, first.name) << std::hex << c;
+            EXPECT_EQ (again.values, first.values) << std::hex << c;
+        }
+    }
+    EXPECT_GT (accepted, 10);
 }
 
 TEST (PresetReader, SizeAndKindOfFile)

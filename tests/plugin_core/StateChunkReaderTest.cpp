@@ -1,15 +1,18 @@
 #include "ChunkBytes.h"
+#include "SmallCatalogue.h"
 #include "qv/room/StateChunk.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <map>
 #include <random>
 
 // The chunk reader stands between the host's bytes and the framework's XML parser, which
 // hangs or reads past its buffer on some texts; the sanitizer builds run this too.
 namespace
 {
-using qv::room::state_chunk::parse;
+using namespace qv::room::state_chunk;
 
 const std::string kGood = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QuorvaneRoom version=\"5\"><PARAMETERS>"
                           "<PARAM id=\"mix_pct\" value=\"25.0\"/><PARAM id=\"decay_s\" value=\"0.8\"/></PARAMETERS>"
@@ -78,6 +81,17 @@ TEST (StateChunkReader, RefusesWhatTheParserCannotBeTrustedWith)
         { "wrong magic", wrongMagic },
         { "header only", juce::MemoryBlock (wrapChunk (kGood).getData(), 8) },
         { "empty", juce::MemoryBlock() },
+        { "raw C0 control", wrapChunk ("<QuorvaneRoom version=\"5\" a=\"\x01\"/>") },
+        { "raw U+FFFF", wrapChunk ("<QuorvaneRoom version=\"5\"><N t=\"\xEF\xBF\xBF\"/></QuorvaneRoom>") },
+        { "base64 attribute claiming 2^64-1 bytes", wrapChunk ("<QuorvaneRoom version=\"5\"><UI base64:x=\"18446744073709551615.A\"/></QuorvaneRoom>") },
+        { "base64 attribute claiming 300 MB", wrapChunk ("<QuorvaneRoom version=\"5\" base64:v=\"300000000.\"/>") },
+        { "repeated attribute", wrapChunk ("<QuorvaneRoom version=\"5\"><PARAMETERS><PARAM id=\"mix_pct\" value=\"40\" value=\"90\"/></PARAMETERS></QuorvaneRoom>") },
+        { "65 attributes", wrapChunk ([] {
+              std::string t = "<QuorvaneRoom version=\"5\"";
+              for (int i = 0; i < 64; ++i)
+                  t += " a" + std::to_string (i) + "=\"\"";
+              return t + "/>";
+          }()) },
         { "nesting deep enough to overflow a thread's stack", wrapChunk (repeat ("<a>", 200000)) },
         { "deep nesting hidden from a naive count by \"/>\" in values", wrapChunk (repeat ("<a v=\"/>\">", 40)) },
     };
@@ -85,6 +99,109 @@ TEST (StateChunkReader, RefusesWhatTheParserCannotBeTrustedWith)
         EXPECT_EQ (parseBlock (r.bytes), nullptr) << r.why;
     EXPECT_EQ (parse (nullptr, 100), nullptr);
     EXPECT_EQ (parse (kGood.data(), -5), nullptr);
+}
+
+// What the reader accepts, the framework's writer (the host chunk's single-line form) writes
+// in a form the reader accepts again, with the same text.
+TEST (StateChunkReader, WhatItAcceptsWritesBackReadably)
+{
+    int accepted = 0;
+    for (uint32_t c = 0x01; c <= 0x110000; c += (c < 0x100 ? 1 : (c >= 0xD700 && c < 0x10010) ? 1 : 0x1000))
+    {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue; // not encodable in UTF-8 at all
+        auto text = kGood;
+        text.insert (text.find ("</QuorvaneRoom>"), "<N t=\"" + juce::String::charToString (static_cast<juce::juce_wchar> (c)).toStdString() + "\"/>");
+        const auto first = parseBlock (wrapChunk (text));
+        if (first == nullptr)
+            continue;
+        ++accepted;
+        const auto written = first->toString (juce::XmlElement::TextFormat().singleLine()).toStdString();
+        const auto again = parseBlock (wrapChunk (written));
+        ASSERT_NE (again, nullptr) << std::hex << c << "\n" << written;
+        EXPECT_TRUE (again->isEquivalentTo (first.get(), false)) << std::hex << c;
+    }
+    EXPECT_GT (accepted, 1000);
+}
+
+// The parameter tree as the framework gets it: PARAM children only, one per ID, every
+// parameter with a finite value in its range.
+TEST (StateChunkReader, CheckedParameters)
+{
+    const auto catalogue = smallCatalogue();
+    const auto xml = parseBlock (wrapChunk (
+        "<QuorvaneRoom version=\"5\"><PARAMETERS extra=\"1\">"
+        "<PARAM id=\"mix_pct\" value=\"40\"/><X id=\"mix_pct\" value=\"nan\"/>"
+        "<PARAM id=\"surfaces\" value=\"1\"/><PARAM id=\"surfaces\" value=\"2\"/>"
+        "<PARAM id=\"room_width_m\" value=\"1e4294967296\"/><PARAM id=\"post1_freq_hz\" value=\"-1e2147483648\"/>"
+        "<PARAM id=\"post1_slope_db\" value=\"abc\"/><PARAM id=\"bypass\" value=\"nan\"/>"
+        "<PARAM id=\"someday\" value=\"7 lanes\"/><PARAM value=\"3\"/><Y/>"
+        "</PARAMETERS></QuorvaneRoom>"));
+    ASSERT_NE (xml, nullptr);
+    const auto params = juce::ValueTree::fromXml (*xml).getChildWithName ("PARAMETERS");
+    const auto checked = checkedParameters (params, catalogue);
+    EXPECT_EQ (checked.getType().toString(), "PARAMETERS");
+    EXPECT_EQ (checked.getNumChildren(), static_cast<int> (catalogue.size()) + 1); // + "someday"
+
+    std::map<juce::String, juce::var> values;
+    for (const auto& c : checked)
+    {
+        EXPECT_TRUE (c.hasType ("PARAM"));
+        const auto id = c.getProperty ("id").toString();
+        EXPECT_EQ (values.count (id), 0u) << id;
+        values[id] = c.getProperty ("value");
+    }
+    const std::pair<const char*, double> expected[] = {
+        { "mix_pct", 40.0 },          // the PARAM, not the X after it
+        { "surfaces", 2.0 },          // the last of two
+        { "room_width_m", 20.0 },     // beyond the range: its end
+        { "post1_freq_hz", 10.0 },
+        { "post1_slope_db", 12.0 },   // not a number: the default
+        { "bypass", 0.0 },
+        { "predelay_note", 3.0 },     // missing: the default
+    };
+    for (const auto& [id, v] : expected)
+        EXPECT_EQ (static_cast<double> (values[id]), v) << id;
+    EXPECT_EQ (values["someday"].toString(), "7 lanes"); // unknown IDs keep their text
+}
+
+TEST (StateChunkReader, AttributeValues)
+{
+    struct Row
+    {
+        juce::var value;
+        double number; // fallback 5
+        int whole;     // fallback 5
+        bool on;       // fallback false
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Row rows[] = {
+        { "25.0", 25.0, 25, true },
+        { " -1.5 ", -1.5, -1, true },
+        { "+2", 2.0, 2, true },
+        { "0", 0.0, 0, false },
+        { "1e4294967296", inf, 1000000000, true }, // the framework reads 1
+        { "1e2147483648", inf, 1000000000, true }, // the framework reads 0
+        { "-1e400", -inf, -1000000000, true },
+        { "1e-400", 0.0, 0, false },
+        { "inf", inf, 1000000000, true },
+        { "nan", 5.0, 5, false },
+        { "abc", 5.0, 5, false },
+        { "0x10", 5.0, 5, false },
+        { "1,5", 5.0, 5, false },
+        { "", 5.0, 5, false },
+        { "true", 5.0, 5, true },
+        { "FALSE", 5.0, 5, false },
+        { juce::var(), 5.0, 5, false },
+        { 7.5, 7.5, 7, true },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.value.toString());
+        EXPECT_EQ (numberOr (r.value, 5.0), r.number);
+        EXPECT_EQ (wholeNumberOr (r.value, 5), r.whole);
+        EXPECT_EQ (switchOr (r.value, false), r.on);
+    }
 }
 
 // Thousands of damaged chunks: each read ends, with XML or without, inside its buffer.

@@ -26,9 +26,13 @@ namespace {
 
 thread_local bool tArmed = false;
 thread_local qv::rt::Counts tCounts{};
+thread_local std::int64_t tFailing = -1;
 
-void countAllocation() noexcept {
-    if (tArmed) ++tCounts.allocations;
+// Counts an allocation; true when it is the one chosen to fail. Only a throwing operator new
+// fails: code that calls malloc (the framework's arrays among it) often cannot report it.
+bool countAllocation(bool mayFail = false) noexcept {
+    if (!tArmed) return false;
+    return tCounts.allocations++ == tFailing && mayFail;
 }
 void countRelease() noexcept {
     if (tArmed) ++tCounts.releases;
@@ -54,12 +58,12 @@ void* alignedOrNull(std::size_t align, std::size_t size) noexcept {
 }
 
 void* newOrThrow(std::size_t size) {
-    countAllocation();
+    if (countAllocation(true)) throw std::bad_alloc();
     if (void* p = __libc_malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
 void* newAlignedOrThrow(std::size_t size, std::align_val_t align) {
-    countAllocation();
+    if (countAllocation(true)) throw std::bad_alloc();
     if (void* p = alignedOrNull(static_cast<std::size_t>(align), size)) return p;
     throw std::bad_alloc();
 }
@@ -76,6 +80,7 @@ Armed::Armed() noexcept { tArmed = true; }
 Armed::~Armed() { tArmed = false; }
 Counts counts() noexcept { return tCounts; }
 void resetCounts() noexcept { tCounts = Counts{}; }
+void failAllocation(std::int64_t index) noexcept { tFailing = index; }
 
 } // namespace qv::rt
 

@@ -50,8 +50,9 @@ struct Twiddles {
 };
 
 std::shared_ptr<const Twiddles> twiddles(std::size_t n, bool inverse) {
-    static std::mutex mutex;
-    static std::map<std::pair<std::size_t, bool>, std::shared_ptr<const Twiddles>> tables;
+    // Never destroyed: a design worker may still run while the process exits.
+    static auto& mutex = *new std::mutex;
+    static auto& tables = *new std::map<std::pair<std::size_t, bool>, std::shared_ptr<const Twiddles>>;
     const std::pair key{n, inverse};
     {
         std::lock_guard lock(mutex);

@@ -39,7 +39,7 @@ struct DirectionGrid {
 };
 
 const DirectionGrid& directionGrid() {
-    static const DirectionGrid grid;
+    static const auto& grid = *new const DirectionGrid; // never destroyed: workers outlive exit
     return grid;
 }
 

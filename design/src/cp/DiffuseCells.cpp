@@ -20,7 +20,8 @@ struct GridBandWeights {
 };
 
 const GridBandWeights& gridBandWeights() {
-    static const GridBandWeights w = [] {
+    // Never destroyed: a design worker may still run while the process exits.
+    static const auto& w = *new const GridBandWeights([] {
         GridBandWeights g;
         const auto& fc = modelGrid().centres;
         for (int j = 0; j < sb::kEstBands; ++j) {
@@ -35,7 +36,7 @@ const GridBandWeights& gridBandWeights() {
             }
         }
         return g;
-    }();
+    }());
     return w;
 }
 

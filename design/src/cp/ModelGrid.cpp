@@ -7,7 +7,8 @@
 namespace qv::rvb::room::design::cp {
 
 const ModelGrid& modelGrid() {
-    static const ModelGrid grid = [] {
+    // Never destroyed: a design worker may still run while the process exits.
+    static const auto& grid = *new const ModelGrid([] {
         constexpr double kTop = 24000.0;
         ModelGrid g;
         g.centres.reserve(kGridSize);
@@ -21,7 +22,7 @@ const ModelGrid& modelGrid() {
             g.weights.push_back((hi - lo) / kTop);
         }
         return g;
-    }();
+    }());
     return grid;
 }
 

@@ -127,7 +127,7 @@ private:
 };
 
 const PhaseTable& phaseTable(double fs, std::shared_ptr<TableSlot>& hold) {
-    static PhaseTableCache cache;
+    static auto& cache = *new PhaseTableCache; // never destroyed: workers outlive exit
     const bool exact = ReferenceKernels::active();
     hold = cache.slotFor(fs, exact);
     TableSlot& slot = *hold;

@@ -60,20 +60,21 @@ double estBandwidth(int j) {
 std::int32_t windowBins(int j) { return static_cast<std::int32_t>(std::lround(std::max(5.0, 35000.0 / estBandwidth(j)))); }
 
 const std::vector<a1::Biquad>& estFilter(int j) {
-    static const std::array<std::vector<a1::Biquad>, kEstBands> filters = [] {
+    // Never destroyed: a design worker may still run while the process exits.
+    static const auto& filters = *new const std::array<std::vector<a1::Biquad>, kEstBands>([] {
         std::array<std::vector<a1::Biquad>, kEstBands> f;
         for (int k = 0; k < kEstBands; ++k) f[band(k)] = a1::bandFilter(estFc(k), estHalfOct(k), kEstRate);
         return f;
-    }();
+    }());
     return filters.at(band(j));
 }
 
 const std::vector<double>& energyResp(int j) {
-    static const std::array<std::vector<double>, kEstBands> resp = [] {
+    static const auto& resp = *new const std::array<std::vector<double>, kEstBands>([] {
         std::array<std::vector<double>, kEstBands> r;
         for (int k = 0; k < kEstBands; ++k) r[band(k)] = buildEnergyResp(k);
         return r;
-    }();
+    }());
     return resp.at(band(j));
 }
 

@@ -30,7 +30,7 @@ std::vector<double> buildHann(std::int32_t n) {
 } // namespace
 
 const std::vector<double>& hannWeights(std::int32_t n) {
-    static std::array<HannSlot, kMaxHannLength + 1> slots;
+    static auto& slots = *new std::array<HannSlot, kMaxHannLength + 1>; // never destroyed: workers outlive exit
     if (n < 0 || n > kMaxHannLength) throw std::out_of_range("hannWeights: window length out of range");
     HannSlot& slot = slots[static_cast<std::size_t>(n)];
     std::call_once(slot.once, [&] { slot.w = buildHann(n); });

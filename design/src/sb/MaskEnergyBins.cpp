@@ -42,8 +42,9 @@ std::shared_ptr<const BandMasks> makeMasks(std::size_t N) {
 
 // Built once per transform size and kept for the process (a handful of sizes occur).
 std::shared_ptr<const BandMasks> masksFor(std::size_t N) {
-    static std::mutex mutex;
-    static std::map<std::size_t, std::shared_ptr<const BandMasks>> tables;
+    // Never destroyed: a design worker may still run while the process exits.
+    static auto& mutex = *new std::mutex;
+    static auto& tables = *new std::map<std::size_t, std::shared_ptr<const BandMasks>>;
     {
         std::lock_guard lock(mutex);
         if (const auto it = tables.find(N); it != tables.end()) return it->second;

@@ -1,6 +1,6 @@
+#include "qv/room/NumberText.h"
 #include "qv/room/UserPreset.h"
 
-#include <charconv>
 #include <cmath>
 #include <optional>
 
@@ -24,21 +24,14 @@ namespace
         return text.getIntValue();
     }
 
-    // The whole text as one number in the classic "C" form, independent of the locale.
+    // The whole text as one finite number in the classic "C" form, independent of the locale.
     std::optional<double> parseValue (const juce::String& raw)
     {
         const auto text = raw.trim();
         if (text.isEmpty() || ! text.containsOnly ("0123456789+-.eE"))
             return std::nullopt;
-        const std::string s = text.toStdString();
-        const char* first = s.data();
-        const char* last = s.data() + s.size();
-        // from_chars takes no leading plus; a sign after it stays an error.
-        if (*first == '+' && last - first > 1 && first[1] != '+' && first[1] != '-')
-            ++first;
-        double v = 0.0;
-        const auto [end, ec] = std::from_chars (first, last, v, std::chars_format::general);
-        if (ec != std::errc() || end != last || ! std::isfinite (v))
+        const auto v = readNumber (text);
+        if (! v || ! std::isfinite (*v))
             return std::nullopt;
         return v;
     }

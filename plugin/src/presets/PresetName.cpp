@@ -1,4 +1,5 @@
 #include "qv/room/UserPreset.h"
+#include "qv/room/XmlChars.h"
 
 namespace qv::room
 {
@@ -34,8 +35,10 @@ bool validPresetName (const juce::String& name)
         return false;
     if (name.containsAnyOf ("/\\:<>\"|?*"))
         return false;
+    // No control characters, and nothing XML cannot hold: a name the reader refuses must
+    // not be saved.
     for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
-        if (*p < 0x20 || *p == 0x7F)
+        if (*p < 0x20 || *p == 0x7F || ! isXmlChar (static_cast<uint32_t> (*p)))
             return false;
     if (isReservedDeviceName (name))
         return false;

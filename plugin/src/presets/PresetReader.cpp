@@ -1,4 +1,7 @@
 #include "qv/room/PresetFiles.h"
+#include "qv/room/QuietLog.h"
+#include "qv/room/XmlAttributes.h"
+#include "qv/room/XmlChars.h"
 #include "qv/room/XmlNesting.h"
 
 #include <sys/stat.h>
@@ -9,8 +12,10 @@ namespace
 {
     bool isContinuation (uint8_t b) { return b >= 0x80 && b <= 0xBF; }
 
-    // Strict UTF-8 without zero bytes, overlong forms, surrogates or code points above
-    // U+10FFFF.
+    // Strict UTF-8 without overlong forms, surrogates or code points above U+10FFFF, and
+    // nothing that XML does not allow raw: no C0 control but tab, line feed and carriage
+    // return, no U+FFFE or U+FFFF. The framework writes those back as numeric references,
+    // which the reference check refuses, so a text that passed here must not hold them.
     bool wellFormedUtf8 (const uint8_t* p, size_t n)
     {
         size_t i = 0;
@@ -19,7 +24,7 @@ namespace
             const uint8_t b = p[i];
             size_t extra = 0;
             uint8_t lo = 0x80, hi = 0xBF; // allowed range of the second byte
-            if (b == 0x00)
+            if (b < 0x20 && b != 0x9 && b != 0xA && b != 0xD)
                 return false;
             if (b < 0x80)
                 extra = 0;
@@ -50,15 +55,11 @@ namespace
             for (size_t k = 2; k <= extra; ++k)
                 if (! isContinuation (p[i + k]))
                     return false;
+            if (b == 0xEF && p[i + 1] == 0xBF && (p[i + 2] == 0xBE || p[i + 2] == 0xBF))
+                return false; // U+FFFE, U+FFFF
             i += extra + 1;
         }
         return true;
-    }
-
-    bool isXmlChar (uint64_t c)
-    {
-        return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
-               || (c >= 0x10000 && c <= 0x10FFFF);
     }
 
     // Length of a ";"-closed numeric reference at s ("&#...;") naming an XML character,
@@ -155,20 +156,37 @@ namespace preset_files
     }
 } // namespace preset_files
 
+namespace preset_files
+{
+    juce::Result readPresetText (const juce::MemoryBlock& bytes, const PresetCatalogue& catalogue, UserPreset& out)
+    {
+        if (auto r = checkPresetText (bytes); r.failed())
+            return r;
+        if (! xmlNestingWithin ({ static_cast<const char*> (bytes.getData()), bytes.getSize() }))
+            return juce::Result::fail (preset_text::unreadable);
+
+        const auto text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), static_cast<int> (bytes.getSize()));
+        const auto xml = juce::parseXML (text);
+        if (xml == nullptr || ! plainXmlAttributes (*xml))
+            return juce::Result::fail (preset_text::unreadable);
+        return decodeUserPreset (juce::ValueTree::fromXml (*xml), catalogue, out);
+    }
+} // namespace preset_files
+
 juce::Result readUserPreset (const juce::File& file, const PresetCatalogue& catalogue, UserPreset& out)
 {
-    juce::MemoryBlock bytes;
-    if (auto r = readUserPresetBytes (file, bytes); r.failed())
-        return r;
-    if (auto r = preset_files::checkPresetText (bytes); r.failed())
-        return r;
-    if (! xmlNestingWithin ({ static_cast<const char*> (bytes.getData()), bytes.getSize() }))
+    try
+    {
+        juce::MemoryBlock bytes;
+        if (auto r = readUserPresetBytes (file, bytes); r.failed())
+            return r;
+        return preset_files::readPresetText (bytes, catalogue, out);
+    }
+    catch (...)
+    {
+        // Out of memory: the preset stays unread and the caller keeps what it had.
+        logQuietly ("VE Dezi: out of memory while reading a preset file.");
         return juce::Result::fail (preset_text::unreadable);
-
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), static_cast<int> (bytes.getSize()));
-    const auto xml = juce::parseXML (text);
-    if (xml == nullptr)
-        return juce::Result::fail (preset_text::unreadable);
-    return decodeUserPreset (juce::ValueTree::fromXml (*xml), catalogue, out);
+    }
 }
 } // namespace qv::room

@@ -1,4 +1,5 @@
 #include "qv/room/PresetFiles.h"
+#include "qv/room/QuietLog.h"
 
 #include <cerrno>
 #include <cstring>
@@ -148,54 +149,73 @@ namespace preset_files
     }
 } // namespace preset_files
 
-juce::Result writeUserPreset (const juce::File& folder, const UserPreset& preset, bool replaceConfirmed,
-                              const juce::MemoryBlock* confirmedBytes)
+namespace
 {
-    if (! validPresetName (preset.name))
-        return Result::fail (preset_text::badSaveName);
-    if (auto r = folder.createDirectory(); r.failed())
-        return r;
-
-    const BankLock lock (folder);
-    if (! lock.isHeld())
-        return Result::fail (preset_text::busy);
-
-    const auto target = folder.getChildFile (preset.name + kPresetExtension);
-    const auto kind = kindOf (target);
-    if (kind != Kind::missing && ! replaceConfirmed)
-        return Result::fail (preset_text::exists);
-    if (kind == Kind::other)
-        return Result::fail (preset_text::notRegularTarget);
-    for (const auto& f : userPresetFiles (folder))
-        if (f.getFileName() != target.getFileName() && f.getFileName().equalsIgnoreCase (target.getFileName()))
-            return Result::fail (preset_text::otherCase);
-    // Replacing needs both the user's yes and the bytes they saw.
-    if ((confirmedBytes != nullptr && ! replaceConfirmed)
-        || (replaceConfirmed && confirmedBytes == nullptr && kind != Kind::missing))
-        return Result::fail (preset_text::notConfirmed);
-    if (! stillAsConfirmed (target, confirmedBytes))
-        return Result::fail (preset_text::changed);
-
-    const bool existed = kindOf (target) == Kind::regular;
-    const TemporaryName temporary (folder);
-    if (! temporary.exists() || ! writeXml (temporary.get(), preset))
-        return Result::fail (preset_text::writeFailed);
-    if (! stillAsConfirmed (target, confirmedBytes))
-        return Result::fail (preset_text::changed);
-
-    if (existed)
+    Result writeLocked (const juce::File& folder, const UserPreset& preset, bool replaceConfirmed,
+                        const juce::MemoryBlock* confirmedBytes)
     {
-        // One atomic rename: a reader sees the old or the new file, never a mix, and a
-        // failure leaves the old file as it was.
-        if (! replaceConfirmed || confirmedBytes == nullptr
-            || ::rename (temporary.get().getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-            return Result::fail (preset_text::replaceFailed);
+        if (! validPresetName (preset.name))
+            return Result::fail (preset_text::badSaveName);
+        if (auto r = folder.createDirectory(); r.failed())
+            return r;
+
+        const BankLock lock (folder);
+        if (! lock.isHeld())
+            return Result::fail (preset_text::busy);
+
+        const auto target = folder.getChildFile (preset.name + kPresetExtension);
+        const auto kind = kindOf (target);
+        if (kind != Kind::missing && ! replaceConfirmed)
+            return Result::fail (preset_text::exists);
+        if (kind == Kind::other)
+            return Result::fail (preset_text::notRegularTarget);
+        for (const auto& f : userPresetFiles (folder))
+            if (f.getFileName() != target.getFileName() && f.getFileName().equalsIgnoreCase (target.getFileName()))
+                return Result::fail (preset_text::otherCase);
+        // Replacing needs both the user's yes and the bytes they saw.
+        if ((confirmedBytes != nullptr && ! replaceConfirmed)
+            || (replaceConfirmed && confirmedBytes == nullptr && kind != Kind::missing))
+            return Result::fail (preset_text::notConfirmed);
+        if (! stillAsConfirmed (target, confirmedBytes))
+            return Result::fail (preset_text::changed);
+
+        const bool existed = kindOf (target) == Kind::regular;
+        const TemporaryName temporary (folder);
+        if (! temporary.exists() || ! writeXml (temporary.get(), preset))
+            return Result::fail (preset_text::writeFailed);
+        if (! stillAsConfirmed (target, confirmedBytes))
+            return Result::fail (preset_text::changed);
+
+        if (existed)
+        {
+            // One atomic rename: a reader sees the old or the new file, never a mix, and a
+            // failure leaves the old file as it was.
+            if (! replaceConfirmed || confirmedBytes == nullptr
+                || ::rename (temporary.get().getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+                return Result::fail (preset_text::replaceFailed);
+            syncFolder (folder);
+            return Result::ok();
+        }
+        if (! preset_files::publishNew (temporary.get(), target))
+            return Result::fail (kindOf (target) != Kind::missing ? preset_text::exists : preset_text::noSafeCreate);
         syncFolder (folder);
         return Result::ok();
     }
-    if (! preset_files::publishNew (temporary.get(), target))
-        return Result::fail (kindOf (target) != Kind::missing ? preset_text::exists : preset_text::noSafeCreate);
-    syncFolder (folder);
-    return Result::ok();
+} // namespace
+
+juce::Result writeUserPreset (const juce::File& folder, const UserPreset& preset, bool replaceConfirmed,
+                              const juce::MemoryBlock* confirmedBytes)
+{
+    try
+    {
+        return writeLocked (folder, preset, replaceConfirmed, confirmedBytes);
+    }
+    catch (...)
+    {
+        // Out of memory: the lock and the temporary file went with the unwinding; the
+        // folder is as it was.
+        logQuietly ("VE Dezi: out of memory while saving a preset file.");
+        return Result::fail (preset_text::writeFailed);
+    }
 }
 } // namespace qv::room

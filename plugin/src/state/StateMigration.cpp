@@ -3,6 +3,7 @@
 #include "qv/room/Positions.h"
 #include "qv/room/ProcessorTables.h"
 #include "qv/room/RoomParameters.h"
+#include "qv/room/StateChunk.h"
 
 #include <cmath>
 
@@ -22,11 +23,10 @@ namespace
         return {};
     }
 
+    // Not the framework's number reader: its exponent overflows.
     double valueOr (const juce::ValueTree& param, double fallback)
     {
-        if (! param.isValid() || ! param.hasProperty (kValue))
-            return fallback;
-        return static_cast<double> (param.getProperty (kValue));
+        return state_chunk::numberOr (param.getProperty (kValue), fallback);
     }
 
     int roundedEven (double v)
@@ -67,10 +67,7 @@ namespace
         auto note = child (params, "predelay_note");
         if (! note.isValid())
             return;
-        double v = valueOr (note, 2.0);
-        if (! std::isfinite (v))
-            v = 2.0;
-        const int k = roundedEven (v);
+        const int k = roundedEven (valueOr (note, 2.0)); // beyond the range: its end
         note.setProperty (kValue, k < -1 ? 0 : std::min (k, 5) + 1, nullptr);
     }
 

@@ -20,6 +20,7 @@ juce::Array<juce::File> userPresetFiles (const juce::File& folder);
 // A preset file's raw bytes (1 to 65536); out changes only on success.
 juce::Result readUserPresetBytes (const juce::File& file, juce::MemoryBlock& out);
 
+// Throws nothing: running out of memory gives the "cannot read" failure.
 juce::Result readUserPreset (const juce::File& file, const PresetCatalogue& catalogue, UserPreset& out);
 
 // confirmedBytes: the existing file's bytes that the user saw when confirming the
@@ -35,5 +36,8 @@ namespace preset_files
     // The text check the reader runs before parsing (well-formed UTF-8 and no markup the
     // parser cannot be trusted with); a failure sentence or success.
     juce::Result checkPresetText (const juce::MemoryBlock& bytes);
+
+    // What readUserPreset does with a file's bytes: the text check, parsing and decoding.
+    juce::Result readPresetText (const juce::MemoryBlock& bytes, const PresetCatalogue& catalogue, UserPreset& out);
 } // namespace preset_files
 } // namespace qv::room

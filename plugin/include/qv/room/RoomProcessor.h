@@ -12,6 +12,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <mutex>
 
@@ -86,7 +87,8 @@ public:
     bool abToggle();
     bool abCopy();
 
-    // Presets; message thread. Loads and saves are one undo step each.
+    // Presets; message thread. Loads and saves are one undo step each. Nothing here throws:
+    // running out of memory gives a failure (or, for a factory preset, a line in the log).
     juce::String currentPresetName() const;
     void loadFactoryPreset (int index);
     juce::Result saveUserPresetTo (const juce::File& folder, const juce::String& name, bool replaceConfirmed,
@@ -123,11 +125,23 @@ private:
         firstBand // then per band 1..8: on, type, freq_hz, gain_db, q, slope_db, bypass
     };
     static constexpr int kBandFields = 7;
-    float raw (int v) const noexcept { return values[static_cast<size_t> (v)]->load (std::memory_order_relaxed); }
+    // A value that is not finite (only a fault elsewhere could store one) counts as the
+    // parameter's default, so that no NaN reaches the engine.
+    float raw (int v) const noexcept
+    {
+        const float x = values[static_cast<size_t> (v)]->load (std::memory_order_relaxed);
+        return std::isfinite (x) ? x : defaults[static_cast<size_t> (v)];
+    }
+    // The bodies of setStateInformation and the preset entry points, which catch what these throw.
+    void readState (const void* data, int sizeInBytes);
+    juce::Result saveUserPreset (const juce::File& folder, const juce::String& name, bool replaceConfirmed,
+                                 const juce::MemoryBlock* confirmedBytes);
+    juce::Result loadUserPreset (const juce::File& file);
 
     juce::AudioProcessorValueTreeState parameters;
     juce::RangedAudioParameter* bypassParameter = nullptr;
     std::array<std::atomic<float>*, firstBand + 8 * kBandFields> values {};
+    std::array<float, firstBand + 8 * kBandFields> defaults {}; // in real units, by value pointer
 
     double lastHostBpm = 120.0; // audio thread
     std::unique_ptr<analysis::AnalysisEngine> analyser;

@@ -32,7 +32,7 @@ using BandEnergySplit = std::array<std::vector<double>, kUnitBands> (*)(const st
 
 // The rows the late plan and the design cache measure: the four mid and four side inputs.
 inline const std::vector<std::int32_t>& unitRows() {
-    static const std::vector<std::int32_t> rows = {3, 6, 7, 9, 11, 12, 13, 14};
+    static const auto& rows = *new const std::vector<std::int32_t>{3, 6, 7, 9, 11, 12, 13, 14}; // never destroyed
     return rows;
 }
 
