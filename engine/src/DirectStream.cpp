@@ -198,12 +198,32 @@ void DirectStream::steadySpan(float* outL, float* outR, int n, bool emit) noexce
         float const gain = v.gain * 1.0f;
         float state = v.state;
         float* out = v.capsule == 0 ? outL : outR;
-        for (int i = 0; i < n; ++i) {
-            std::uint32_t const t = writePos_ + static_cast<std::uint32_t>(i);
-            float const x = w0 * h[(t - di - 2u) & mask_] + w1 * h[(t - di - 1u) & mask_] + w2 * h[(t - di) & mask_]
-                            + w3 * h[(t - di + 1u) & mask_];
-            state = c0 * x + c1 * state;
-            if (emit) out[i] += gain * state;
+        // Per chunk, the interpolated reads first, in runs whose four reads do not wrap the ring
+        // (these vectorise), then the one-pole recursion alone; each sample's arithmetic as before.
+        constexpr int kChunk = 128;
+        float x[kChunk];
+        for (int at = 0; at < n; at += kChunk) {
+            int const m = std::min(kChunk, n - at);
+            for (int i = 0; i < m;) {
+                std::uint32_t const p = (writePos_ + static_cast<std::uint32_t>(at + i) - di - 2u) & mask_;
+                int const run = std::min(m - i, static_cast<int>(mask_ - p) - 2);   // p + j + 3 <= mask
+                if (run <= 0) {
+                    x[i] = w0 * h[p] + w1 * h[(p + 1u) & mask_] + w2 * h[(p + 2u) & mask_] + w3 * h[(p + 3u) & mask_];
+                    ++i;
+                    continue;
+                }
+                float const* r = h + p;
+                for (int j = 0; j < run; ++j) x[i + j] = w0 * r[j] + w1 * r[j + 1] + w2 * r[j + 2] + w3 * r[j + 3];
+                i += run;
+            }
+            for (int i = 0; i < m; ++i) {
+                state = c0 * x[i] + c1 * state;
+                x[i] = state;
+            }
+            if (emit) {
+                float* o = out + at;
+                for (int i = 0; i < m; ++i) o[i] += gain * x[i];
+            }
         }
         v.state = state;
     }

@@ -300,13 +300,19 @@ void LateStream::warm(std::uint64_t& cursor, std::uint64_t bytes) const noexcept
     for (int r = 0; r < count; ++r) total += regions[r].size;
     if (total == 0) return;
     std::uint64_t at = cursor % total;
+    // The region under the cursor is found once; each line then steps on from it.
+    std::uint64_t offset = at;
+    int r = 0;
+    while (offset >= regions[r].size) offset -= regions[r++].size;
     for (std::uint64_t done = 0; done < bytes && done < total; done += kLine) {
-        std::uint64_t offset = at;
-        int r = 0;
-        while (offset >= regions[r].size) offset -= regions[r++].size;
         __builtin_prefetch(static_cast<char const*>(regions[r].data) + offset, 1, 3);
         at += kLine;
-        if (at >= total) at = 0;
+        offset += kLine;
+        if (at >= total) {
+            at = offset = 0;
+            r = 0;
+        }
+        while (r < count && offset >= regions[r].size) offset -= regions[r++].size;
     }
     cursor = at;
 }

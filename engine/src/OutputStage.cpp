@@ -62,6 +62,14 @@ void OutputStage::wetSum(float* earlyL, float* earlyR, float* lateL, float* late
     // Both channels share one gain per sample, so each ramp advances once per sample.
     auto stereoRamp = [n](GainRamp& r, float* l, float* rr) {
         if (r.restsAt(1.0)) return;
+        if (r.resting()) {
+            auto const g = static_cast<float>(r.smoothed);
+            for (int i = 0; i < n; ++i) {
+                l[i] *= g;
+                rr[i] *= g;
+            }
+            return;
+        }
         for (int i = 0; i < n; ++i) {
             r.advance();
             auto const g = static_cast<float>(r.smoothed);
@@ -84,7 +92,15 @@ void OutputStage::finish(float const* dryL, float const* dryR, float const* wetL
     std::memcpy(l, wetL, sizeof(float) * static_cast<std::size_t>(n));
     std::memcpy(r, wetR, sizeof(float) * static_cast<std::size_t>(n));
 
-    if (!width_.restsAt(1.0)) {
+    if (width_.resting() && !width_.restsAt(1.0)) {
+        auto const w = static_cast<float>(width_.smoothed);
+        for (int i = 0; i < n; ++i) {
+            float const mid = (l[i] + r[i]) * 0.5f;
+            float const side = (l[i] - r[i]) * 0.5f * w;
+            l[i] = mid + side;
+            r[i] = mid - side;
+        }
+    } else if (!width_.resting()) {
         for (int i = 0; i < n; ++i) {
             width_.advance();
             auto const w = static_cast<float>(width_.smoothed);
@@ -95,11 +111,19 @@ void OutputStage::finish(float const* dryL, float const* dryR, float const* wetL
         }
     }
     if (directL != nullptr && directR != nullptr && !direct_.restsAt(0.0)) {
-        for (int i = 0; i < n; ++i) {
-            direct_.advance();
+        if (direct_.resting()) {
             auto const g = static_cast<float>(direct_.smoothed);
-            l[i] += directL[i] * g;
-            r[i] += directR[i] * g;
+            for (int i = 0; i < n; ++i) {
+                l[i] += directL[i] * g;
+                r[i] += directR[i] * g;
+            }
+        } else {
+            for (int i = 0; i < n; ++i) {
+                direct_.advance();
+                auto const g = static_cast<float>(direct_.smoothed);
+                l[i] += directL[i] * g;
+                r[i] += directR[i] * g;
+            }
         }
     }
     if (dry_.restsAt(1.0) && wet_.restsAt(0.0)) {
@@ -109,6 +133,13 @@ void OutputStage::finish(float const* dryL, float const* dryR, float const* wetL
     } else if (dry_.restsAt(0.0) && wet_.restsAt(1.0)) {
         std::memcpy(outL, l, sizeof(float) * static_cast<std::size_t>(n));
         std::memcpy(outR, r, sizeof(float) * static_cast<std::size_t>(n));
+    } else if (dry_.resting() && wet_.resting()) {
+        auto const gd = static_cast<float>(dry_.smoothed);
+        auto const gw = static_cast<float>(wet_.smoothed);
+        for (int i = 0; i < n; ++i) {
+            outL[i] = dryL[i] * gd + l[i] * gw;
+            outR[i] = dryR[i] * gd + r[i] * gw;
+        }
     } else {
         for (int i = 0; i < n; ++i) {
             dry_.advance();
@@ -119,7 +150,13 @@ void OutputStage::finish(float const* dryL, float const* dryR, float const* wetL
             outR[i] = dryR[i] * gd + r[i] * gw;
         }
     }
-    if (!output_.restsAt(1.0)) {
+    if (output_.resting() && !output_.restsAt(1.0)) {
+        auto const g = static_cast<float>(output_.smoothed);
+        for (int i = 0; i < n; ++i) {
+            outL[i] *= g;
+            outR[i] *= g;
+        }
+    } else if (!output_.resting()) {
         for (int i = 0; i < n; ++i) {
             output_.advance();
             auto const g = static_cast<float>(output_.smoothed);

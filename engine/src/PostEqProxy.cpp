@@ -1,6 +1,7 @@
 #include "qv/rvb/room/PostEqProxy.h"
 
 #include <cmath>
+#include <cstddef>
 #include <numbers>
 
 namespace qv::rvb::room {
@@ -43,6 +44,38 @@ void PostEqProxy::prepare(double fs) noexcept {
 void PostEqProxy::clear() noexcept { state_ = {}; }
 
 void PostEqProxy::process(float* left, float* right, int n) noexcept {
+    // Left and right in the two lanes of one vector, each lane with the plain form's operations in
+    // its order (no contraction), so the channels' dependent chains overlap at the same bits.
+    using V2 = double __attribute__((vector_size(16)));
+    V2 b0[3], b1[3], b2[3], a1[3], a2[3], s1[3], s2[3];
+    for (std::size_t k = 0; k < 3; ++k) {
+        Section const& c = sections_[k];
+        b0[k] = V2{c.b0, c.b0};
+        b1[k] = V2{c.b1, c.b1};
+        b2[k] = V2{c.b2, c.b2};
+        a1[k] = V2{c.a1, c.a1};
+        a2[k] = V2{c.a2, c.a2};
+        s1[k] = V2{state_[k][0], state_[3 + k][0]};
+        s2[k] = V2{state_[k][1], state_[3 + k][1]};
+    }
+    for (int i = 0; i < n; ++i) {
+        V2 v = {left[i], right[i]};
+        for (int k = 0; k < 3; ++k) {
+            V2 const y = b0[k] * v + s1[k];
+            s1[k] = b1[k] * v - a1[k] * y + s2[k];
+            s2[k] = b2[k] * v - a2[k] * y;
+            v = y;
+        }
+        left[i] = static_cast<float>(v[0]);
+        right[i] = static_cast<float>(v[1]);
+    }
+    for (std::size_t k = 0; k < 3; ++k) {
+        state_[k] = {s1[k][0], s2[k][0]};
+        state_[3 + k] = {s1[k][1], s2[k][1]};
+    }
+}
+
+void PostEqProxy::processPlain(float* left, float* right, int n) noexcept {
     // The three sections run per sample in double; only the result is rounded to float.
     float* channels[2] = {left, right};
     for (int c = 0; c < 2; ++c) {

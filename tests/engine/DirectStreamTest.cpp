@@ -44,7 +44,8 @@ ts::Stereo run(DirectStream& s, ts::Stereo const& in, int block = 64, bool emit 
 }
 
 // The span form of steady voices gives the per-sample form's bits, emitted or not, across
-// blocks of odd lengths, through a glide (per sample) and a crossfade back to steady voices.
+// blocks of odd lengths, through a glide (per sample) and a crossfade back to steady voices, with
+// reads that wrap the ring.
 TEST(DirectStream, SteadySpansGiveThePerSampleBits) {
     auto taps = [](double shift, float gain) {
         qv::rvb::room::DirectTap a = ts::directTap(0, 0, 40.25 + shift, gain);
@@ -60,7 +61,7 @@ TEST(DirectStream, SteadySpansGiveThePerSampleBits) {
     auto plain = prepared();
     plain->usePerSampleForm(true);
     for (DirectStream* s : {fast.get(), plain.get()}) ASSERT_TRUE(s->load(taps(0.0, 1.0f)));
-    ts::Stereo const in = ts::noise(9000, 4);
+    ts::Stereo const in = ts::noise(40000, 4);   // past the ring's end twice
     int const lengths[] = {1, 3, 31, 128, 2, 127, 64};
     std::size_t t = 0;
     for (int k = 0; t < in.l.size(); ++k) {

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <random>
 #include <vector>
 
 namespace {
@@ -35,6 +38,40 @@ TEST(PostEqProxy, CutsLowsDipsLowMidsAndLowersTheTop) {
         EXPECT_NEAR(gainDb(320.0, fs), -2.6, 0.4);  // the dip (the high-pass adds a little)
         EXPECT_NEAR(gainDb(2000.0, fs), 0.0, 0.3);
         EXPECT_NEAR(gainDb(19000.0, fs), -3.0, 0.3);   // the high shelf
+    }
+}
+
+// Both channels in one vector give each channel's own per-sample bits: rates that give other
+// coefficients, spans of 1, 3, 31 and 128 with the states carried from span to span, and the
+// left and right inputs apart (a swapped lane would show).
+TEST(PostEqProxy, VectorFormGivesThePlainFormsBits) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> rate(8000.0, 192000.0);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    for (double const fs : {44100.0, 48000.0, 96000.0, rate(rng), rate(rng), rate(rng)}) {
+        SCOPED_TRACE(fs);
+        PostEqProxy fast, plain;
+        fast.prepare(fs);
+        plain.prepare(fs);
+        std::size_t const total = 4 * (1 + 3 + 31 + 128);
+        std::vector<float> l(total), r(total);
+        for (std::size_t i = 0; i < total; ++i) {
+            l[i] = u(rng);
+            r[i] = 0.25f * u(rng);
+        }
+        std::vector<float> fl = l, fr = r, pl = l, pr = r;
+        std::size_t at = 0;
+        for (int round = 0; round < 4; ++round) {
+            for (int n : {1, 3, 31, 128}) {
+                fast.process(fl.data() + at, fr.data() + at, n);
+                plain.processPlain(pl.data() + at, pr.data() + at, n);
+                at += static_cast<std::size_t>(n);
+            }
+        }
+        for (std::size_t i = 0; i < total; ++i) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(fl[i]), std::bit_cast<std::uint32_t>(pl[i])) << "left " << i;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(fr[i]), std::bit_cast<std::uint32_t>(pr[i])) << "right " << i;
+        }
     }
 }
 

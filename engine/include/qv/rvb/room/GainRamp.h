@@ -57,6 +57,9 @@ struct GainRamp
         }
     }
 
+    // Not moving: advance() changes nothing, so a span may apply `smoothed` as a constant.
+    bool resting() const noexcept { return remaining == 0 && smoothed == current; }
+
     // Not moving, and both the ramped and the applied value exactly `value`.
     bool restsAt(double value) const noexcept
     {

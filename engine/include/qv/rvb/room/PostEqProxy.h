@@ -12,8 +12,10 @@ public:
     // Designs the three sections for rate fs and clears the states.
     void prepare(double fs) noexcept;
     void clear() noexcept;
-    // Filters both channels in place, states kept between calls.
+    // Filters both channels in place, states kept between calls: both channels in one vector.
     void process(float* left, float* right, int n) noexcept;
+    // The same, one channel after the other: the reference arithmetic `process` keeps bit for bit.
+    void processPlain(float* left, float* right, int n) noexcept;
 
     struct Section {
         double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
