@@ -182,6 +182,10 @@ struct RoomView::Impl
     void drawSurfaces (juce::Graphics& g, const qv::rvb::room::design::a1::Dims& dims, float w, float h, double scale,
                        int material);
     void drawObjects (juce::Graphics& g, const Palette& palette);
+    // The rigs, drawn in depth order by drawObjects; each appends its hit record.
+    void drawListener (juce::Graphics& g, const Palette& palette, const model::Vec3& position);
+    void drawSource (juce::Graphics& g, const Palette& palette, const model::Vec3& position, int side, bool single);
+    void drawHeightHandle (juce::Graphics& g, const Palette& palette, juce::Point<float> at) const;
     void stepFades();
     const juce::Image& lensOverlay (float w, float h, float scale);
     void drawRays (juce::Graphics& g, const Palette& palette) const;

@@ -40,34 +40,7 @@ juce::Path quadPath (const model::Quad& q)
 }
 constexpr double kSingleSourceWidth = 0.005; // m: a narrower source is drawn once
 constexpr double kHeightHandleRise = 0.42;   // m above the source centre
-constexpr double kListenerHeadRadius = 0.07; // m, times the rig scale
-constexpr double kListenerFootRadius = 0.22; // m: the stand's footprint on the floor
-constexpr double kSourceRadius = 0.16;       // m: the source disc
-constexpr int kCircleSegments = 28;
 
-// A horizontal circle on the floor (view y = 0) around a view point, projected.
-juce::Path floorCircle (const RoomView::Impl& s, const model::Vec3& centre, double radius)
-{
-    juce::Path p;
-    for (int i = 0; i < kCircleSegments; ++i)
-    {
-        const double a = juce::MathConstants<double>::twoPi * i / kCircleSegments;
-        const auto q = s.screenOf ({ centre[0] + radius * std::cos (a), 0.0, centre[2] + radius * std::sin (a) });
-        if (i == 0)
-            p.startNewSubPath (q);
-        else
-            p.lineTo (q);
-    }
-    p.closeSubPath();
-    return p;
-}
-
-// The screen radius of a sphere of the given radius at a view point.
-float screenRadius (const RoomView::Impl& s, const model::Vec3& at, double radius)
-{
-    const double depth = at[2] - s.camera.z;
-    return depth > 0.0 ? static_cast<float> (s.camera.focal * radius / depth) : 0.0f;
-}
 } // namespace
 
 model::Vec3 RoomView::Impl::toView (const qv::rvb::room::design::a1::Point& p) const
@@ -434,58 +407,33 @@ void RoomView::Impl::drawObjects (juce::Graphics& g, const Palette& palette)
     {
         bool listener;
         model::Vec3 at;
+        int side;
         double depth;
     };
     std::vector<Obj> objects;
     const bool single = solved.sourceWidth < kSingleSourceWidth;
-    objects.push_back ({ false, toView (solved.sourcePts[0]), 0.0 });
+    objects.push_back ({ false, toView (solved.sourcePts[0]), 0, 0.0 });
     if (! single)
-        objects.push_back ({ false, toView (solved.sourcePts[1]), 0.0 });
-    objects.push_back ({ true, toView (solved.listener), 0.0 });
+        objects.push_back ({ false, toView (solved.sourcePts[1]), 1, 0.0 });
+    objects.push_back ({ true, toView (solved.listener), 0, 0.0 });
     for (auto& o : objects)
         o.depth = model::project (camera, o.at).depth;
     // Farthest first, so nearer objects cover farther ones.
     std::stable_sort (objects.begin(), objects.end(), [] (const Obj& a, const Obj& b) { return a.depth > b.depth; });
-
-    const auto outline = juce::PathStrokeType (1.4f);
     for (const auto& o : objects)
     {
-        const model::Vec3 foot { o.at[0], 0.0, o.at[2] };
-        const auto base = screenOf (foot);
-        const auto top = screenOf (o.at);
         if (o.listener)
-        {
-            const float r = std::max (4.0f, screenRadius (*this, o.at, kListenerHeadRadius * rigScale));
-            g.setColour (palette.text.withAlpha (0.35f));
-            g.strokePath (floorCircle (*this, foot, kListenerFootRadius), outline);
-            g.setColour (palette.text.withAlpha (0.7f));
-            g.drawLine ({ base, top.translated (0.0f, r) }, 1.4f);
-            g.setColour (palette.text.withAlpha (0.18f));
-            g.fillEllipse (juce::Rectangle<float> (2 * r, 2 * r).withCentre (top));
-            g.setColour (palette.text.withAlpha (0.9f));
-            g.drawEllipse (juce::Rectangle<float> (2 * r, 2 * r).withCentre (top), 1.6f);
-            listenerBase = base;
-            listenerHead = top;
-            hitItems.push_back ({ Kind::listener, top, listenerRadius });
-        }
+            drawListener (g, palette, o.at);
         else
-        {
-            const float r = std::max (4.0f, screenRadius (*this, o.at, kSourceRadius));
-            g.setColour (palette.accentLight.withAlpha (0.35f));
-            g.strokePath (floorCircle (*this, foot, kSourceRadius), outline);
-            g.setColour (palette.accentLight.withAlpha (0.5f));
-            const float dashes[] = { 3.0f, 3.0f };
-            g.drawDashedLine ({ base, top.translated (0.0f, r) }, dashes, 2, 1.2f);
-            g.setColour (palette.accent.withAlpha (0.3f));
-            g.fillEllipse (juce::Rectangle<float> (2 * r, 2 * r).withCentre (top));
-            g.setColour (palette.accentLight.withAlpha (0.95f));
-            g.drawEllipse (juce::Rectangle<float> (2 * r, 2 * r).withCentre (top), 1.6f);
-            hitItems.push_back ({ Kind::source, top, r });
-        }
+            drawSource (g, palette, o.at, o.side, single);
     }
 
     const auto centre = toView (solved.source);
     sourcePoint = screenOf (centre);
     sourceZHandle = screenOf ({ centre[0], centre[1] + kHeightHandleRise, centre[2] });
+    const bool sourceActive = hovered == Kind::source || hovered == Kind::sourceZ || dragged == Kind::source
+                              || dragged == Kind::sourceZ;
+    if (! dimmed && ! sourceLocked && sourceActive)
+        drawHeightHandle (g, palette, sourceZHandle);
 }
 } // namespace qv::room::ui
