@@ -270,6 +270,51 @@ TEST_F (RoomViewPainter, RigsAreDrawnFarthestFirst)
     }
 }
 
+TEST_F (RoomViewPainter, TheHeightHandleShowsOverTheHoveredRigUnlessLockedOrDimmed)
+{
+    const auto plain = paint();
+    struct Case
+    {
+        const char* name;
+        Kind hovered;
+        bool locked, dimmed;
+        bool sourceHandle, listenerHandle;
+    };
+    const Case cases[] = {
+        { "nothing hovered", Kind::none, false, false, false, false },
+        { "the source", Kind::source, false, false, true, false },
+        { "the source's handle", Kind::sourceZ, false, false, true, false },
+        { "a locked source", Kind::source, true, false, false, false },
+        { "the listener", Kind::listener, false, false, false, true },
+        { "the floor", Kind::floor, false, false, false, true },
+        { "the listener, dimmed", Kind::listener, false, true, false, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        s().sourceLocked = c.locked;
+        view.setDimmed (c.dimmed);
+        s().hovered = c.hovered;
+        const auto image = paint();
+        // The handle's dark disc: well below the plain room's brightness left of its centre.
+        const auto darkAt = [&] (juce::Point<float> p)
+        {
+            const int x = juce::roundToInt (p.x) - 5, y = juce::roundToInt (p.y);
+            return image.getPixelAt (x, y).getBrightness() < plain.getPixelAt (x, y).getBrightness() - 0.1f;
+        };
+        if (! c.dimmed)
+        {
+            EXPECT_EQ (darkAt (s().sourceZHandle), c.sourceHandle);
+            EXPECT_EQ (darkAt (s().listenerZHandle), c.listenerHandle);
+        }
+        // Records for picking: the listener at least 12 points, the sources as wide as drawn.
+        ASSERT_EQ (s().hitItems.size(), 3u);
+        for (const auto& hit : s().hitItems)
+            EXPECT_GE (hit.radius, hit.kind == Kind::listener ? 12.0f : 11.0f);
+        view.setDimmed (false);
+    }
+}
+
 TEST_F (RoomViewPainter, TheDragTipFollowsThePointerAndStaysInsideTheView)
 {
     paint();
