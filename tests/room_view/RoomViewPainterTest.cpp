@@ -315,6 +315,33 @@ TEST_F (RoomViewPainter, TheHeightHandleShowsOverTheHoveredRigUnlessLockedOrDimm
     }
 }
 
+TEST_F (RoomViewPainter, CaptionPlatesStackUpFromTheBottomRightCorner)
+{
+    const auto bare = paint();
+    const int w = view.getWidth(), h = view.getHeight();
+    struct Case
+    {
+        bool rays;
+        float surfaces;
+        int plates;
+    };
+    const Case cases[] = { { false, 0.0f, 0 }, { true, 0.0f, 1 }, { false, 3.0f, 1 }, { true, 3.0f, 2 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rays ? "rays, " : "no rays, ") + "surfaces " + juce::String (c.surfaces));
+        view.setShowReflections (c.rays);
+        editParameter ("surfaces", c.surfaces);
+        const auto image = paint();
+        // Right of the text, inside the plate: the plate's dark fill over the background.
+        for (int i = 0; i < 2; ++i)
+        {
+            const int x = w - 12, y = h - 18 - 15 * i;
+            const bool darker = image.getPixelAt (x, y).getBrightness() < bare.getPixelAt (x, y).getBrightness() - 0.005f;
+            EXPECT_EQ (darker, i < c.plates) << "plate " << i;
+        }
+    }
+}
+
 TEST_F (RoomViewPainter, TheDragTipFollowsThePointerAndStaysInsideTheView)
 {
     paint();
