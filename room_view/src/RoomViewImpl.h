@@ -74,6 +74,23 @@ struct RoomView::Impl
     bool viewFitted = false;      // cleared by a resize; the next paint fits the camera
     model::Camera camera { 0.0, 0.0, 0.0, 0.0, 0.0, 600.0 };
     std::array<model::Quad, 6> faces {};
+    // A changed fit (a resized room, an edit) eases the camera over kCameraEaseMs.
+    static constexpr double kCameraEaseMs = 150.0;
+    bool cameraEasing = false;
+    double cameraEaseStartMs = 0.0;
+    model::View cameraFrom { 10.0, 2.1, 0.0 }, cameraTo { 10.0, 2.1, 0.0 };
+
+    // ---- hover fades ----------------------------------------------------------------
+    // Highlights of wallL, wallR, ceil, depth, listener and source, in that order; each rises in
+    // 80 ms and falls in 150 ms. lastFadeMs is negative before the first step.
+    enum FadeSlot : int { fadeWallL, fadeWallR, fadeCeil, fadeDepth, fadeListener, fadeSource };
+    static constexpr double kFadeUpMs = 80.0, kFadeDownMs = 150.0;
+    std::array<float, 6> hoverFade {};
+    double lastFadeMs = -1.0;
+
+    // ---- lens overlay (vignette and grain), at physical pixel size ----------------------
+    juce::Image lensImage;
+    float lensWidth = 0.0f, lensHeight = 0.0f, lensScale = 0.0f;
 
     // ---- rendered surfaces -------------------------------------------------------------
     // The lit, textured room behind the drawing, at physical pixel size; it and the light map are
@@ -165,5 +182,19 @@ struct RoomView::Impl
     void drawSurfaces (juce::Graphics& g, const qv::rvb::room::design::a1::Dims& dims, float w, float h, double scale,
                        int material);
     void drawObjects (juce::Graphics& g, const Palette& palette);
+    // The rigs, drawn in depth order by drawObjects; each appends its hit record.
+    void drawListener (juce::Graphics& g, const Palette& palette, const model::Vec3& position);
+    void drawSource (juce::Graphics& g, const Palette& palette, const model::Vec3& position, int side, bool single);
+    void drawHeightHandle (juce::Graphics& g, const Palette& palette, juce::Point<float> at) const;
+    void stepFades();
+    const juce::Image& lensOverlay (float w, float h, float scale);
+    void drawRays (juce::Graphics& g, const Palette& palette) const;
+    void drawDimensionLabels (juce::Graphics& g, const Palette& palette) const;
+    void label (juce::Graphics& g, const Palette& palette, const juce::String& text, float x, float y,
+                bool highlighted) const;
+    void drawCaptions (juce::Graphics& g, const Palette& palette, float w, float h) const;
+    // "W × D × H" of the settled room, in the view's units.
+    juce::String sizeReadout() const;
+    void drawTip (juce::Graphics& g, const Palette& palette, float w, float h) const;
 };
 } // namespace qv::room::ui

@@ -1,11 +1,14 @@
-// One frame of the room view: the room's edges and the listener and source as outlines, drawn
-// from the projected scene. The lit, textured room and the full rigs replace these outlines;
-// the camera fit, the screen records picking reads and the dimming veil stay as they are.
+// One frame of the room view: the lit room, its edges, hover highlights, reflection rays, the
+// listener and source, labels, captions, size readout and drag tip; plus the two animations that
+// advance with painting, the hover fades and the camera ease.
 
 #include "RoomViewImpl.h"
 
+#include "qv/room/ui/Archivo.h"
 #include "qv/room/ui/RoomBridge.h"
+#include "qv/room/ui/model/ReflectionRays.h"
 #include "qv/room/ui/model/ViewFit.h"
+#include "qv/ui/Typefaces.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,36 +19,28 @@ namespace qv::room::ui
 namespace
 {
 constexpr float kDimVeilAlpha = 0.9f;
-constexpr double kSingleSourceWidth = 0.005; // m: a narrower source is drawn once
-constexpr double kHeightHandleRise = 0.42;   // m above the source centre
-constexpr double kListenerHeadRadius = 0.07; // m, times the rig scale
-constexpr double kListenerFootRadius = 0.22; // m: the stand's footprint on the floor
-constexpr double kSourceRadius = 0.16;       // m: the source disc
-constexpr int kCircleSegments = 28;
+const juce::String kTimes = juce::String::fromUTF8 ("\xc3\x97");
 
-// A horizontal circle on the floor (view y = 0) around a view point, projected.
-juce::Path floorCircle (const RoomView::Impl& s, const model::Vec3& centre, double radius)
+bool sameView (const model::View& a, const model::View& b)
+{
+    return std::abs (a.distance - b.distance) <= 1e-9 && std::abs (a.height - b.height) <= 1e-9
+           && std::abs (a.offset - b.offset) <= 1e-6;
+}
+
+bool isWall (Kind k) { return k == Kind::wallL || k == Kind::wallR || k == Kind::ceil || k == Kind::depth; }
+
+juce::Path quadPath (const model::Quad& q)
 {
     juce::Path p;
-    for (int i = 0; i < kCircleSegments; ++i)
-    {
-        const double a = juce::MathConstants<double>::twoPi * i / kCircleSegments;
-        const auto q = s.screenOf ({ centre[0] + radius * std::cos (a), 0.0, centre[2] + radius * std::sin (a) });
-        if (i == 0)
-            p.startNewSubPath (q);
-        else
-            p.lineTo (q);
-    }
+    p.startNewSubPath ((float) q[0].x, (float) q[0].y);
+    for (int i = 1; i < 4; ++i)
+        p.lineTo ((float) q[i].x, (float) q[i].y);
     p.closeSubPath();
     return p;
 }
+constexpr double kSingleSourceWidth = 0.005; // m: a narrower source is drawn once
+constexpr double kHeightHandleRise = 0.42;   // m above the source centre
 
-// The screen radius of a sphere of the given radius at a view point.
-float screenRadius (const RoomView::Impl& s, const model::Vec3& at, double radius)
-{
-    const double depth = at[2] - s.camera.z;
-    return depth > 0.0 ? static_cast<float> (s.camera.focal * radius / depth) : 0.0f;
-}
 } // namespace
 
 model::Vec3 RoomView::Impl::toView (const qv::rvb::room::design::a1::Point& p) const
@@ -67,29 +62,133 @@ void RoomView::Impl::updateCamera()
     if (w <= 0 || h <= 0)
         return;
     const auto& dims = frame.solved.dims;
-    // Snaps to the fit of the painted room; it holds still while something is dragged.
-    if (! viewFitted || dragged == Kind::none)
+    const auto fit = model::fitViewAnchored (dims, w, h, 1.0);
+    if (! viewFitted || reducedMotion)
     {
-        view = model::fitViewAnchored (dims, w, h, 1.0);
+        view = fit;
         viewFitted = true;
+        cameraEasing = false;
+    }
+    else if (dragged != Kind::none)
+    {
+        // The camera holds still under the pointer; it eases after the release.
+    }
+    else if (morph.active || morphEnded)
+    {
+        // A morph moves the room itself; easing the camera on top of it would swim.
+        view = fit;
+        cameraEasing = false;
         morphEnded = false;
+    }
+    else if (sameView (view, fit))
+    {
+        // Within tolerance counts as there: set it exactly, or the refresh's exact comparison
+        // would keep asking for repaints.
+        view = fit;
+        cameraEasing = false;
+    }
+    else
+    {
+        if (! (cameraEasing && sameView (cameraTo, fit)))
+        {
+            cameraEasing = true;
+            cameraEaseStartMs = now();
+            cameraFrom = view;
+            cameraTo = fit;
+        }
+        const double t = (now() - cameraEaseStartMs) / kCameraEaseMs;
+        const double e = t < 0.0 ? 0.0 : 1.0 - std::pow (1.0 - std::min (t, 1.0), 3.0);
+        if (e >= 1.0)
+        {
+            view = fit;
+            cameraEasing = false;
+        }
+        else
+        {
+            view.distance = cameraFrom.distance + e * (cameraTo.distance - cameraFrom.distance);
+            view.height = cameraFrom.height + e * (cameraTo.height - cameraFrom.height);
+            view.offset = cameraFrom.offset + e * (cameraTo.offset - cameraFrom.offset);
+        }
+        owner.repaint();
     }
     camera = model::cameraFor (view, w, h, 1.0);
     faces = model::facesFor (camera, dims);
 }
 
+void RoomView::Impl::stepFades()
+{
+    const double t = now();
+    const double dt = lastFadeMs < 0.0 ? 0.0 : std::max (0.0, t - lastFadeMs);
+    lastFadeMs = t;
+    const auto active = [this] (std::initializer_list<Kind> kinds)
+    {
+        for (auto k : kinds)
+            if (hovered == k || dragged == k)
+                return true;
+        return false;
+    };
+    std::array<float, 6> target {};
+    const Kind walls[] = { Kind::wallL, Kind::wallR, Kind::ceil, Kind::depth };
+    for (int i = 0; i < 4; ++i)
+        target[(size_t) i] = dragged == walls[i] ? 1.0f : (hovered == walls[i] && dragged == Kind::none ? 0.58f : 0.0f);
+    target[fadeListener] = active ({ Kind::listener, Kind::listenerZ, Kind::floor }) ? 1.0f : 0.0f;
+    target[fadeSource] = active ({ Kind::source, Kind::sourceZ }) ? 1.0f : 0.0f;
+    if (dimmed)
+        target = {};
+    if (reducedMotion)
+    {
+        hoverFade = target;
+        return;
+    }
+    bool moving = false;
+    for (size_t i = 0; i < hoverFade.size(); ++i)
+    {
+        auto& f = hoverFade[i];
+        if (f < target[i])
+            f = std::min (target[i], f + (float) (dt / kFadeUpMs));
+        else if (f > target[i])
+            f = std::max (target[i], f - (float) (dt / kFadeDownMs));
+        moving = moving || f != target[i];
+    }
+    if (moving)
+        owner.repaint();
+}
+
+const juce::Image& RoomView::Impl::lensOverlay (float w, float h, float scale)
+{
+    if (lensImage.isValid() && w == lensWidth && h == lensHeight && scale == lensScale)
+        return lensImage;
+    lensWidth = w;
+    lensHeight = h;
+    lensScale = scale;
+    const int iw = std::max (1, (int) std::nearbyint (w * scale));
+    const int ih = std::max (1, (int) std::nearbyint (h * scale));
+    lensImage = juce::Image (juce::Image::ARGB, iw, ih, true, juce::SoftwareImageType());
+    juce::Graphics lg (lensImage);
+    lg.addTransform (juce::AffineTransform::scale ((float) iw / w, (float) ih / h));
+    juce::ColourGradient vignette (juce::Colours::transparentBlack, 0.5f * w, 0.45f * h,
+                                   juce::Colours::black.withAlpha (0.42f), 0.5f * w + 0.62f * std::max (w, h), 0.45f * h,
+                                   true);
+    lg.setGradientFill (vignette);
+    lg.fillRect (0.0f, 0.0f, w, h);
+    return lensImage;
+}
+
 void RoomView::Impl::paintScene (juce::Graphics& g)
 {
     ++renders;
+    stepFades();
     const auto& palette = paletteFor (owner);
     const float w = static_cast<float> (owner.getWidth());
     const float h = static_cast<float> (owner.getHeight());
 
     updateCamera();
+    const auto dims = frame.solved.dims;
+    const int material = std::clamp ((int) std::lround (bridge.value ("surfaces")), 0, 3);
     g.fillAll (mix (palette.background, palette.accent, 0.015f));
 
-    // The rendered room, seen through the open front: clipped to the opening's rectangle when
-    // its edges are straight (they are, as the camera never tilts), else to the quad itself.
+    // The room, seen through the open front: clipped to the opening's rectangle when its edges
+    // are straight (they are, as the camera never tilts), else to the quad itself.
     const auto& front = faces[model::kOpenFront];
     {
         juce::Graphics::ScopedSaveState state (g);
@@ -104,37 +203,54 @@ void RoomView::Impl::paintScene (juce::Graphics& g)
             bottom = std::max (bottom, p.y);
         }
         if (straight)
-        {
             g.reduceClipRegion (juce::Rectangle<int>::leftTopRightBottom ((int) std::floor (left), (int) std::floor (top),
                                                                           (int) std::ceil (right), (int) std::ceil (bottom)));
-        }
         else
-        {
-            juce::Path quad;
-            quad.startNewSubPath ((float) front[0].x, (float) front[0].y);
-            for (int i = 1; i < 4; ++i)
-                quad.lineTo ((float) front[i].x, (float) front[i].y);
-            quad.closeSubPath();
-            g.reduceClipRegion (quad);
-        }
-        const int material = std::clamp ((int) std::lround (bridge.value ("surfaces")), 0, 3);
+            g.reduceClipRegion (quadPath (front));
+
         const double scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-        drawSurfaces (g, frame.solved.dims, w, h, scale, material);
+        drawSurfaces (g, dims, w, h, scale, material);
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.drawImage (lensOverlay (w, h, (float) scale), juce::Rectangle<float> (0.0f, 0.0f, w, h));
+        g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
+
+        drawEdges (g, juce::Colours::black);
+
+        if (! dimmed)
+        {
+            const std::pair<int, int> fills[] = { { model::kLeftWall, fadeWallL }, { model::kRightWall, fadeWallR },
+                                                  { model::kCeiling, fadeCeil }, { model::kFarWall, fadeDepth } };
+            for (const auto& [face, slot] : fills)
+                if (hoverFade[(size_t) slot] > 0.001f)
+                {
+                    g.setColour (palette.accent.withAlpha (hoverFade[(size_t) slot] * 0.12f));
+                    g.fillPath (quadPath (faces[(size_t) face]));
+                }
+        }
+        if (showReflections && ! dimmed)
+            drawRays (g, palette);
+        drawObjects (g, palette);
     }
-
-    drawEdges (g, palette.softText.withAlpha (0.55f));
-    g.setColour (palette.softText.withAlpha (0.3f));
-    g.drawRect (juce::Rectangle<float>::leftTopRightBottom ((float) front[0].x, (float) front[2].y, (float) front[1].x,
-                                                            (float) front[0].y),
-                1.0f);
-
-    drawObjects (g, palette);
 
     if (dimmed)
     {
         g.setColour (palette.background.withAlpha (kDimVeilAlpha));
         g.fillRect (0.0f, 0.0f, w, h);
+        return;
     }
+    drawDimensionLabels (g, palette);
+    drawCaptions (g, palette, w, h);
+    g.setColour (palette.text.withAlpha (0.92f));
+    g.setFont (qv::ui::type::semiBoldAt (13.0f));
+    g.drawText (sizeReadout(), juce::Rectangle<float> (w - 214.0f, 12.0f, 200.0f, 26.0f), juce::Justification::centredRight,
+                true);
+    if (hintAlpha > 0.01f)
+    {
+        g.setColour (palette.softText.withMultipliedAlpha (hintAlpha));
+        g.drawText ("Drag the walls, the ceiling or the listener", juce::Rectangle<float> (0.0f, h - 78.0f, w, 16.0f),
+                    juce::Justification::centred, true);
+    }
+    drawTip (g, palette, w, h);
 }
 
 void RoomView::Impl::drawEdges (juce::Graphics& g, juce::Colour colour) const
@@ -154,8 +270,133 @@ void RoomView::Impl::drawEdges (juce::Graphics& g, juce::Colour colour) const
         edges.startNewSubPath (at (front[i]));
         edges.lineTo (at (back[i]));
     }
-    g.setColour (colour);
-    g.strokePath (edges, juce::PathStrokeType (1.2f));
+    // A soft dark line under a thin one reads on every material.
+    g.setColour (colour.withAlpha (0.16f));
+    g.strokePath (edges, juce::PathStrokeType (2.4f));
+    g.setColour (colour.withAlpha (0.22f));
+    g.strokePath (edges, juce::PathStrokeType (1.0f));
+}
+
+void RoomView::Impl::drawRays (juce::Graphics& g, const Palette& palette) const
+{
+    for (const auto& ray : model::firstOrderRays (frame))
+    {
+        const double db = 20.0 * std::log10 (std::max (ray.gain, 1e-9));
+        const float level = (float) std::clamp ((db + 30.0) / 30.0, 0.25, 0.9);
+        juce::Path path;
+        for (size_t i = 0; i < ray.points.size(); ++i)
+        {
+            const auto q = screenOf (toView (ray.points[i]));
+            if (i == 0)
+                path.startNewSubPath (q);
+            else
+                path.lineTo (q);
+        }
+        g.setColour (palette.accentMid.withAlpha (level * 0.55f));
+        g.strokePath (path, juce::PathStrokeType (1.2f));
+        if (ray.points.size() >= 2)
+        {
+            g.setColour (palette.accentMid.withAlpha (level * 0.8f));
+            g.fillEllipse (juce::Rectangle<float> (5.0f, 5.0f).withCentre (screenOf (toView (ray.points[1]))));
+        }
+    }
+}
+
+void RoomView::Impl::drawDimensionLabels (juce::Graphics& g, const Palette& palette) const
+{
+    const Kind active = dragged != Kind::none ? dragged : hovered;
+    if (! isWall (active))
+        return;
+    const auto& settled = settledFrame().solved.dims;
+    const auto& d = frame.solved.dims;
+    const bool dragging = dragged != Kind::none;
+    const float h = (float) owner.getHeight();
+    const bool widthActive = active == Kind::wallL || active == Kind::wallR;
+    if (! dragging || widthActive)
+    {
+        const auto a = screenOf ({ 0.0, 0.0, 0.5 });
+        label (g, palette, "Width " + lengthText (settled.width), a.x, std::min (a.y - 16.0f, h - 26.0f), widthActive);
+    }
+    if (! dragging || active == Kind::ceil)
+    {
+        const auto a = screenOf ({ 0.0, d.height, 0.6 });
+        label (g, palette, "Height " + lengthText (settled.height), a.x, std::max (a.y + 18.0f, 26.0f),
+               active == Kind::ceil);
+    }
+    if (! dragging || active == Kind::depth)
+    {
+        const auto a = screenOf ({ 0.5 - 0.5 * d.width, 0.0, 0.5 * d.depth });
+        label (g, palette, "Depth " + lengthText (settled.depth), a.x + 40.0f, a.y - 10.0f, active == Kind::depth);
+    }
+}
+
+void RoomView::Impl::label (juce::Graphics& g, const Palette& palette, const juce::String& text, float x, float y,
+                            bool highlighted) const
+{
+    const auto font = archivo (12.0f, true);
+    const float bw = juce::GlyphArrangement::getStringWidth (font, text);
+    const juce::Rectangle<float> box (x - (bw + 14.0f) / 2.0f, y - 11.0f, bw + 14.0f, 22.0f);
+    g.setColour (juce::Colour (0xd1060708));
+    g.fillRoundedRectangle (box, 5.0f);
+    g.setColour (highlighted ? palette.accent : juce::Colours::white.withAlpha (0.18f));
+    g.drawRoundedRectangle (box, 5.0f, 1.0f);
+    g.setColour (palette.text);
+    g.setFont (font);
+    g.drawText (text, box, juce::Justification::centred, true);
+}
+
+void RoomView::Impl::drawCaptions (juce::Graphics& g, const Palette& palette, float w, float h) const
+{
+    juce::StringArray captions;
+    if (showReflections)
+        captions.add (qv::room::locale::regionIsUS() ? "Rays: center-to-center approximation"
+                                                     : "Rays: centre-to-centre approximation");
+    if (std::lround (bridge.value ("surfaces")) == 3)
+        captions.add ("Panels are illustrative: Surfaces applies one averaged absorption to every surface");
+    const auto font = archivo (10.5f, false);
+    g.setFont (font);
+    for (int i = 0; i < captions.size(); ++i)
+    {
+        const float bw = juce::GlyphArrangement::getStringWidth (font, captions[i]);
+        const float y = h - 25.0f - 15.0f * (float) i;
+        g.setColour (juce::Colour (0x9e060708));
+        g.fillRect (w - 18.0f - bw, y, bw + 8.0f, 15.0f);
+        g.setColour (palette.softText);
+        g.drawText (captions[i], juce::Rectangle<float> (w - 14.0f - bw, y, bw, 15.0f), juce::Justification::centredRight,
+                    true);
+    }
+}
+
+juce::String RoomView::Impl::sizeReadout() const
+{
+    const auto& d = settledFrame().solved.dims;
+    const juce::String sep = " " + kTimes + " ";
+    if (units == qv::room::locale::Units::imperial)
+        return qv::room::locale::formatFeetInches (d.width) + sep + qv::room::locale::formatFeetInches (d.depth) + sep
+               + qv::room::locale::formatFeetInches (d.height);
+    // Half away from zero, as people round; String's own formatting would round half to even.
+    const auto one = [] (double m) { return juce::String (std::round (m * 10.0) / 10.0, 1); };
+    return one (d.width) + sep + one (d.depth) + sep + one (d.height) + " m";
+}
+
+void RoomView::Impl::drawTip (juce::Graphics& g, const Palette& palette, float w, float h) const
+{
+    if (dragged == Kind::none)
+        return;
+    const auto text = tipFor (dragged, true);
+    if (text.isEmpty())
+        return;
+    const auto font = archivo (11.5f, false);
+    const float bw = juce::GlyphArrangement::getStringWidth (font, text);
+    const juce::Rectangle<float> box (std::min (w - bw - 24.0f, lastMouse.x + 14.0f), std::min (h - 40.0f, lastMouse.y + 16.0f),
+                                      bw + 16.0f, 24.0f);
+    g.setColour (palette.raised);
+    g.fillRoundedRectangle (box, 4.0f);
+    g.setColour (palette.edge);
+    g.drawRoundedRectangle (box, 4.0f, 1.0f);
+    g.setColour (palette.text);
+    g.setFont (font);
+    g.drawText (text, box, juce::Justification::centred, true);
 }
 
 void RoomView::Impl::drawObjects (juce::Graphics& g, const Palette& palette)
@@ -166,58 +407,33 @@ void RoomView::Impl::drawObjects (juce::Graphics& g, const Palette& palette)
     {
         bool listener;
         model::Vec3 at;
+        int side;
         double depth;
     };
     std::vector<Obj> objects;
     const bool single = solved.sourceWidth < kSingleSourceWidth;
-    objects.push_back ({ false, toView (solved.sourcePts[0]), 0.0 });
+    objects.push_back ({ false, toView (solved.sourcePts[0]), 0, 0.0 });
     if (! single)
-        objects.push_back ({ false, toView (solved.sourcePts[1]), 0.0 });
-    objects.push_back ({ true, toView (solved.listener), 0.0 });
+        objects.push_back ({ false, toView (solved.sourcePts[1]), 1, 0.0 });
+    objects.push_back ({ true, toView (solved.listener), 0, 0.0 });
     for (auto& o : objects)
         o.depth = model::project (camera, o.at).depth;
     // Farthest first, so nearer objects cover farther ones.
     std::stable_sort (objects.begin(), objects.end(), [] (const Obj& a, const Obj& b) { return a.depth > b.depth; });
-
-    const auto outline = juce::PathStrokeType (1.4f);
     for (const auto& o : objects)
     {
-        const model::Vec3 foot { o.at[0], 0.0, o.at[2] };
-        const auto base = screenOf (foot);
-        const auto top = screenOf (o.at);
         if (o.listener)
-        {
-            const float r = std::max (4.0f, screenRadius (*this, o.at, kListenerHeadRadius * rigScale));
-            g.setColour (palette.text.withAlpha (0.35f));
-            g.strokePath (floorCircle (*this, foot, kListenerFootRadius), outline);
-            g.setColour (palette.text.withAlpha (0.7f));
-            g.drawLine ({ base, top.translated (0.0f, r) }, 1.4f);
-            g.setColour (palette.text.withAlpha (0.18f));
-            g.fillEllipse (juce::Rectangle<float> (2 * r, 2 * r).withCentre (top));
-            g.setColour (palette.text.withAlpha (0.9f));
-            g.drawEllipse (juce::Rectangle<float> (2 * r, 2 * r).withCentre (top), 1.6f);
-            listenerBase = base;
-            listenerHead = top;
-            hitItems.push_back ({ Kind::listener, top, listenerRadius });
-        }
+            drawListener (g, palette, o.at);
         else
-        {
-            const float r = std::max (4.0f, screenRadius (*this, o.at, kSourceRadius));
-            g.setColour (palette.accentLight.withAlpha (0.35f));
-            g.strokePath (floorCircle (*this, foot, kSourceRadius), outline);
-            g.setColour (palette.accentLight.withAlpha (0.5f));
-            const float dashes[] = { 3.0f, 3.0f };
-            g.drawDashedLine ({ base, top.translated (0.0f, r) }, dashes, 2, 1.2f);
-            g.setColour (palette.accent.withAlpha (0.3f));
-            g.fillEllipse (juce::Rectangle<float> (2 * r, 2 * r).withCentre (top));
-            g.setColour (palette.accentLight.withAlpha (0.95f));
-            g.drawEllipse (juce::Rectangle<float> (2 * r, 2 * r).withCentre (top), 1.6f);
-            hitItems.push_back ({ Kind::source, top, r });
-        }
+            drawSource (g, palette, o.at, o.side, single);
     }
 
     const auto centre = toView (solved.source);
     sourcePoint = screenOf (centre);
     sourceZHandle = screenOf ({ centre[0], centre[1] + kHeightHandleRise, centre[2] });
+    const bool sourceActive = hovered == Kind::source || hovered == Kind::sourceZ || dragged == Kind::source
+                              || dragged == Kind::sourceZ;
+    if (! dimmed && ! sourceLocked && sourceActive)
+        drawHeightHandle (g, palette, sourceZHandle);
 }
 } // namespace qv::room::ui

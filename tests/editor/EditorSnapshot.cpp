@@ -2,15 +2,21 @@
 // review. The processor is prepared and runs a second of audio first, so that meters and the
 // analyser have something to show.
 //
-//   editor_snapshot --width 1100 --theme violet [--muted] [--more] [--mode eq] [--eq-bands] [--scale 2]
+//   editor_snapshot --width 1100 --theme violet [--muted] [--more] [--mode eq] [--eq-bands]
+//                   [--material treated] [--feet] [--rays] [--hover wallL] [--bypassed] [--scale 2]
 //                   [--show settings|help|offer|tour] [--step 1..6] [--units metric|imperial] --out editor.png
 //
 // --eq-bands switches on a sample of equaliser bands (every type, one bypassed). In the EQ mode
-// the overlay shows the spectrum of the noise. --show opens a card, or the tour at --step.
+// the overlay shows the spectrum of the noise and the room view is dimmed. --material picks the
+// surfaces (timber, plaster, masonry, treated), --feet (or --units imperial) shows lengths in
+// feet and inches, --rays the reflection rays, --hover lights one part of the room (listener,
+// source, sourceZ, wallL, wallR, ceil, depth, floor) with its fade complete, --bypassed switches
+// the effect off. --show opens a card, or the tour at --step.
 //
 // The editor runs on preferences of its own in a temporary home, so the user's are neither
 // read nor written.
 
+#include "RoomViewImpl.h"
 #include "SandboxedHome.h"
 #include "qv/room/RoomEditor.h"
 #include "qv/room/RoomParameters.h"
@@ -41,6 +47,9 @@ struct Options
     int width = 1100;
     qv::ui::ThemeId theme = qv::ui::ThemeId::violet;
     bool muted = false, more = false, eq = false, eqBands = false;
+    bool feet = false, rays = false, bypassed = false;
+    int material = -1;
+    qv::room::ui::Kind hover = qv::room::ui::Kind::none;
     float scale = 1.0f;
     juce::String show; // a card to open: settings, help, offer or tour
     int step = 1;      // the tour's step, 1..6
@@ -54,6 +63,23 @@ std::optional<qv::ui::ThemeId> themeNamed (const juce::String& name)
     if (i < 0)
         return std::nullopt;
     return static_cast<qv::ui::ThemeId> (i);
+}
+
+// In the order of the surfaces choice.
+const juce::StringArray kMaterials { "timber", "plaster", "masonry", "treated" };
+
+std::optional<qv::room::ui::Kind> kindNamed (const juce::String& name)
+{
+    using qv::room::ui::Kind;
+    const std::pair<const char*, Kind> kinds[] = { { "listener", Kind::listener }, { "listenerZ", Kind::listenerZ },
+                                                   { "source", Kind::source },     { "sourceZ", Kind::sourceZ },
+                                                   { "wallL", Kind::wallL },       { "wallR", Kind::wallR },
+                                                   { "ceil", Kind::ceil },         { "depth", Kind::depth },
+                                                   { "floor", Kind::floor } };
+    for (const auto& [n, k] : kinds)
+        if (name == n)
+            return k;
+    return std::nullopt;
 }
 
 std::optional<Options> parse (int argc, char** argv, juce::String& error)
@@ -70,6 +96,16 @@ std::optional<Options> parse (int argc, char** argv, juce::String& error)
             o.more = true;
         else if (arg == "--eq-bands")
             o.eqBands = true;
+        else if (arg == "--feet")
+            o.feet = true;
+        else if (arg == "--rays")
+            o.rays = true;
+        else if (arg == "--bypassed")
+            o.bypassed = true;
+        else if (arg == "--material" && hasValue && kMaterials.contains (next))
+            o.material = kMaterials.indexOf (next), ++i;
+        else if (arg == "--hover" && hasValue && kindNamed (next))
+            o.hover = *kindNamed (next), ++i;
         else if (arg == "--width" && hasValue && next.containsOnly ("0123456789"))
             o.width = next.getIntValue(), ++i;
         else if (arg == "--scale" && hasValue && next.getFloatValue() > 0.0f && next.getFloatValue() <= 4.0f)
@@ -163,7 +199,8 @@ int main (int argc, char** argv)
     if (! options)
     {
         std::cerr << "editor_snapshot: " << error << "\n"
-                  << "usage: editor_snapshot --width 1100 --theme violet [--muted] [--more] [--mode eq] [--scale 2]"
+                  << "usage: editor_snapshot --width 1100 --theme violet [--muted] [--more] [--mode eq] [--eq-bands]"
+                     " [--material treated] [--feet] [--rays] [--hover wallL] [--bypassed] [--scale 2]"
                      " [--show settings|help|offer|tour] [--step 1..6] [--units metric|imperial] --out editor.png\n";
         return 2;
     }
@@ -173,12 +210,22 @@ int main (int argc, char** argv)
     prefs.setThemeId (options->theme);
     prefs.setMuted (options->muted);
     prefs.setEditorWidth (options->width);
-    if (options->units)
-        prefs.setUnits (*options->units);
+    prefs.setUnits (options->units ? *options->units
+                                   : (options->feet ? qv::room::locale::Units::imperial : qv::room::locale::Units::metric));
+    prefs.setShowReflections (options->rays);
 
     qv::room::RoomProcessor processor;
     if (options->eqBands)
         setSampleBands (processor);
+    const auto setValue = [&processor] (const char* id, float v)
+    {
+        auto* p = processor.getParameters().getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (v));
+    };
+    if (options->material >= 0)
+        setValue ("surfaces", (float) options->material);
+    if (options->bypassed)
+        setValue ("bypass", 1.0f);
     runAudio (processor);
     juce::Image image;
     {
@@ -207,6 +254,14 @@ int main (int argc, char** argv)
         for (int i = 0; i < 1000 && juce::detail::dispatchNextMessageOnSystemQueue (true); ++i)
         {
         }
+        if (options->hover != qv::room::ui::Kind::none)
+            for (auto* c : panel->getChildren())
+                if (auto* view = dynamic_cast<qv::room::ui::RoomView*> (c))
+                {
+                    // Reduced motion completes the hover fade in the one paint the snapshot makes.
+                    view->internals().hovered = options->hover;
+                    view->setReducedMotion (true);
+                }
         // Cards after the messages: off screen the panel's tick would close the tour.
         if (options->show == "settings")
             panel->toggleSettings();

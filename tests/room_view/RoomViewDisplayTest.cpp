@@ -38,10 +38,11 @@ TEST_F (RoomViewDisplay, TheDefaultRoomStandsOnTheAnchoredFitWithItsFloorEdge50P
     EXPECT_NEAR (floor[1].y, 402.0, 1e-9);
     EXPECT_NEAR (0.5 * (floor[0].x + floor[1].x), 538.0, 1e-9);
 
-    // The edge is drawn there, and the view's background elsewhere.
+    // The room ends there: its floor above the edge, the view's background below it.
     const float background = image.getPixelAt (538, 430).getBrightness();
-    EXPECT_GT (brightestNear (image, { 230.0f, 402.0f }, 1), background + 0.2f);
+    EXPECT_GT (brightestNear (image, { 538.0f, 398.0f }, 1), background + 0.05f);
     EXPECT_LT (brightestNear (image, { 538.0f, 430.0f }, 3), background + 0.02f);
+    EXPECT_LT (brightestNear (image, { 538.0f, 406.0f }, 1), background + 0.02f);
 }
 
 TEST_F (RoomViewDisplay, ListenerAndSourcesAreDrawnWhereTheSceneHasThem)
