@@ -24,6 +24,12 @@
 namespace qv::room::ui
 {
 class RoomBridge;
+struct Finish;
+namespace rig
+{
+struct SolidShading;
+struct ListenerLayout;
+} // namespace rig
 
 // What the pointer or a keyboard target edits. The values are fixed: picking, the keyboard
 // targets and the painter's hover fades all index by them.
@@ -139,6 +145,14 @@ struct RoomView::Impl
     juce::Point<float> listenerBase, listenerHead, listenerZHandle, sourceZHandle, sourcePoint;
     float listenerRadius = 12.0f;
 
+    // ---- rigs -----------------------------------------------------------------------
+    // Lights the listener's floor ring fully: true while the listener's keyboard target has focus
+    // with its focus ring armed. Set before the rigs are drawn by whoever owns that target.
+    bool listenerRingLit = false;
+    // The listener's hover fade x 0.12 while its rig is drawn (its finishes lean towards white),
+    // else 0.
+    float listenerGlow = 0.0f;
+
     // ---- first-use hint -------------------------------------------------------------
     bool hintSeen = false;
     float hintAlpha = 0.0f;
@@ -186,6 +200,25 @@ struct RoomView::Impl
     void drawListener (juce::Graphics& g, const Palette& palette, const model::Vec3& position);
     void drawSource (juce::Graphics& g, const Palette& palette, const model::Vec3& position, int side, bool single);
     void drawHeightHandle (juce::Graphics& g, const Palette& palette, juce::Point<float> at) const;
+    // Where every part of the listener rig goes for the current scene and camera.
+    rig::ListenerLayout listenerLayout (const model::Vec3& position) const;
+
+    // The rig drawing kit, in view coordinates through the camera.
+    juce::Colour litRig (const Finish& finish, const model::Vec3& normal, const model::Vec3& toViewer) const;
+    // A lit cylinder from a to b; caps bit 0 closes the end at a, bit 1 the end at b.
+    void solid (juce::Graphics& g, const model::Vec3& a, const model::Vec3& b, double radius, const Finish& finish,
+                int caps, const juce::Image* texture) const;
+    rig::SolidShading solidShading (const model::Vec3& a, const model::Vec3& b, double radius, const Finish& finish,
+                                    int caps) const;
+    // A soft disc on the floor centred on (x, 0, z).
+    void shadow (juce::Graphics& g, double x, double z, double radius, float opacity) const;
+    // A tapered soft shadow on the floor from a to b, half widths wA and wB, strengths alphaA and alphaB.
+    void shadowStrip (juce::Graphics& g, const model::Vec3& a, const model::Vec3& b, double wA, double wB,
+                      float alphaA, float alphaB) const;
+    void quad3 (juce::Path& path, const model::Vec3& p1, const model::Vec3& p2, const model::Vec3& p3,
+                const model::Vec3& p4) const;
+    // A cable along view points, as thick as pixelsPerMetre makes it at the rig.
+    void drawCable (juce::Graphics& g, const std::vector<model::Vec3>& route, double pixelsPerMetre) const;
     void stepFades();
     const juce::Image& lensOverlay (float w, float h, float scale);
     void drawRays (juce::Graphics& g, const Palette& palette) const;
