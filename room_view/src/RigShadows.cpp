@@ -11,16 +11,25 @@ namespace qv::room::ui
 {
 using namespace rig;
 
-void RoomView::Impl::shadow (juce::Graphics& g, double x, double z, double radius, float opacity) const
+std::optional<juce::Rectangle<float>> RoomView::Impl::shadowBounds (double x, double z, double radius) const
 {
     const auto c = screenOf ({ x, 0.0, z });
     const float half = std::abs (screenOf ({ x + radius, 0.0, z }).x - c.x);
     if (2.0f * half < 1.0f)
-        return;
+        return std::nullopt;
     const float top = screenOf ({ x, 0.0, z + radius }).y;
+    // Seen almost edge-on the floor flattens the disc; keep it visible.
     const float height = std::max (screenOf ({ x, 0.0, std::max (z - radius, 0.0) }).y - top, 2.0f);
+    return juce::Rectangle<float> (c.x - half, top, 2.0f * half, height);
+}
+
+void RoomView::Impl::shadow (juce::Graphics& g, double x, double z, double radius, float opacity) const
+{
+    const auto bounds = shadowBounds (x, z, radius);
+    if (! bounds)
+        return;
     g.setOpacity (opacity);
-    g.drawImage (softDisc(), { c.x - half, top, 2.0f * half, height }, juce::RectanglePlacement::stretchToFit);
+    g.drawImage (softDisc(), *bounds, juce::RectanglePlacement::stretchToFit);
     g.setOpacity (1.0f);
 }
 

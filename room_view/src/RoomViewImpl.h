@@ -19,6 +19,7 @@
 #include <array>
 #include <thread>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace qv::room::ui
@@ -212,6 +213,8 @@ struct RoomView::Impl
                                     int caps) const;
     // A soft disc on the floor centred on (x, 0, z).
     void shadow (juce::Graphics& g, double x, double z, double radius, float opacity) const;
+    // Where that disc lands on the screen; none when it would be under 1 point wide.
+    std::optional<juce::Rectangle<float>> shadowBounds (double x, double z, double radius) const;
     // A tapered soft shadow on the floor from a to b, half widths wA and wB, strengths alphaA and alphaB.
     void shadowStrip (juce::Graphics& g, const model::Vec3& a, const model::Vec3& b, double wA, double wB,
                       float alphaA, float alphaB) const;
