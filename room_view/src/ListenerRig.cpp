@@ -281,7 +281,7 @@ void RoomView::Impl::drawListener (juce::Graphics& g, const Palette& palette, co
     const double depth = std::max (model::project (camera, position).depth, 1e-9);
     listenerRadius = std::max (0.18f * (float) (camera.focal / depth), 12.0f);
     if (highlighted || dragged == Kind::listenerZ)
-        drawHeightHandle (g, palette, listenerZHandle);
+        heightHandles.push_back (listenerZHandle);
     hitItems.push_back ({ Kind::listener, listenerHead, listenerRadius });
 }
 } // namespace qv::room::ui

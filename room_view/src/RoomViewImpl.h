@@ -153,6 +153,9 @@ struct RoomView::Impl
     // The listener's hover fade x 0.12 while its rig is drawn (its finishes lean towards white),
     // else 0.
     float listenerGlow = 0.0f;
+    // Height handles the rigs asked for, drawn over the room after its clip ends, so a handle
+    // above a tall rig near the open front is never cut off.
+    std::vector<juce::Point<float>> heightHandles;
 
     // ---- first-use hint -------------------------------------------------------------
     bool hintSeen = false;

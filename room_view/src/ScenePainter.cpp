@@ -231,6 +231,9 @@ void RoomView::Impl::paintScene (juce::Graphics& g)
             drawRays (g, palette);
         drawObjects (g, palette);
     }
+    // Outside the opening's clip: a handle over a tall rig near the front may stand above it.
+    for (const auto at : heightHandles)
+        drawHeightHandle (g, palette, at);
 
     if (dimmed)
     {
@@ -402,6 +405,7 @@ void RoomView::Impl::drawTip (juce::Graphics& g, const Palette& palette, float w
 void RoomView::Impl::drawObjects (juce::Graphics& g, const Palette& palette)
 {
     hitItems.clear();
+    heightHandles.clear();
     const auto& solved = frame.solved;
     struct Obj
     {
@@ -434,6 +438,6 @@ void RoomView::Impl::drawObjects (juce::Graphics& g, const Palette& palette)
     const bool sourceActive = hovered == Kind::source || hovered == Kind::sourceZ || dragged == Kind::source
                               || dragged == Kind::sourceZ;
     if (! dimmed && ! sourceLocked && sourceActive)
-        drawHeightHandle (g, palette, sourceZHandle);
+        heightHandles.push_back (sourceZHandle);
 }
 } // namespace qv::room::ui

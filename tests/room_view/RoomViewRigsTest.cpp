@@ -6,6 +6,8 @@
 
 #include "ListenerRig.h"
 
+#include "qv/room/ui/model/Picking.h"
+
 #include <cmath>
 
 using namespace room_view_test;
@@ -135,6 +137,25 @@ TEST_F (RoomViewRigs, ScreenRecordsFollowTheRigsAsDrawn)
             }
         }
     }
+}
+
+TEST_F (RoomViewRigs, AHeightHandleAboveTheOpeningIsDrawnWhole)
+{
+    // A tall listener right at the open front: its handle stands above the room's top edge.
+    Params p = scene;
+    p.listenerX = 0.0;
+    p.listenerY = 0.99;
+    p.listenerZ = 1.0;
+    edit (p);
+    const auto plain = paint();
+    const float openingTop = (float) std::min (s().faces[model::kOpenFront][0].y, s().faces[model::kOpenFront][3].y);
+    const auto handle = s().listenerZHandle;
+    const juce::Point<float> above (handle.x - 4.0f, handle.y - 6.0f); // inside the handle's disc
+    ASSERT_LT (above.y, openingTop - 1.0f);
+    s().hovered = Kind::listener;
+    view.setReducedMotion (true);
+    const auto lit = paint();
+    EXPECT_NE (lit.getPixelAt ((int) above.x, (int) above.y), plain.getPixelAt ((int) above.x, (int) above.y));
 }
 
 TEST_F (RoomViewRigs, TheFloorRingLightsFullyForTheFocusedKeyboardTarget)
