@@ -3,7 +3,7 @@
 // differently, so each channel may differ by 1.
 //
 // After a deliberate change of the drawing, look at the new pictures and re-bless them:
-//   QV_BLESS_GOLDEN=1 room_view_tests --gtest_filter='RoomViewGolden*'
+//   QV_BLESS_GOLDEN=1 room_view_tests --gtest_filter='*RoomViewGolden*'
 // which rewrites tests/room_view/golden/*.png. A failing comparison writes what was drawn next
 // to the test's working directory as golden-actual-<name>.png.
 
@@ -98,9 +98,8 @@ TEST_P (RoomViewGolden, MatchesItsReferencePicture)
     s.hintAlpha = 0.0f;
     s.hovered = c.hovered;
     s.dragged = c.dragged;
-    rig.paint (c.scale);
-    s.lastMouse = s.listenerZHandle; // the drag tip sits by the handle being dragged
-    const auto image = crop (rig.paint (c.scale), rigRegion (s, rig.view.getLocalBounds(), c.listenerOnly), c.scale);
+    const auto full = rig.paint (c.scale);
+    const auto image = crop (full, rigRegion (s, rig.view.getLocalBounds(), c.listenerOnly), c.scale);
 
     const auto reference = juce::File (QV_GOLDEN_DIR).getChildFile (juce::String (c.name) + ".png");
     if (std::getenv ("QV_BLESS_GOLDEN") != nullptr)
@@ -125,7 +124,7 @@ const Picture kPictures[] = {
       false, 1.0f, false },
     { "mono-treated-locked-source", "treated", 3, false, "near", "mono", 0.66, 0.0, Kind::source, Kind::none, true, false,
       false, 1.0f, false },
-    { "pair-masonry-feet-rays-drag", "masonry", 2, true, "near", "stereo", 0.5, 2.0, Kind::none, Kind::listenerZ, false,
+    { "pair-masonry-rays-height", "masonry", 2, false, "near", "stereo", 0.5, 2.0, Kind::listenerZ, Kind::none, false,
       false, true, 1.0f, false },
 };
 
