@@ -4,8 +4,8 @@
 //
 // After a deliberate change of the drawing, look at the new pictures and re-bless them:
 //   QV_BLESS_GOLDEN=1 room_view_tests --gtest_filter='*RoomViewGolden*'
-// which rewrites tests/room_view/golden/*.png. A failing comparison writes what was drawn next
-// to the test's working directory as golden-actual-<name>.png.
+// which rewrites tests/room_view/golden/*.png. A failing comparison writes what was drawn into
+// the test's working directory as golden-actual-<name>.png.
 
 #include "RoomViewFixture.h"
 
