@@ -366,6 +366,32 @@ TEST_F (RoomViewEditing, EachDragIsOneGestureAndOneUndoStep)
     }
 }
 
+TEST_F (RoomViewEditing, ADraggedRoomFollowsAtOnceUnderAStillCameraWithoutTips)
+{
+    const auto p = faceCentre (model::kCeiling);
+    const juce::Point<float> out { 0.0f, -60.0f };
+    press (p);
+    const auto camera = s().view;
+    // A load counted while the pointer drags (automation of a preset change) is not animated.
+    ++bridge.loadCounter;
+    const int solves = s().solves;
+    view.mouseDrag (mouseAt (view, p + out * 0.25f));
+    EXPECT_FALSE (s().morph.active);
+    EXPECT_EQ (s().solves, solves + 1);
+    dragTo (p + out * 0.25f, p + out);
+    EXPECT_NEAR (s().frame.solved.dims.height, value ("room_height_m"), 1e-3);
+    paint();
+    EXPECT_EQ (s().view.distance, camera.distance); // the camera holds still under the pointer
+    EXPECT_EQ (s().view.offset, camera.offset);
+    s().hovered = Kind::listener; // would name the listener, were nothing dragged
+    EXPECT_EQ (view.getTooltip(), juce::String());
+    release (p + out);
+    paint(); // the ease starts
+    nowMs += 200.0;
+    paint();
+    EXPECT_NE (s().view.distance, camera.distance); // and refits once it is let go
+}
+
 TEST_F (RoomViewEditing, TheLockedSourceAndSecondaryPressesDragNothing)
 {
     bridge.setSourceLock (true);
