@@ -279,15 +279,16 @@ TEST_F (RoomViewEditing, TheListenerStopsAtTheClearanceAndComesBackOnlyWithThePo
 TEST_F (RoomViewEditing, AFloorClickPlacesTheListenerWhereThePressWas)
 {
     const auto& solved = s().frame.solved;
-    const double W = solved.dims.width, D = solved.dims.depth;
+    const double W = solved.dims.width;
     // A floor point 1.2 m to the left of the listener, at its depth.
     const model::Vec3 target { solved.listener[0] - 1.2, solved.listener[1], 0.0 };
     const auto at = screenAt (target);
     ASSERT_EQ (s().hitTest (at), Kind::floor);
+    // The parameter measures across from the centre line, as view x does.
     const auto wantedX = [&] (juce::Point<float> p)
     {
         const auto h = model::hitY (s().camera, p.x, p.y, 0.0);
-        return (float) qv::room::normToAcross (qv::room::acrossToNorm (W / 2.0 + h.x - W / 2.0, W), W);
+        return (float) qv::room::normToAcross (qv::room::acrossToNorm (h.x, W), W);
     };
 
     struct Case
@@ -330,7 +331,6 @@ TEST_F (RoomViewEditing, AFloorClickPlacesTheListenerWhereThePressWas)
         EXPECT_EQ (rig.value ("listener_y_m"), y);
         EXPECT_EQ (rig.value ("listener_height_m"), z);
     }
-    (void) D;
 }
 
 TEST_F (RoomViewEditing, EachDragIsOneGestureAndOneUndoStep)
