@@ -4,6 +4,7 @@
 // only the room view's own sources and tests include it.
 
 #include "qv/room/Locale.h"
+#include "qv/room/ui/RoomBridge.h"
 #include "qv/room/ui/Palette.h"
 #include "qv/room/ui/RoomView.h"
 #include "qv/room/ui/model/Camera.h"
@@ -20,6 +21,7 @@
 #include <thread>
 #include <functional>
 #include <optional>
+#include <memory>
 #include <vector>
 
 namespace qv::room::ui
@@ -235,5 +237,47 @@ struct RoomView::Impl
     // "W × D × H" of the settled room, in the view's units.
     juce::String sizeReadout() const;
     void drawTip (juce::Graphics& g, const Palette& palette, float w, float h) const;
+
+    // ---- editing ----------------------------------------------------------------------
+    // The parameters a kind edits: a position's three axes, or one size; none for none and the
+    // locked source.
+    static std::vector<juce::String> idsFor (Kind kind);
+    // Room size limits in metres; the least height is the parameter's single-precision 2.1.
+    static constexpr double kMinWidth = 2.0, kMaxWidth = 20.0, kMinHeight = 2.0999999046325684, kMaxHeight = 10.0,
+                            kMinDepth = 2.0, kMaxDepth = 25.0;
+    // Below lo gives lo, else at most hi; NaN gives lo, so it never reaches a parameter.
+    static double limitSize (double v, double lo, double hi);
+    // Writes a listener or source scene point as parameters, only the axes whose normalised
+    // value moved, so a move along one axis leaves the others untouched. No gesture of its own.
+    void setNorm (bool listener, const std::array<double, 3>& scenePoint);
+    void markHintSeen();
+
+    // Picking and dragging. The anchors hold one value, or view x and z for the listener and
+    // the source: dragLast the last measured value, dragTarget the accumulated target, which is
+    // unclamped for the width, height and positions, so pulling past a limit and back first
+    // makes up the excess.
+    Kind hitTest (juce::Point<float> p) const;
+    void dragTo (juce::Point<float> p, bool fine);
+    void placeOnFloor (juce::Point<float> p);
+    double dragPlane = 0.0; // the view z plane the pointer's ray is cut with
+    std::array<double, 2> dragLast {}, dragTarget {};
+    bool floorPress = false, dragMoved = false;
+    std::unique_ptr<RoomBridge::Gesture> gesture; // open from press to release
+
+    // The typed size entry, a child of the view.
+    void openEntry (Kind kind, juce::Point<float> at);
+    void closeEntry();
+    bool commitEntry();
+    std::unique_ptr<juce::TextEditor> entry;
+    Kind entryKind = Kind::none;
+    // Closed entries waiting for their deletion, which runs once the callback that closed them
+    // has returned; the view's destruction deletes them at once.
+    std::vector<std::unique_ptr<juce::TextEditor>> closedEntries;
+
+    // The seven keyboard targets in focus order: listener, listenerZ, source, sourceZ, wallR,
+    // ceil, depth. Null until the targets are built.
+    std::array<juce::Component*, 7> keyTargets {};
+    // The target of a kind (wallL counting as wallR) takes the keyboard focus when it is showing.
+    void focusKeyboardTarget (Kind kind);
 };
 } // namespace qv::room::ui

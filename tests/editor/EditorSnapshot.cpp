@@ -4,14 +4,16 @@
 //
 //   editor_snapshot --width 1100 --theme violet [--muted] [--more] [--mode eq] [--eq-bands]
 //                   [--material treated] [--feet] [--rays] [--hover wallL] [--bypassed] [--scale 2]
-//                   [--show settings|help|offer|tour] [--step 1..6] [--units metric|imperial] --out editor.png
+//                   [--show settings|help|offer|tour] [--step 1..6] [--units metric|imperial]
+//                   [--entry width|height|depth] --out editor.png
 //
 // --eq-bands switches on a sample of equaliser bands (every type, one bypassed). In the EQ mode
 // the overlay shows the spectrum of the noise and the room view is dimmed. --material picks the
 // surfaces (timber, plaster, masonry, treated), --feet (or --units imperial) shows lengths in
 // feet and inches, --rays the reflection rays, --hover lights one part of the room (listener,
 // source, sourceZ, wallL, wallR, ceil, depth, floor) with its fade complete, --bypassed switches
-// the effect off. --show opens a card, or the tour at --step.
+// the effect off. --show opens a card, or the tour at --step. --entry opens the room view's typed
+// size entry as a double-click on that wall opens it.
 //
 // The editor runs on preferences of its own in a temporary home, so the user's are neither
 // read nor written.
@@ -54,6 +56,7 @@ struct Options
     juce::String show; // a card to open: settings, help, offer or tour
     int step = 1;      // the tour's step, 1..6
     std::optional<qv::room::locale::Units> units;
+    juce::String entry; // a typed size entry to open: width, height or depth
     juce::File out;
 };
 
@@ -121,6 +124,8 @@ std::optional<Options> parse (int argc, char** argv, juce::String& error)
             o.step = next.getIntValue(), ++i;
         else if (arg == "--units" && hasValue && (next == "metric" || next == "imperial"))
             o.units = next == "metric" ? qv::room::locale::Units::metric : qv::room::locale::Units::imperial, ++i;
+        else if (arg == "--entry" && hasValue && juce::StringArray { "width", "height", "depth" }.contains (next))
+            o.entry = next, ++i;
         else if (arg == "--out" && hasValue)
             o.out = juce::File::getCurrentWorkingDirectory().getChildFile (next), ++i;
         else
@@ -201,7 +206,8 @@ int main (int argc, char** argv)
         std::cerr << "editor_snapshot: " << error << "\n"
                   << "usage: editor_snapshot --width 1100 --theme violet [--muted] [--more] [--mode eq] [--eq-bands]"
                      " [--material treated] [--feet] [--rays] [--hover wallL] [--bypassed] [--scale 2]"
-                     " [--show settings|help|offer|tour] [--step 1..6] [--units metric|imperial] --out editor.png\n";
+                     " [--show settings|help|offer|tour] [--step 1..6] [--units metric|imperial]"
+                     " [--entry width|height|depth] --out editor.png\n";
         return 2;
     }
 
@@ -261,6 +267,26 @@ int main (int argc, char** argv)
                     // Reduced motion completes the hover fade in the one paint the snapshot makes.
                     view->internals().hovered = options->hover;
                     view->setReducedMotion (true);
+                }
+        if (options->entry.isNotEmpty())
+            for (auto* c : panel->getChildren())
+                if (auto* view = dynamic_cast<qv::room::ui::RoomView*> (c))
+                {
+                    using qv::room::ui::Kind;
+                    namespace model = qv::room::ui::model;
+                    // A first paint places the walls; the entry opens on the wall's middle, which
+                    // the pointer hovers, as after a double-click there.
+                    (void) editor.createComponentSnapshot (editor.getLocalBounds(), true, options->scale);
+                    const auto kind = options->entry == "width" ? Kind::wallR : options->entry == "height" ? Kind::ceil : Kind::depth;
+                    const int face = kind == Kind::wallR ? model::kRightWall : kind == Kind::ceil ? model::kCeiling : model::kFarWall;
+                    auto& s = view->internals();
+                    juce::Point<float> at;
+                    for (const auto& corner : s.faces[(size_t) face])
+                        at += { (float) corner.x / 4.0f, (float) corner.y / 4.0f };
+                    s.hovered = kind;
+                    s.lastMouse = at;
+                    view->setReducedMotion (true);
+                    s.openEntry (kind, at);
                 }
         // Cards after the messages: off screen the panel's tick would close the tour.
         if (options->show == "settings")
