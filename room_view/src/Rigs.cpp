@@ -48,11 +48,14 @@ void RoomView::Impl::drawListener (juce::Graphics& g, const Palette& palette, co
         g.setGradientFill (halo);
         g.fillEllipse (juce::Rectangle<float> (2.36f * rx, 2.36f * rx).withCentre (c));
     }
+    // The ring lights up fully with the listener target's keyboard focus ring.
+    const bool lit = listenerRingLit();
+    const float a = lit ? 1.0f : fade, k = lit ? 1.0f : 0.0f, extra = lit ? 0.4f : 0.0f;
     const juce::Rectangle<float> ring (c.x - rx, c.y - ry, 2.0f * rx, 2.0f * ry);
-    g.setColour (juce::Colours::black.withAlpha (0.27f * fade + 0.18f));
-    g.drawEllipse (ring, 2.6f);
-    g.setColour (juce::Colours::white.withAlpha (0.72f * fade + 0.2f));
-    g.drawEllipse (ring, 1.3f + 0.5f * fade);
+    g.setColour (juce::Colours::black.withAlpha (0.27f * a + 0.18f));
+    g.drawEllipse (ring, 2.6f + 0.6f * k);
+    g.setColour (juce::Colours::white.withAlpha (0.72f * a + 0.2f));
+    g.drawEllipse (ring, 1.3f + 0.5f * a + extra);
 
     // Stand and head.
     const float r = std::max (4.0f, (float) (camera.focal * kHeadRadius * rigScale / depth));
