@@ -226,6 +226,8 @@ RoomView::RoomView (RoomBridge& bridge) : impl (std::make_unique<Impl> (*this, b
 
 RoomView::~RoomView()
 {
+    // The typed entry goes first, while the view it edits is whole.
+    impl->closeEntry();
     // The held picture paints through this component; drop it while the component is whole.
     setCachedComponentImage (nullptr);
 }

@@ -5,6 +5,7 @@
 //   editor_snapshot --width 1100 --theme violet [--muted] [--more] [--mode eq] [--eq-bands]
 //                   [--material treated] [--feet] [--rays] [--hover wallL] [--bypassed] [--scale 2]
 //                   [--show settings|help|offer|tour] [--step 1..6] [--units metric|imperial]
+//                   [--entry width|height|depth]
 //                   [--focus listener|listenerZ|source|sourceZ|wallR|ceil|depth|chip1..chip4] --out editor.png
 //
 // --eq-bands switches on a sample of equaliser bands (every type, one bypassed). In the EQ mode
@@ -12,9 +13,10 @@
 // surfaces (timber, plaster, masonry, treated), --feet (or --units imperial) shows lengths in
 // feet and inches, --rays the reflection rays, --hover lights one part of the room (listener,
 // source, sourceZ, wallL, wallR, ceil, depth, floor) with its fade complete, --bypassed switches
-// the effect off. --show opens a card, or the tour at --step. --focus gives a room view keyboard
-// target or surface chip the keyboard focus as Tab would, with its focus ring; it opens the
-// editor in a window, so it needs a display (run it under xvfb-run).
+// the effect off. --show opens a card, or the tour at --step. --entry opens the room view's typed
+// size entry as a double-click on that wall opens it. --focus gives a room view keyboard target
+// or surface chip the keyboard focus as Tab would, with its focus ring; it opens the editor in a
+// window, so it needs a display (run it under xvfb-run).
 //
 // The editor runs on preferences of its own in a temporary home, so the user's are neither
 // read nor written.
@@ -58,6 +60,7 @@ struct Options
     juce::String show; // a card to open: settings, help, offer or tour
     int step = 1;      // the tour's step, 1..6
     std::optional<qv::room::locale::Units> units;
+    juce::String entry; // a typed size entry to open: width, height or depth
     juce::String focus; // a keyboard target's kind or chip1..chip4
     juce::File out;
 };
@@ -126,6 +129,8 @@ std::optional<Options> parse (int argc, char** argv, juce::String& error)
             o.step = next.getIntValue(), ++i;
         else if (arg == "--units" && hasValue && (next == "metric" || next == "imperial"))
             o.units = next == "metric" ? qv::room::locale::Units::metric : qv::room::locale::Units::imperial, ++i;
+        else if (arg == "--entry" && hasValue && juce::StringArray { "width", "height", "depth" }.contains (next))
+            o.entry = next, ++i;
         else if (arg == "--focus" && hasValue
                  && (kindNamed (next) || juce::StringArray { "chip1", "chip2", "chip3", "chip4" }.contains (next)))
             o.focus = next, ++i;
@@ -256,6 +261,7 @@ int main (int argc, char** argv)
                   << "usage: editor_snapshot --width 1100 --theme violet [--muted] [--more] [--mode eq] [--eq-bands]"
                      " [--material treated] [--feet] [--rays] [--hover wallL] [--bypassed] [--scale 2]"
                      " [--show settings|help|offer|tour] [--step 1..6] [--units metric|imperial]"
+                     " [--entry width|height|depth]"
                      " [--focus listener|listenerZ|source|sourceZ|wallR|ceil|depth|chip1..chip4] --out editor.png\n";
         return 2;
     }
@@ -320,6 +326,26 @@ int main (int argc, char** argv)
                     // Reduced motion completes the hover fade in the one paint the snapshot makes.
                     view->internals().hovered = options->hover;
                     view->setReducedMotion (true);
+                }
+        if (options->entry.isNotEmpty())
+            for (auto* c : panel->getChildren())
+                if (auto* view = dynamic_cast<qv::room::ui::RoomView*> (c))
+                {
+                    using qv::room::ui::Kind;
+                    namespace model = qv::room::ui::model;
+                    // A first paint places the walls; the entry opens on the wall's middle, which
+                    // the pointer hovers, as after a double-click there.
+                    (void) editor.createComponentSnapshot (editor.getLocalBounds(), true, options->scale);
+                    const auto kind = options->entry == "width" ? Kind::wallR : options->entry == "height" ? Kind::ceil : Kind::depth;
+                    const int face = kind == Kind::wallR ? model::kRightWall : kind == Kind::ceil ? model::kCeiling : model::kFarWall;
+                    auto& s = view->internals();
+                    juce::Point<float> at;
+                    for (const auto& corner : s.faces[(size_t) face])
+                        at += { (float) corner.x / 4.0f, (float) corner.y / 4.0f };
+                    s.hovered = kind;
+                    s.lastMouse = at;
+                    view->setReducedMotion (true);
+                    s.openEntry (kind, at);
                 }
         // Cards after the messages: off screen the panel's tick would close the tour.
         if (options->show == "settings")

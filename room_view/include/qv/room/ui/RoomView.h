@@ -39,6 +39,14 @@ public:
     void resized() override;
     juce::String getTooltip() override;
 
+    // Pointer editing: picking, dragging, placing the listener, the typed size entry.
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
+
     // The private state, for the room view's own sources and its tests (RoomViewImpl.h).
     struct Impl;
     Impl& internals() noexcept { return *impl; }
