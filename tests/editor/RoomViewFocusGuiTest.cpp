@@ -68,8 +68,8 @@ TEST (RoomViewFocus, RingsShowAfterKeyboardUseOnly)
     ASSERT_TRUE (gui_test::waitUntil ([&] { return rig.s().renders > 0; }));
     auto& listener = rig.target (0);
 
-    // Focus given directly (as a press on the rig gives it): no ring, the floor ring unlit.
-    listener.grabKeyboardFocus();
+    // A click on the rig gives its target the focus: no ring, the floor ring unlit.
+    window.click (rig.view, rig.s().listenerHead.roundToInt());
     ASSERT_TRUE (gui_test::waitUntil ([&] { return listener.hasKeyboardFocus (false); }));
     EXPECT_FALSE (listener.showsRing());
     EXPECT_FALSE (rig.s().listenerRingLit());

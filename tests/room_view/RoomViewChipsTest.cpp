@@ -4,6 +4,7 @@
 #include "RoomViewFixture.h"
 
 #include "GestureCounter.h"
+#include "qv/room/ui/RoomPrefs.h"
 
 #include "qv/room/Locale.h"
 #include "qv/ui/Typefaces.h"
@@ -30,6 +31,10 @@ struct ChipsRig : ViewRig
         s().sceneSource = {};
         view.refresh();
     }
+
+    // An edit marks the first-use hint seen in the process-wide preferences; later views of
+    // this test process start as a new user again.
+    ~ChipsRig() { qv::room::ui::RoomPrefs::instance().setHintSeen (false); }
     SurfaceChip& chip (int i) { return *s().chips[(size_t) i]; }
     int selected()
     {

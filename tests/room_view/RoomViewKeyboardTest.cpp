@@ -5,7 +5,9 @@
 #include "RoomViewFixture.h"
 
 #include "GestureCounter.h"
+#include "qv/room/ui/RoomPrefs.h"
 #include "MessagePump.h"
+#include "WidgetTestSupport.h"
 
 #include <cmath>
 #include <limits>
@@ -27,6 +29,11 @@ struct KeysRig : ViewRig
         view.refresh();
         paint();
     }
+
+    // An edit marks the first-use hint seen in the process-wide preferences; later views of
+    // this test process start as a new user again.
+    ~KeysRig() { qv::room::ui::RoomPrefs::instance().setHintSeen (false); }
+
 
     HandleTarget& target (const juce::String& title)
     {
@@ -140,8 +147,12 @@ TEST (RoomViewKeys, SizeStepsStopAtTheLimitsAndOtherKeysAreNotUsed)
     EXPECT_FALSE (rig.press ("Room depth", juce::KeyPress::pageUpKey));
     EXPECT_FALSE (rig.press ("Room depth", 'a'));
     EXPECT_FALSE (rig.press ("Listener position", juce::KeyPress::returnKey)); // Return types sizes only
-    EXPECT_TRUE (rig.press ("Room depth", juce::KeyPress::returnKey));
+    EXPECT_TRUE (rig.press ("Room depth", juce::KeyPress::returnKey)); // opens the typed entry on the target
     EXPECT_EQ (rig.value ("room_depth_m"), depth);
+    EXPECT_EQ (rig.s().entryKind, Kind::depth);
+    ASSERT_NE (rig.s().entry, nullptr);
+    EXPECT_EQ (rig.s().entry->getBounds().getCentre(), rig.target ("Room depth").getBounds().getCentre());
+    rig.s().closeEntry();
 }
 
 TEST (RoomViewKeys, ANudgeAcrossWritesOnlyTheListenersX)
@@ -196,22 +207,31 @@ TEST (RoomViewKeys, FivePresses100MsApartAreOneUndoStep)
     EXPECT_FLOAT_EQ (rig.value ("room_width_m"), width);
 }
 
-TEST (RoomViewKeys, AKeyDuringAMouseDragIsNotUsed)
+TEST (RoomViewKeys, AKeyDuringAMouseDragIsNotUsedAndLeavesTheDragOneUndoStep)
 {
     KeysRig rig;
-    GestureCounter gestures (*rig.bridge.param ("room_width_m"));
+    ASSERT_FALSE (rig.bridge.canUndo());
+    juce::Point<float> wall;
+    for (const auto& corner : rig.s().faces[qv::room::ui::model::kRightWall])
+        wall += juce::Point<float> ((float) corner.x, (float) corner.y) / 4.0f;
+    rig.view.mouseDown (qv::test::mouseAt (rig.view, wall));
+    ASSERT_EQ (rig.s().dragged, Kind::wallR);
+
     const float width = rig.value ("room_width_m");
-    rig.s().dragged = Kind::wallR; // the drag holds its own gesture
     EXPECT_FALSE (rig.press ("Room width", kUp));
     EXPECT_FALSE (rig.press ("Listener position", kUp));
     EXPECT_FALSE (rig.press ("Room width", juce::KeyPress::returnKey));
     rig.access ("Room width")->getValueInterface()->setValue (9.0);
     EXPECT_EQ (rig.value ("room_width_m"), width);
-    EXPECT_EQ (gestures.begins, 0);
     EXPECT_FALSE (rig.bridge.burstIsOpen());
 
-    rig.s().dragged = Kind::none;
-    EXPECT_TRUE (rig.press ("Room width", kUp));
+    rig.view.mouseDrag (qv::test::mouseAt (rig.view, wall + juce::Point<float> (40.0f, 0.0f)));
+    rig.view.mouseUp (qv::test::mouseAt (rig.view, wall + juce::Point<float> (40.0f, 0.0f)));
+    EXPECT_GT (rig.value ("room_width_m"), width);
+    pumpMessages (2 * qv::room::ui::RoomBridge::kBurstQuietMs);
+    EXPECT_EQ (rig.undoSteps(), 1);
+
+    EXPECT_TRUE (rig.press ("Room width", kUp)); // after the release keys work again
 }
 
 TEST (RoomViewKeys, AccessibleValuesSetLimitAndParse)
