@@ -228,6 +228,7 @@ RoomView::~RoomView()
 {
     // The typed entry goes first, while the view it edits is whole.
     impl->closeEntry();
+    impl->closedEntries.clear();
     // The held picture paints through this component; drop it while the component is whole.
     setCachedComponentImage (nullptr);
 }

@@ -262,6 +262,9 @@ struct RoomView::Impl
     bool commitEntry();
     std::unique_ptr<juce::TextEditor> entry;
     Kind entryKind = Kind::none;
+    // Closed entries waiting for their deletion, which runs once the callback that closed them
+    // has returned; the view's destruction deletes them at once.
+    std::vector<std::unique_ptr<juce::TextEditor>> closedEntries;
 
     // The seven keyboard targets in focus order: listener, listenerZ, source, sourceZ, wallR,
     // ceil, depth. Null until the targets are built.

@@ -94,13 +94,20 @@ void RoomView::Impl::closeEntry()
     entryKind = Kind::none;
     // It may be closing from inside its own key or focus callback: detach and hide it now,
     // delete it once that callback has returned.
-    std::shared_ptr<juce::TextEditor> closing (entry.release());
+    auto* closing = entry.get();
     closing->onReturnKey = nullptr;
     closing->onEscapeKey = nullptr;
     closing->onFocusLost = nullptr;
+    closedEntries.push_back (std::move (entry));
     closing->setVisible (false);
-    owner.removeChildComponent (closing.get());
-    juce::MessageManager::callAsync ([closing] {});
+    owner.removeChildComponent (closing);
+    juce::MessageManager::callAsync ([view = juce::Component::SafePointer<RoomView> (&owner), closing]
+                                     {
+                                         if (view == nullptr)
+                                             return;
+                                         auto& closed = view->internals().closedEntries;
+                                         std::erase_if (closed, [closing] (const auto& e) { return e.get() == closing; });
+                                     });
 }
 
 bool RoomView::Impl::commitEntry()

@@ -470,8 +470,10 @@ TEST_F (RoomViewEditing, TheEntryShowsTheValueAndIsAChildKeptInsideTheView)
     EXPECT_EQ (s().entry->getTooltip(), "Type feet and inches (19' 8\", 19 ft 8 in, 236\") or meters with m.");
     s().openEntry (Kind::depth, { 500.0f, 200.0f });
     EXPECT_EQ (s().entry->getTitle(), "Room depth");
+    EXPECT_EQ (openEditors(), s().entry.get()); // the replaced ones are no longer children
+    EXPECT_EQ (s().closedEntries.size(), 2u);
     pumpMessages();
-    EXPECT_EQ (openEditors(), s().entry.get()); // the replaced ones are gone
+    EXPECT_TRUE (s().closedEntries.empty()); // and are deleted once the message loop turns
 
     // Bounds in the view's own coordinates, 130 by 26 round the point, 4 points inside the edges.
     struct Case
@@ -515,6 +517,20 @@ TEST_F (RoomViewEditing, TheEntryShowsTheValueAndIsAChildKeptInsideTheView)
     view.setDimmed (true);
     s().openEntry (Kind::wallR, { 100.0f, 100.0f });
     EXPECT_EQ (s().entry, nullptr);
+}
+
+TEST_F (RoomViewEditing, AViewDestroyedWithEntriesOpenAndClosingLeavesNothingBehind)
+{
+    auto other = std::make_unique<RoomView> (bridge);
+    other->setSize (600, 300);
+    auto& state = other->internals();
+    state.openEntry (Kind::wallR, { 100.0f, 100.0f });
+    state.openEntry (Kind::ceil, { 100.0f, 100.0f }); // the first one now waits for deletion
+    juce::Component::SafePointer<juce::TextEditor> open (state.entry.get()), closing (state.closedEntries.front().get());
+    other.reset();
+    EXPECT_EQ (open.getComponent(), nullptr);
+    EXPECT_EQ (closing.getComponent(), nullptr);
+    pumpMessages(); // the pending deletion finds the view gone
 }
 
 TEST_F (RoomViewEditing, DoubleClickOpensTheEntryOnlyOnASize)
