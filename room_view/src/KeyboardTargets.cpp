@@ -316,7 +316,7 @@ void RoomView::Impl::positionHandles()
     }
 }
 
-bool RoomView::Impl::listenerRingLit() const
+bool RoomView::Impl::listenerTargetShowsRing() const
 {
     const auto* target = handleFor (Kind::listener);
     return target != nullptr && target->showsRing();

@@ -49,8 +49,8 @@ void RoomView::Impl::drawListener (juce::Graphics& g, const Palette& palette, co
         g.fillEllipse (juce::Rectangle<float> (2.36f * rx, 2.36f * rx).withCentre (c));
     }
     // The ring lights up fully with the listener target's keyboard focus ring.
-    const bool lit = listenerRingLit();
-    const float a = lit ? 1.0f : fade, k = lit ? 1.0f : 0.0f, extra = lit ? 0.4f : 0.0f;
+    const float a = listenerRingLit ? 1.0f : fade, k = listenerRingLit ? 1.0f : 0.0f;
+    const float extra = listenerRingLit ? 0.4f : 0.0f;
     const juce::Rectangle<float> ring (c.x - rx, c.y - ry, 2.0f * rx, 2.0f * ry);
     g.setColour (juce::Colours::black.withAlpha (0.27f * a + 0.18f));
     g.drawEllipse (ring, 2.6f + 0.6f * k);

@@ -145,6 +145,11 @@ struct RoomView::Impl
     juce::Point<float> listenerBase, listenerHead, listenerZHandle, sourceZHandle, sourcePoint;
     float listenerRadius = 12.0f;
 
+    // ---- rigs -----------------------------------------------------------------------
+    // Lights the listener's floor ring fully: true while the listener's keyboard target has focus
+    // with its focus ring armed. Set before the rigs are drawn by whoever owns that target.
+    bool listenerRingLit = false;
+
     // ---- first-use hint -------------------------------------------------------------
     bool hintSeen = false;
     float hintAlpha = 0.0f;
@@ -173,8 +178,9 @@ struct RoomView::Impl
     HandleTarget* handleFor (Kind kind) const; // wallL counting as wallR
     // Moves each target onto its drawn handle and refreshes its spoken value; hidden while dimmed.
     void positionHandles();
-    // The listener's floor ring lights up while its target shows the keyboard focus ring.
-    bool listenerRingLit() const;
+    // True while the listener's target shows its keyboard focus ring; the painter copies it
+    // into listenerRingLit before the rigs are drawn.
+    bool listenerTargetShowsRing() const;
 
     // ---- time -----------------------------------------------------------------------
     // Milliseconds; empty means JUCE's high-resolution counter. Every animation of the view
