@@ -73,9 +73,8 @@ void HandleTarget::setRingArmed (bool armed)
 void HandleTarget::repaintRing()
 {
     repaint();
-    // The listener's floor ring, drawn by the view around the rig, lights up with this ring.
-    if (auto* view = getParentComponent())
-        view->repaint();
+    if (onRingChange)
+        onRingChange();
 }
 
 void HandleTarget::paint (juce::Graphics& g)

@@ -33,6 +33,7 @@ public:
     juce::String valueText; // the spoken value; kept current by the painter
     std::optional<Scalar> scalar;
     std::function<bool (const juce::KeyPress&)> onKey; // true when the key was used
+    std::function<void()> onRingChange;                // after showsRing() may have changed
     // Shows the focus ring: armed by a Tab focus or a used key, so a click never shows it.
     bool ringArmed = false;
 

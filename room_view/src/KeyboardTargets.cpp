@@ -74,6 +74,13 @@ void RoomView::Impl::buildKeyboardTargets()
         target->onKey = [this, kind = spec.kind] (const juce::KeyPress& key) { return keyStep (kind, key); };
         if (spec.hasScalar)
             target->scalar = scalarFor (spec.kind);
+        // The listener's floor ring, drawn by the view around the rig, lights up with this ring.
+        if (spec.kind == Kind::listener)
+            target->onRingChange = [this, t = target.get()]
+            {
+                listenerRingLit = t->showsRing();
+                owner.repaint();
+            };
         owner.addAndMakeVisible (*target);
         keyTargets[i] = target.get();
     }
@@ -314,11 +321,5 @@ void RoomView::Impl::positionHandles()
                                2 * kHalfTarget);
         target->setVisible (! dimmed);
     }
-}
-
-bool RoomView::Impl::listenerTargetShowsRing() const
-{
-    const auto* target = handleFor (Kind::listener);
-    return target != nullptr && target->showsRing();
 }
 } // namespace qv::room::ui

@@ -177,10 +177,8 @@ struct RoomView::Impl
     void placeObject (bool listener, const model::Vec3& wanted, std::initializer_list<int> heldAxes);
     HandleTarget* handleFor (Kind kind) const; // wallL counting as wallR
     // Moves each target onto its drawn handle and refreshes its spoken value; hidden while dimmed.
+    // The listener's target keeps listenerRingLit up to date.
     void positionHandles();
-    // True while the listener's target shows its keyboard focus ring; the painter copies it
-    // into listenerRingLit before the rigs are drawn.
-    bool listenerTargetShowsRing() const;
 
     // ---- time -----------------------------------------------------------------------
     // Milliseconds; empty means JUCE's high-resolution counter. Every animation of the view

@@ -183,7 +183,6 @@ void RoomView::Impl::paintScene (juce::Graphics& g)
     const float h = static_cast<float> (owner.getHeight());
 
     updateCamera();
-    listenerRingLit = listenerTargetShowsRing();
     const auto dims = frame.solved.dims;
     const int material = std::clamp ((int) std::lround (bridge.value ("surfaces")), 0, 3);
     g.fillAll (mix (palette.background, palette.accent, 0.015f));

@@ -72,23 +72,22 @@ TEST (RoomViewFocus, RingsShowAfterKeyboardUseOnly)
     window.click (rig.view, rig.s().listenerHead.roundToInt());
     ASSERT_TRUE (gui_test::waitUntil ([&] { return listener.hasKeyboardFocus (false); }));
     EXPECT_FALSE (listener.showsRing());
-    EXPECT_FALSE (rig.s().listenerTargetShowsRing());
+    EXPECT_FALSE (rig.s().listenerRingLit);
     EXPECT_FALSE (rig.ringDrawn (listener));
 
     // A used key arms it; the floor ring lights with it.
     window.key (juce::KeyPress (juce::KeyPress::rightKey));
     EXPECT_TRUE (listener.showsRing());
-    EXPECT_TRUE (rig.s().listenerTargetShowsRing());
+    EXPECT_TRUE (rig.s().listenerRingLit);
     EXPECT_TRUE (rig.ringDrawn (listener));
-    EXPECT_TRUE (rig.s().listenerRingLit); // as the paint hands it to the rigs
 
     // Leaving disarms it; coming back by Shift-Tab arms it at once.
     window.key (juce::KeyPress (juce::KeyPress::tabKey));
     EXPECT_FALSE (listener.ringArmed);
-    EXPECT_FALSE (rig.s().listenerTargetShowsRing());
+    EXPECT_FALSE (rig.s().listenerRingLit);
     window.key (juce::KeyPress (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0));
     ASSERT_TRUE (listener.hasKeyboardFocus (false));
-    EXPECT_TRUE (rig.s().listenerTargetShowsRing());
+    EXPECT_TRUE (rig.s().listenerRingLit);
 
     // An unused key does not arm a target focused directly.
     auto& width = rig.target (4);
