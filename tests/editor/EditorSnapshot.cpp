@@ -242,10 +242,9 @@ bool focusInRoomView (juce::Component& editor, juce::Component& panel, const juc
         std::cerr << "editor_snapshot: the window took no keyboard focus\n";
         return false;
     }
-    if (auto* handle = dynamic_cast<qv::room::ui::HandleTarget*> (target))
-        handle->ringArmed = true;
-    else
-        target->getProperties().set (qv::room::ui::kKeyFocusProperty, true);
+    // As if the focus had come by Tab: arms the target's ring (and the listener's floor ring) or
+    // marks the chip's focus as the keyboard's.
+    target->focusGained (juce::Component::focusChangedByTabKey);
     return true;
 }
 } // namespace
