@@ -279,15 +279,16 @@ TEST_F (RoomViewEditing, TheListenerStopsAtTheClearanceAndComesBackOnlyWithThePo
 TEST_F (RoomViewEditing, AFloorClickPlacesTheListenerWhereThePressWas)
 {
     const auto& solved = s().frame.solved;
-    const double W = solved.dims.width, D = solved.dims.depth;
+    const double W = solved.dims.width;
     // A floor point 1.2 m to the left of the listener, at its depth.
     const model::Vec3 target { solved.listener[0] - 1.2, solved.listener[1], 0.0 };
     const auto at = screenAt (target);
     ASSERT_EQ (s().hitTest (at), Kind::floor);
+    // The parameter measures across from the centre line, as view x does.
     const auto wantedX = [&] (juce::Point<float> p)
     {
         const auto h = model::hitY (s().camera, p.x, p.y, 0.0);
-        return (float) qv::room::normToAcross (qv::room::acrossToNorm (W / 2.0 + h.x - W / 2.0, W), W);
+        return (float) qv::room::normToAcross (qv::room::acrossToNorm (h.x, W), W);
     };
 
     struct Case
@@ -330,7 +331,6 @@ TEST_F (RoomViewEditing, AFloorClickPlacesTheListenerWhereThePressWas)
         EXPECT_EQ (rig.value ("listener_y_m"), y);
         EXPECT_EQ (rig.value ("listener_height_m"), z);
     }
-    (void) D;
 }
 
 TEST_F (RoomViewEditing, EachDragIsOneGestureAndOneUndoStep)
@@ -364,6 +364,32 @@ TEST_F (RoomViewEditing, EachDragIsOneGestureAndOneUndoStep)
         EXPECT_EQ (rig.undoSteps(), 1);
         EXPECT_EQ (rig.value (c.id), before);
     }
+}
+
+TEST_F (RoomViewEditing, ADraggedRoomFollowsAtOnceUnderAStillCameraWithoutTips)
+{
+    const auto p = faceCentre (model::kCeiling);
+    const juce::Point<float> out { 0.0f, -60.0f };
+    press (p);
+    const auto camera = s().view;
+    // A load counted while the pointer drags (automation of a preset change) is not animated.
+    ++bridge.loadCounter;
+    const int solves = s().solves;
+    view.mouseDrag (mouseAt (view, p + out * 0.25f));
+    EXPECT_FALSE (s().morph.active);
+    EXPECT_EQ (s().solves, solves + 1);
+    dragTo (p + out * 0.25f, p + out);
+    EXPECT_NEAR (s().frame.solved.dims.height, value ("room_height_m"), 1e-3);
+    paint();
+    EXPECT_EQ (s().view.distance, camera.distance); // the camera holds still under the pointer
+    EXPECT_EQ (s().view.offset, camera.offset);
+    s().hovered = Kind::listener; // would name the listener, were nothing dragged
+    EXPECT_EQ (view.getTooltip(), juce::String());
+    release (p + out);
+    paint(); // the ease starts
+    nowMs += 200.0;
+    paint();
+    EXPECT_NE (s().view.distance, camera.distance); // and refits once it is let go
 }
 
 TEST_F (RoomViewEditing, TheLockedSourceAndSecondaryPressesDragNothing)
