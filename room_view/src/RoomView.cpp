@@ -217,6 +217,8 @@ RoomView::RoomView (RoomBridge& bridge) : impl (std::make_unique<Impl> (*this, b
 {
     setWantsKeyboardFocus (false);
     setFocusContainerType (juce::Component::FocusContainerType::focusContainer);
+    impl->buildSurfaceChips();
+    impl->buildKeyboardTargets();
     impl->hintSeen = RoomPrefs::instance().hintSeen();
     impl->hintAlpha = impl->hintSeen ? 0.0f : 1.0f;
     refresh();
@@ -238,6 +240,7 @@ void RoomView::refresh()
     auto& s = *impl;
     s.sourceLocked = s.bridge.sourceLock();
     s.resolve (false);
+    s.refreshChipSelection();
 
     // A room that changed size is refitted by the next paint; ask for one when the fit moved.
     if (s.dragged == Kind::none && s.viewFitted && getWidth() > 0 && getHeight() > 0)
@@ -263,6 +266,9 @@ void RoomView::setDimmed (bool dimmed)
         return;
     s.dimmed = dimmed;
     s.hovered = Kind::none;
+    // The keyboard targets follow at the next paint.
+    for (auto& chip : s.chips)
+        chip->setVisible (! dimmed);
     setInterceptsMouseClicks (! dimmed, ! dimmed);
     if (dimmed != (getCachedComponentImage() != nullptr))
         setCachedComponentImage (dimmed ? new HeldImage (*this) : nullptr);
@@ -321,7 +327,11 @@ void RoomView::paint (juce::Graphics& g)
         g.endTransparencyLayer();
 }
 
-void RoomView::resized() { impl->viewFitted = false; }
+void RoomView::resized()
+{
+    impl->viewFitted = false;
+    impl->layoutChips();
+}
 
 juce::String RoomView::getTooltip()
 {

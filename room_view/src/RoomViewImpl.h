@@ -3,6 +3,9 @@
 // painting, rigs, surfaces, editing) and by its tests. Not part of the editor's interface:
 // only the room view's own sources and tests include it.
 
+#include "HandleTarget.h"
+#include "SurfaceChip.h"
+
 #include "qv/room/Locale.h"
 #include "qv/room/ui/RoomBridge.h"
 #include "qv/room/ui/Palette.h"
@@ -21,7 +24,9 @@
 #include <thread>
 #include <functional>
 #include <optional>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace qv::room::ui
@@ -162,6 +167,32 @@ struct RoomView::Impl
     // ---- first-use hint -------------------------------------------------------------
     bool hintSeen = false;
     float hintAlpha = 0.0f;
+
+    // ---- keyboard targets and surface chips ----------------------------------------------
+    // Seven invisible focus stand-ins on the drawn handles, in focus order (listener, listenerZ,
+    // source, sourceZ, wallR, ceil, depth), and the four material chips along the bottom edge.
+    std::array<std::unique_ptr<HandleTarget>, 7> handles;
+    std::array<std::unique_ptr<SurfaceChip>, 4> chips;
+    void buildKeyboardTargets();
+    void buildSurfaceChips();
+    void layoutChips();
+    // Each chip shows whether it is the "surfaces" value; run at every refresh.
+    void refreshChipSelection();
+    void pickSurface (int index);
+    // A target's key function: arrows step its part (one gesture inside a nudge burst), Return
+    // opens the typed entry of a size. False for keys it does not use and during a mouse drag.
+    bool keyStep (Kind kind, const juce::KeyPress& key);
+    // The value a target offers assistive technology, bound to its kind.
+    HandleTarget::Scalar scalarFor (Kind kind);
+    std::pair<double, double> scalarRange (Kind kind) const;
+    void setScalar (Kind kind, double v);
+    // Places the listener (or the source) nearest to `wanted` by the placement rule, writes it
+    // and re-solves.
+    void placeObject (bool listener, const model::Vec3& wanted, std::initializer_list<int> heldAxes);
+    HandleTarget* handleFor (Kind kind) const; // wallL counting as wallR
+    // Moves each target onto its drawn handle and refreshes its spoken value; hidden while dimmed.
+    // The listener's target keeps listenerRingLit up to date.
+    void positionHandles();
 
     // ---- time -----------------------------------------------------------------------
     // Milliseconds; empty means JUCE's high-resolution counter. Every animation of the view

@@ -239,6 +239,7 @@ void RoomView::Impl::paintScene (juce::Graphics& g)
     {
         g.setColour (palette.background.withAlpha (kDimVeilAlpha));
         g.fillRect (0.0f, 0.0f, w, h);
+        positionHandles();
         return;
     }
     drawDimensionLabels (g, palette);
@@ -254,6 +255,7 @@ void RoomView::Impl::paintScene (juce::Graphics& g)
                     juce::Justification::centred, true);
     }
     drawTip (g, palette, w, h);
+    positionHandles();
 }
 
 void RoomView::Impl::drawEdges (juce::Graphics& g, juce::Colour colour) const

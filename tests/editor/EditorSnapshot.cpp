@@ -5,7 +5,8 @@
 //   editor_snapshot --width 1100 --theme violet [--muted] [--more] [--mode eq] [--eq-bands]
 //                   [--material treated] [--feet] [--rays] [--hover wallL] [--bypassed] [--scale 2]
 //                   [--show settings|help|offer|tour] [--step 1..6] [--units metric|imperial]
-//                   [--entry width|height|depth] --out editor.png
+//                   [--entry width|height|depth]
+//                   [--focus listener|listenerZ|source|sourceZ|wallR|ceil|depth|chip1..chip4] --out editor.png
 //
 // --eq-bands switches on a sample of equaliser bands (every type, one bypassed). In the EQ mode
 // the overlay shows the spectrum of the noise and the room view is dimmed. --material picks the
@@ -13,11 +14,14 @@
 // feet and inches, --rays the reflection rays, --hover lights one part of the room (listener,
 // source, sourceZ, wallL, wallR, ceil, depth, floor) with its fade complete, --bypassed switches
 // the effect off. --show opens a card, or the tour at --step. --entry opens the room view's typed
-// size entry as a double-click on that wall opens it.
+// size entry as a double-click on that wall opens it. --focus gives a room view keyboard target
+// or surface chip the keyboard focus as Tab would, with its focus ring; it opens the editor in a
+// window, so it needs a display (run it under xvfb-run).
 //
 // The editor runs on preferences of its own in a temporary home, so the user's are neither
 // read nor written.
 
+#include "BareXServerAtoms.h"
 #include "RoomViewImpl.h"
 #include "SandboxedHome.h"
 #include "qv/room/RoomEditor.h"
@@ -57,6 +61,7 @@ struct Options
     int step = 1;      // the tour's step, 1..6
     std::optional<qv::room::locale::Units> units;
     juce::String entry; // a typed size entry to open: width, height or depth
+    juce::String focus; // a keyboard target's kind or chip1..chip4
     juce::File out;
 };
 
@@ -126,6 +131,9 @@ std::optional<Options> parse (int argc, char** argv, juce::String& error)
             o.units = next == "metric" ? qv::room::locale::Units::metric : qv::room::locale::Units::imperial, ++i;
         else if (arg == "--entry" && hasValue && juce::StringArray { "width", "height", "depth" }.contains (next))
             o.entry = next, ++i;
+        else if (arg == "--focus" && hasValue
+                 && (kindNamed (next) || juce::StringArray { "chip1", "chip2", "chip3", "chip4" }.contains (next)))
+            o.focus = next, ++i;
         else if (arg == "--out" && hasValue)
             o.out = juce::File::getCurrentWorkingDirectory().getChildFile (next), ++i;
         else
@@ -194,6 +202,51 @@ void runAudio (qv::room::RoomProcessor& processor, bool prepare = true)
     }
     processor.releaseAnalyzerCapture();
 }
+// Gives a room view keyboard target or chip the keyboard focus, armed as a Tab arrival arms it.
+// Real focus needs the editor on the desktop.
+bool focusInRoomView (juce::Component& editor, juce::Component& panel, const juce::String& name)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        std::cerr << "editor_snapshot: --focus needs a display (run it under xvfb-run)\n";
+        return false;
+    }
+    qv::room::ui::RoomView* view = nullptr;
+    for (auto* c : panel.getChildren())
+        if (auto* v = dynamic_cast<qv::room::ui::RoomView*> (c))
+            view = v;
+    if (view == nullptr)
+        return false;
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    editor.createComponentSnapshot ({ 0, 0, 1, 1 }); // the first paint puts the targets on their handles
+
+    auto& s = view->internals();
+    juce::Component* target = nullptr;
+    if (name.startsWith ("chip"))
+        target = s.chips[(size_t) (name.getTrailingIntValue() - 1)].get();
+    else
+        target = s.handleFor (*kindNamed (name));
+    if (target == nullptr)
+        return false;
+    target->grabKeyboardFocus();
+    for (int i = 0; i < 200 && ! target->hasKeyboardFocus (false); ++i)
+    {
+        while (juce::detail::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+        juce::Thread::sleep (5);
+    }
+    if (! target->hasKeyboardFocus (false))
+    {
+        std::cerr << "editor_snapshot: the window took no keyboard focus\n";
+        return false;
+    }
+    // As if the focus had come by Tab: arms the target's ring (and the listener's floor ring) or
+    // marks the chip's focus as the keyboard's.
+    target->focusGained (juce::Component::focusChangedByTabKey);
+    return true;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -207,10 +260,15 @@ int main (int argc, char** argv)
                   << "usage: editor_snapshot --width 1100 --theme violet [--muted] [--more] [--mode eq] [--eq-bands]"
                      " [--material treated] [--feet] [--rays] [--hover wallL] [--bypassed] [--scale 2]"
                      " [--show settings|help|offer|tour] [--step 1..6] [--units metric|imperial]"
-                     " [--entry width|height|depth] --out editor.png\n";
+                     " [--entry width|height|depth]"
+                     " [--focus listener|listenerZ|source|sourceZ|wallR|ceil|depth|chip1..chip4] --out editor.png\n";
         return 2;
     }
 
+    // A window for --focus on a bare X server needs the window-manager atoms first.
+    std::optional<BareXServerAtoms> atoms;
+    if (options->focus.isNotEmpty())
+        atoms.emplace();
     juce::ScopedJuceInitialiser_GUI juce;
     auto& prefs = qv::room::ui::RoomPrefs::instance();
     prefs.setThemeId (options->theme);
@@ -307,6 +365,8 @@ int main (int argc, char** argv)
                     offer->setVisible (true);
                     offer->toFront (false);
                 }
+        if (options->focus.isNotEmpty() && ! focusInRoomView (editor, *panel, options->focus))
+            return 1;
         image = editor.createComponentSnapshot (editor.getLocalBounds(), true, options->scale);
     }
 
