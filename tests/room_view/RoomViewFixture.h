@@ -7,6 +7,7 @@
 #include "qv/room/RoomProcessor.h"
 #include "RoomViewImpl.h"
 #include "qv/room/ui/RoomBridge.h"
+#include "qv/room/ui/RoomPrefs.h"
 #include "qv/room/ui/RoomView.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,9 @@ struct ViewRig
         view.setSize (1076, 452);
         view.refresh();
     }
+
+    // The first-use hint is a shared preference: an edit marks it seen for every later test.
+    ~ViewRig() { qv::room::ui::RoomPrefs::instance().setHintSeen (false); }
 
     RoomView::Impl& s() { return view.internals(); }
 
