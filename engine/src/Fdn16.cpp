@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace qv::rvb {
 
@@ -11,33 +12,35 @@ namespace {
 constexpr float kTinyState = 1e-30f;
 
 // Unscaled 16-point Sylvester Hadamard transform in natural order,
-// H[i][j] = (-1)^popcount(i & j), as four butterfly passes.
-inline void hadamard16(float* x) noexcept {
+// H[i][j] = (-1)^popcount(i & j), as four butterfly passes. On vectors, each lane is one
+// sample's transform.
+template <typename T>
+inline void hadamard16(T* x) noexcept {
     for (int j = 0; j < 8; ++j) {
-        float const a = x[j];
-        float const b = x[j + 8];
+        T const a = x[j];
+        T const b = x[j + 8];
         x[j] = a + b;
         x[j + 8] = a - b;
     }
     for (int base = 0; base < 16; base += 8) {
         for (int j = base; j < base + 4; ++j) {
-            float const a = x[j];
-            float const b = x[j + 4];
+            T const a = x[j];
+            T const b = x[j + 4];
             x[j] = a + b;
             x[j + 4] = a - b;
         }
     }
     for (int base = 0; base < 16; base += 4) {
         for (int j = base; j < base + 2; ++j) {
-            float const a = x[j];
-            float const b = x[j + 2];
+            T const a = x[j];
+            T const b = x[j + 2];
             x[j] = a + b;
             x[j + 2] = a - b;
         }
     }
     for (int j = 0; j < 16; j += 2) {
-        float const a = x[j];
-        float const b = x[j + 1];
+        T const a = x[j];
+        T const b = x[j + 1];
         x[j] = a + b;
         x[j + 1] = a - b;
     }
@@ -53,29 +56,16 @@ V4 load4(float const* p) noexcept {
 
 void store4(float* p, V4 v) noexcept { std::memcpy(p, &v, sizeof v); }
 
-// `hadamard16` on lines 4v..4v+3 in x[v]: the same butterflies, pass by pass.
-inline void hadamard16(V4 (&x)[4]) noexcept {
-    for (int v = 0; v < 2; ++v) {
-        V4 const a = x[v], b = x[v + 2];
-        x[v] = a + b;
-        x[v + 2] = a - b;
-    }
-    for (int v = 0; v < 4; v += 2) {
-        V4 const a = x[v], b = x[v + 1];
-        x[v] = a + b;
-        x[v + 1] = a - b;
-    }
-    for (int v = 0; v < 4; ++v) {
-        // Pairs (0, 2), (1, 3), then (0, 1), (2, 3) within the vector.
-        V4 const a = __builtin_shufflevector(x[v], x[v], 0, 1, 0, 1);
-        V4 const b = __builtin_shufflevector(x[v], x[v], 2, 3, 2, 3);
-        V4 const sum = a + b, diff = a - b;
-        V4 const y = __builtin_shufflevector(sum, diff, 0, 1, 4, 5);
-        V4 const c = __builtin_shufflevector(y, y, 0, 0, 2, 2);
-        V4 const e = __builtin_shufflevector(y, y, 1, 1, 3, 3);
-        V4 const s2 = c + e, d2 = c - e;
-        x[v] = __builtin_shufflevector(s2, d2, 0, 4, 2, 6);
-    }
+// out[k] = (a[k], b[k], c[k], e[k]): four rows of a 4 x 4 block become its columns.
+inline void transpose4(V4 a, V4 b, V4 c, V4 e, V4 (&out)[4]) noexcept {
+    V4 const ab0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+    V4 const ab1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    V4 const ce0 = __builtin_shufflevector(c, e, 0, 4, 1, 5);
+    V4 const ce1 = __builtin_shufflevector(c, e, 2, 6, 3, 7);
+    out[0] = __builtin_shufflevector(ab0, ce0, 0, 1, 4, 5);
+    out[1] = __builtin_shufflevector(ab0, ce0, 2, 3, 6, 7);
+    out[2] = __builtin_shufflevector(ab1, ce1, 0, 1, 4, 5);
+    out[3] = __builtin_shufflevector(ab1, ce1, 2, 3, 6, 7);
 }
 
 } // namespace
@@ -237,24 +227,25 @@ void Fdn16::run(float const* const* inject, int count, float* outLeft, float* ou
 
 void Fdn16::runSpan(float const* const* inject, int count, float* outLeft, float* outRight, int n) noexcept {
     constexpr int kSpan = 128;
-    // byLine[i][t]: line i's output at sample t; bySample[t][i] the same, transposed for the
-    // per-sample recursion, whose results (the values to write) replace it in place.
+    // byLine[i][t]: line i's output at sample t, padded with zeros to a whole number of vectors.
+    int const padded = (n + 3) & ~3;
     alignas(32) float byLine[kLines][kSpan];
-    alignas(32) float bySample[kSpan][kLines];
     for (int i = 0; i < kLines; ++i) {
         int const first = std::min(n, delays_[i] - positions_[i]);
         std::copy_n(line_[i] + positions_[i], first, byLine[i]);
         std::copy_n(line_[i], n - first, byLine[i] + first);
-    }
-    for (int t = 0; t < n; ++t) {
-        for (int i = 0; i < kLines; ++i) bySample[t][i] = byLine[i][t];
+        std::fill(byLine[i] + n, byLine[i] + padded, 0.0f);
     }
 
     if (monitorEnabled) {
+        // Each sample's maximum runs over the lines in order, as in `step`.
+        alignas(32) float peak[kSpan];
+        std::fill_n(peak, n, 0.0f);
+        for (int i = 0; i < kLines; ++i) {
+            for (int t = 0; t < n; ++t) peak[t] = std::max(peak[t], std::fabs(byLine[i][t]));
+        }
         for (int t = 0; t < n; ++t) {
-            float m = 0.0f;
-            for (int i = 0; i < kLines; ++i) m = std::max(m, std::fabs(bySample[t][i]));
-            if (monitorThreshold > m) ++quietCount;
+            if (monitorThreshold > peak[t]) ++quietCount;
             else quietCount = 0;
         }
     }
@@ -274,65 +265,101 @@ void Fdn16::runSpan(float const* const* inject, int count, float* outLeft, float
         }
     }
 
-    // The per-sample recursion on four vectors of four lines: the same products and sums per
-    // line, the butterflies of `hadamard16` pass by pass, and the rows written in place of the
-    // lines they feed (line 5i mod 16 takes row i).
-    V4 d[kMaxStages][4], o[kMaxStages][4], in[kMaxStages][4], fb[kMaxStages][4], q[kMaxStages][4];
-    for (int s = 0; s < stages_; ++s) {
-        for (int v = 0; v < 4; ++v) {
-            d[s][v] = load4(&sec_[kDirect][s][4 * v]);
-            o[s][v] = load4(&sec_[kOut][s][4 * v]);
-            in[s][v] = load4(&sec_[kIn][s][4 * v]);
-            fb[s][v] = load4(&sec_[kFeed][s][4 * v]);
-            q[s][v] = load4(&state_[s][4 * v]);
-        }
-    }
-    V4 gain[4], scale[4];   // scale: row i's 0.25 * sign, moved to the line it feeds
-    for (int v = 0; v < 4; ++v) gain[v] = load4(&gain_[4 * v]);
-    alignas(16) float rowScale[kLines];
-    int rowOf[kLines];   // the row each line takes
-    for (int i = 0; i < kLines; ++i) {
-        rowScale[permutation_[i]] = 0.25f * sign_[i];
-        rowOf[permutation_[i]] = i;
-    }
-    for (int v = 0; v < 4; ++v) scale[v] = load4(&rowScale[4 * v]);
-    for (int t = 0; t < n; ++t) {
-        float* row = bySample[t];
-        V4 y[4];
-        for (int v = 0; v < 4; ++v) y[v] = load4(row + 4 * v);
-        for (int s = 0; s < stages_; ++s) {
-            for (int v = 0; v < 4; ++v) {
-                V4 const x = y[v];
-                y[v] = d[s][v] * x + o[s][v] * q[s][v];
-                q[s][v] = in[s][v] * x + fb[s][v] * q[s][v];
+    // The sections are the only recursion within a span. Four lines at a time, four samples are
+    // turned into four per-sample vectors, run through the sections one after the other with
+    // `step`'s products and sums, and turned back; a last partial group runs sample by sample.
+    int const whole = n & ~3;
+    // The stage count as a constant, so that the sections' loop unrolls and their states stay in
+    // registers.
+    auto runSections = [&]<int S>(std::integral_constant<int, S>) {
+        for (int g = 0; g < kLines; g += 4) {
+            V4 d[S], o[S], in[S], fb[S], q[S];
+            for (int s = 0; s < S; ++s) {
+                d[s] = load4(&sec_[kDirect][s][g]);
+                o[s] = load4(&sec_[kOut][s][g]);
+                in[s] = load4(&sec_[kIn][s][g]);
+                fb[s] = load4(&sec_[kFeed][s][g]);
+                q[s] = load4(&state_[s][g]);
             }
+            auto sections = [&](V4 y) {
+                for (int s = 0; s < S; ++s) {
+                    V4 const x = y;
+                    y = d[s] * x + o[s] * q[s];
+                    q[s] = in[s] * x + fb[s] * q[s];
+                }
+                return y;
+            };
+            float* const r0 = byLine[g];
+            float* const r1 = byLine[g + 1];
+            float* const r2 = byLine[g + 2];
+            float* const r3 = byLine[g + 3];
+            for (int t = 0; t < whole; t += 4) {
+                V4 c[4];
+                transpose4(load4(r0 + t), load4(r1 + t), load4(r2 + t), load4(r3 + t), c);
+                for (V4& y : c) y = sections(y);
+                V4 back[4];
+                transpose4(c[0], c[1], c[2], c[3], back);
+                store4(r0 + t, back[0]);
+                store4(r1 + t, back[1]);
+                store4(r2 + t, back[2]);
+                store4(r3 + t, back[3]);
+            }
+            for (int t = whole; t < n; ++t) {
+                V4 const y = sections(V4{r0[t], r1[t], r2[t], r3[t]});
+                r0[t] = y[0];
+                r1[t] = y[1];
+                r2[t] = y[2];
+                r3[t] = y[3];
+            }
+            for (int s = 0; s < S; ++s) store4(&state_[s][g], q[s]);
         }
-        V4 w[4];
-        for (int v = 0; v < 4; ++v) w[v] = gain[v] * y[v];
-        hadamard16(w);
-        alignas(16) float hs[kLines] = {};
-        for (int k = 0; k < count; ++k) {
-            hs[injectMid_[k]] += inject[2 * k][t];
-            hs[injectSide_[k]] += inject[2 * k + 1][t];
-        }
-        V4 h[4];
-        for (int v = 0; v < 4; ++v) h[v] = load4(hs + 4 * v);
-        hadamard16(h);
-        alignas(16) float wr[kLines];
-        for (int v = 0; v < 4; ++v) store4(wr + 4 * v, w[v]);
-        alignas(16) float wp[kLines];
-        for (int p = 0; p < kLines; ++p) wp[p] = wr[rowOf[p]];
-        for (int v = 0; v < 4; ++v) store4(row + 4 * v, scale[v] * load4(wp + 4 * v) + 0.25f * h[v]);
+    };
+    static_assert(kMaxStages == 4);
+    switch (stages_) {
+    case 1: runSections(std::integral_constant<int, 1>{}); break;
+    case 2: runSections(std::integral_constant<int, 2>{}); break;
+    case 3: runSections(std::integral_constant<int, 3>{}); break;
+    case 4: runSections(std::integral_constant<int, 4>{}); break;
+    default: break;
     }
-    for (int s = 0; s < stages_; ++s) {
-        for (int v = 0; v < 4; ++v) store4(&state_[s][4 * v], q[s][v]);
+
+    // Gains, Hadamard mixing, injections and row scaling hold no state: samples run side by side
+    // in vector lanes, each lane computing `step`'s expressions. Row i is written straight into
+    // line 5i mod 16.
+    alignas(32) float spread[kLines][kSpan];   // the injections, by line
+    for (int i = 0; i < kLines; ++i) std::fill_n(spread[i], padded, 0.0f);
+    for (int k = 0; k < count; ++k) {
+        float* mid = spread[injectMid_[k]];
+        float* side = spread[injectSide_[k]];
+        float const* fromMid = inject[2 * k];
+        float const* fromSide = inject[2 * k + 1];
+        for (int t = 0; t < n; ++t) mid[t] += fromMid[t];
+        for (int t = 0; t < n; ++t) side[t] += fromSide[t];
+    }
+    V4 gain[kLines], scale[kLines];
+    for (int i = 0; i < kLines; ++i) {
+        float const g = gain_[i];
+        float const r = 0.25f * sign_[i];
+        gain[i] = V4{g, g, g, g};
+        scale[i] = V4{r, r, r, r};
+    }
+    alignas(32) float rows[kLines][kSpan];
+    for (int t = 0; t < padded; t += 4) {
+        V4 w[kLines], h[kLines];
+        for (int i = 0; i < kLines; ++i) w[i] = gain[i] * load4(byLine[i] + t);
+        hadamard16(w);
+        for (int i = 0; i < kLines; ++i) h[i] = load4(spread[i] + t);
+        hadamard16(h);
+        for (int i = 0; i < kLines; ++i) {
+            int const p = permutation_[i];
+            store4(rows[p] + t, scale[i] * w[i] + 0.25f * h[p]);
+        }
     }
 
     for (int i = 0; i < kLines; ++i) {
-        for (int t = 0; t < n; ++t) byLine[i][t] = bySample[t][i];
         int const first = std::min(n, delays_[i] - positions_[i]);
-        std::copy_n(byLine[i], first, line_[i] + positions_[i]);
-        std::copy_n(byLine[i] + first, n - first, line_[i]);
+        std::copy_n(rows[i], first, line_[i] + positions_[i]);
+        std::copy_n(rows[i] + first, n - first, line_[i]);
         int const next = positions_[i] + n;
         positions_[i] = next >= delays_[i] ? next - delays_[i] : next;
     }
