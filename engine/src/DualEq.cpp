@@ -98,7 +98,7 @@ void DualEq::request(SV const* mid, int midCount, SV const* side, int sideCount,
 static_assert(DualEq::kMaxStages <= 12, "the wavefront holds twelve stages per cascade");
 
 void DualEq::runList(List& list, float* mid, float* side, int n) const noexcept {
-    if (kernel_ == CascadeKernel::eight) runCascadePairEight(list.data(), mid, list.data() + kMaxStages, side, n_, n);
+    if (kernel_ == WaveKernel::eight) runCascadePairEight(list.data(), mid, list.data() + kMaxStages, side, n_, n);
     else runCascadePair(list.data(), mid, list.data() + kMaxStages, side, n_, n);
 }
 

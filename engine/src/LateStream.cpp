@@ -438,7 +438,7 @@ void LateStream::process(float const* inL, float const* inR, float* outL, float*
 
     if (bridgeRuns) runBridge(left, right, bridgeMid, bridgeSide, n, flush);
 
-    runSplit2(cohTreeL_, cohTreeR_, left, right, n, flush);
+    runSplit2(cohTreeL_, cohTreeR_, left, right, n, flush, splitKernel_);
     std::fill_n(outL, n, 0.0f);
     std::fill_n(outR, n, 0.0f);
     if (cohRampLeft_ > 0) {
@@ -482,7 +482,7 @@ void LateStream::runBridge(float* left, float* right, float* bridgeMid, float* b
     };
     filter(bridgeMid, bridgeMid_.data(), bridgeMidCount_);
     filter(bridgeSide, bridgeSide_.data(), bridgeSideCount_);
-    runSplit2(bridgeTreeMid_, bridgeTreeSide_, bridgeMid, bridgeSide, n, flush);
+    runSplit2(bridgeTreeMid_, bridgeTreeSide_, bridgeMid, bridgeSide, n, flush, splitKernel_);
     auto store = [&](SplitTree const& tree, int firstRing) {
         for (int b = 0; b < 3; ++b) {
             float* ring = bandRings_[firstRing + b].get();

@@ -1,5 +1,6 @@
 #include "qv/rvb/DualEq.h"
 #include "qv/rvb/EqStageKernels.h"
+#include "qv/rvb/WaveKernel.h"
 
 #include "TestStages.h"
 
@@ -109,10 +110,10 @@ TEST(EqStages, WavefrontCascadeGivesTheBitsOfStageAfterStage) {
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> u(0.0, 1.0);
     int const lengths[] = {1, 3, 31, 128, 2, 127, 64, 9, 10};
-    for (auto const kernel : {qv::rvb::CascadeKernel::four, qv::rvb::CascadeKernel::eight}) {
+    for (auto const kernel : {qv::rvb::WaveKernel::four, qv::rvb::WaveKernel::eight}) {
         if (!qv::rvb::runs(kernel)) continue;
         for (int stages = 1; stages <= DualEq::kMaxStages; ++stages) {
-            SCOPED_TRACE(testing::Message() << (kernel == qv::rvb::CascadeKernel::eight ? "eight" : "four") << ", "
+            SCOPED_TRACE(testing::Message() << (kernel == qv::rvb::WaveKernel::eight ? "eight" : "four") << ", "
                                             << stages << " stages");
             std::vector<SV> wa, wb;
             for (int k = 0; k < stages; ++k) {
@@ -130,7 +131,7 @@ TEST(EqStages, WavefrontCascadeGivesTheBitsOfStageAfterStage) {
                 for (float& x : xa) x = static_cast<float>(u(rng) - 0.5);
                 for (float& x : xb) x = static_cast<float>(u(rng) - 0.5);
                 std::vector<float> ya = xa, yb = xb;
-                if (kernel == qv::rvb::CascadeKernel::eight) {
+                if (kernel == qv::rvb::WaveKernel::eight) {
                     qv::rvb::runCascadePairEight(wa.data(), xa.data(), wb.data(), xb.data(), stages, n);
                 } else {
                     qv::rvb::runCascadePair(wa.data(), xa.data(), wb.data(), xb.data(), stages, n);

@@ -13,8 +13,8 @@
 //
 // Threads: audio thread only. Memory: fixed size, no allocation; blocks of at most 128 samples.
 
-#include "qv/rvb/EqCascadeKernel.h"
 #include "qv/rvb/EqStages.h"
+#include "qv/rvb/WaveKernel.h"
 
 #include <array>
 #include <cstdint>
@@ -76,7 +76,7 @@ private:
     // The coefficients a request with these lists asks for, stage by stage.
     static SV wanted(SV const* given, int count, int i) noexcept;
 
-    CascadeKernel kernel_ = fastestCascadeKernel();
+    WaveKernel kernel_ = fastestWaveKernel();
     int n_ = 0;
     int phase_ = kSteady;
     int warmLeft_ = 0;

@@ -1,4 +1,5 @@
-#include "qv/rvb/EqCascadeKernel.h"
+#include "qv/rvb/EqStageKernels.h"
+#include "qv/rvb/WaveKernel.h"
 
 #include <algorithm>
 
@@ -97,16 +98,6 @@ __attribute__((target("avx2"))) void cascadeEight(SV* a, float* xa, SV* b, float
 }
 
 } // namespace
-
-bool runs(CascadeKernel k) noexcept {
-    if (k != CascadeKernel::eight) return true;
-    static bool const avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
-}
-
-CascadeKernel fastestCascadeKernel() noexcept {
-    return runs(CascadeKernel::eight) ? CascadeKernel::eight : CascadeKernel::four;
-}
 
 void runCascadePairEight(SV* a, float* xa, SV* b, float* xb, int stages, int n) noexcept {
     if (stages <= 0 || n <= 0) return;
