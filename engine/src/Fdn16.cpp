@@ -15,7 +15,7 @@ constexpr float kTinyState = 1e-30f;
 // H[i][j] = (-1)^popcount(i & j), as four butterfly passes. On vectors, each lane is one
 // sample's transform.
 template <typename T>
-inline void hadamard16(T* x) noexcept {
+[[gnu::always_inline]] inline void hadamard16(T* x) noexcept {
     for (int j = 0; j < 8; ++j) {
         T const a = x[j];
         T const b = x[j + 8];
@@ -48,6 +48,15 @@ inline void hadamard16(T* x) noexcept {
 
 using V4 = float __attribute__((vector_size(16)));
 
+// What the stateless parts of a span read.
+struct Fdn16Mix {
+    float const* outL;
+    float const* outR;
+    float const* gain;
+    float const* sign;
+    std::int32_t const* permutation;
+};
+
 V4 load4(float const* p) noexcept {
     V4 v;
     std::memcpy(&v, p, sizeof v);
@@ -66,6 +75,98 @@ inline void transpose4(V4 a, V4 b, V4 c, V4 e, V4 (&out)[4]) noexcept {
     out[1] = __builtin_shufflevector(ab0, ce0, 2, 3, 6, 7);
     out[2] = __builtin_shufflevector(ab1, ce1, 0, 1, 4, 5);
     out[3] = __builtin_shufflevector(ab1, ce1, 2, 3, 6, 7);
+}
+
+constexpr int kSpan = 128;
+using V8 = float __attribute__((vector_size(32)));
+
+// Unaligned vector access in either width, without functions returning wide vectors (whose
+// calling convention depends on the instruction set).
+using V4u = float __attribute__((vector_size(16), aligned(4), may_alias));
+using V8u = float __attribute__((vector_size(32), aligned(4), may_alias));
+template <class V>
+struct Unaligned;
+template <>
+struct Unaligned<V4> {
+    using Type = V4u;
+};
+template <>
+struct Unaligned<V8> {
+    using Type = V8u;
+};
+template <class V>
+using At = typename Unaligned<V>::Type;
+
+// The stateless parts of a span run samples side by side in the lanes of V, each lane computing
+// `step`'s expressions. The two outputs for samples [0, n), each sum over the lines in order:
+template <class V>
+[[gnu::always_inline]] inline void sumOutputs(float const (*byLine)[kSpan], Fdn16Mix const& m, float* outLeft,
+                                              float* outRight, int n) noexcept {
+    constexpr int L = sizeof(V) / sizeof(float);
+    int t = 0;
+    for (; t + L <= n; t += L) {
+        V left{}, right{};
+        for (int i = 0; i < Fdn16::kLines; ++i) {
+            V const y = *reinterpret_cast<At<V> const*>(byLine[i] + t);
+            left = left + (m.outL[i] - V{}) * y;
+            right = right + (m.outR[i] - V{}) * y;
+        }
+        *reinterpret_cast<At<V>*>(outLeft + t) = left;
+        *reinterpret_cast<At<V>*>(outRight + t) = right;
+    }
+    for (; t < n; ++t) {
+        float left = 0.0f, right = 0.0f;
+        for (int i = 0; i < Fdn16::kLines; ++i) {
+            left += m.outL[i] * byLine[i][t];
+            right += m.outR[i] * byLine[i][t];
+        }
+        outLeft[t] = left;
+        outRight[t] = right;
+    }
+}
+
+// The rows to write for samples [0, padded), a whole number of vectors: gains, Hadamard mixing,
+// injections and row scaling, row i into line 5i mod 16.
+template <class V>
+[[gnu::always_inline]] inline void mixRows(float const (*byLine)[kSpan], float const (*spread)[kSpan],
+                                           float (*rows)[kSpan], Fdn16Mix const& m, int padded) noexcept {
+    constexpr int L = sizeof(V) / sizeof(float);
+    // x - 0 is x for every x (also -0), so these are exact broadcasts.
+    V gain[Fdn16::kLines], scale[Fdn16::kLines];
+    for (int i = 0; i < Fdn16::kLines; ++i) {
+        gain[i] = m.gain[i] - V{};
+        scale[i] = 0.25f * m.sign[i] - V{};
+    }
+    for (int t = 0; t < padded; t += L) {
+        V w[Fdn16::kLines], h[Fdn16::kLines];
+        for (int i = 0; i < Fdn16::kLines; ++i) w[i] = gain[i] * *reinterpret_cast<At<V> const*>(byLine[i] + t);
+        hadamard16(w);
+        for (int i = 0; i < Fdn16::kLines; ++i) h[i] = *reinterpret_cast<At<V> const*>(spread[i] + t);
+        hadamard16(h);
+        for (int i = 0; i < Fdn16::kLines; ++i) {
+            int const p = m.permutation[i];
+            *reinterpret_cast<At<V>*>(rows[p] + t) = scale[i] * w[i] + 0.25f * h[p];
+        }
+    }
+}
+
+void sumOutputsFour(float const (*byLine)[kSpan], Fdn16Mix const& m, float* outLeft, float* outRight, int n) noexcept {
+    sumOutputs<V4>(byLine, m, outLeft, outRight, n);
+}
+
+__attribute__((target("avx2"))) void sumOutputsEight(float const (*byLine)[kSpan], Fdn16Mix const& m, float* outLeft,
+                                                     float* outRight, int n) noexcept {
+    sumOutputs<V8>(byLine, m, outLeft, outRight, n);
+}
+
+void mixRowsFour(float const (*byLine)[kSpan], float const (*spread)[kSpan], float (*rows)[kSpan], Fdn16Mix const& m,
+                 int padded) noexcept {
+    mixRows<V4>(byLine, spread, rows, m, padded);
+}
+
+__attribute__((target("avx2"))) void mixRowsEight(float const (*byLine)[kSpan], float const (*spread)[kSpan],
+                                                  float (*rows)[kSpan], Fdn16Mix const& m, int padded) noexcept {
+    mixRows<V8>(byLine, spread, rows, m, padded);
 }
 
 } // namespace
@@ -206,7 +307,6 @@ void Fdn16::step(float const* pairs, int count, float& outLeft, float& outRight)
 }
 
 void Fdn16::run(float const* const* inject, int count, float* outLeft, float* outRight, int n) noexcept {
-    constexpr int kSpan = 128;
     int done = 0;
     while (done < n) {
         int const len = std::min(n - done, kSpan);
@@ -226,9 +326,8 @@ void Fdn16::run(float const* const* inject, int count, float* outLeft, float* ou
 }
 
 void Fdn16::runSpan(float const* const* inject, int count, float* outLeft, float* outRight, int n) noexcept {
-    constexpr int kSpan = 128;
     // byLine[i][t]: line i's output at sample t, padded with zeros to a whole number of vectors.
-    int const padded = (n + 3) & ~3;
+    int const padded = (n + 7) & ~7;
     alignas(32) float byLine[kLines][kSpan];
     for (int i = 0; i < kLines; ++i) {
         int const first = std::min(n, delays_[i] - positions_[i]);
@@ -250,20 +349,10 @@ void Fdn16::runSpan(float const* const* inject, int count, float* outLeft, float
         }
     }
 
-    // Each output's sum runs over the lines in order, as in `step`; the samples are independent.
-    for (int t = 0; t < n; ++t) {
-        outLeft[t] = 0.0f;
-        outRight[t] = 0.0f;
-    }
-    for (int i = 0; i < kLines; ++i) {
-        float const wl = outL_[i];
-        float const wr = outR_[i];
-        float const* y = byLine[i];
-        for (int t = 0; t < n; ++t) {
-            outLeft[t] += wl * y[t];
-            outRight[t] += wr * y[t];
-        }
-    }
+    // The outputs are taken before the attenuation, the rows after it.
+    Fdn16Mix const mix{outL_.data(), outR_.data(), gain_.data(), sign_.data(), permutation_.data()};
+    if (kernel_ == WaveKernel::eight) sumOutputsEight(byLine, mix, outLeft, outRight, n);
+    else sumOutputsFour(byLine, mix, outLeft, outRight, n);
 
     // The sections are the only recursion within a span. Four lines at a time, four samples are
     // turned into four per-sample vectors, run through the sections one after the other with
@@ -323,9 +412,6 @@ void Fdn16::runSpan(float const* const* inject, int count, float* outLeft, float
     default: break;
     }
 
-    // Gains, Hadamard mixing, injections and row scaling hold no state: samples run side by side
-    // in vector lanes, each lane computing `step`'s expressions. Row i is written straight into
-    // line 5i mod 16.
     alignas(32) float spread[kLines][kSpan];   // the injections, by line
     for (int i = 0; i < kLines; ++i) std::fill_n(spread[i], padded, 0.0f);
     for (int k = 0; k < count; ++k) {
@@ -336,25 +422,9 @@ void Fdn16::runSpan(float const* const* inject, int count, float* outLeft, float
         for (int t = 0; t < n; ++t) mid[t] += fromMid[t];
         for (int t = 0; t < n; ++t) side[t] += fromSide[t];
     }
-    V4 gain[kLines], scale[kLines];
-    for (int i = 0; i < kLines; ++i) {
-        float const g = gain_[i];
-        float const r = 0.25f * sign_[i];
-        gain[i] = V4{g, g, g, g};
-        scale[i] = V4{r, r, r, r};
-    }
     alignas(32) float rows[kLines][kSpan];
-    for (int t = 0; t < padded; t += 4) {
-        V4 w[kLines], h[kLines];
-        for (int i = 0; i < kLines; ++i) w[i] = gain[i] * load4(byLine[i] + t);
-        hadamard16(w);
-        for (int i = 0; i < kLines; ++i) h[i] = load4(spread[i] + t);
-        hadamard16(h);
-        for (int i = 0; i < kLines; ++i) {
-            int const p = permutation_[i];
-            store4(rows[p] + t, scale[i] * w[i] + 0.25f * h[p]);
-        }
-    }
+    if (kernel_ == WaveKernel::eight) mixRowsEight(byLine, spread, rows, mix, padded);
+    else mixRowsFour(byLine, spread, rows, mix, padded);
 
     for (int i = 0; i < kLines; ++i) {
         int const first = std::min(n, delays_[i] - positions_[i]);
