@@ -9,7 +9,7 @@ namespace {
 using V8 = float __attribute__((vector_size(32)));
 using M8 = int __attribute__((vector_size(32)));
 
-// Both trees of a pair as one wavefront of eight-lane vectors, every section lane working on its
+// Both trees of a pair as a wavefront of eight-lane vectors, every section lane working on its
 // own sample at each step (sample t - depth at step t):
 // - the spine: crossover i's low- and high-pass chains of both trees, two sections per vector
 //   (lanes 0-3 section 2h of a's low, b's low, a's high, b's high; lanes 4-7 section 2h + 1);
@@ -40,12 +40,34 @@ struct Wave {
     M8 used[N];
 };
 
+// Vectors [From, To) of the wave take their inputs and run one step.
+template <int From, int To, int N, bool Edge>
+[[gnu::always_inline]] inline void advance(Wave<N>& w, V8 const* in, int t, int n) noexcept {
+    for (int v = From; v < To; ++v) {
+        V8 const x = in[v - From];
+        V8 const y = w.b0[v] * x + w.s1[v];
+        V8 const n1 = w.b1[v] * x - w.a1[v] * y + w.s2[v];
+        V8 const n2 = w.b2[v] * x - w.a2[v] * y;
+        w.out[v] = y;
+        if constexpr (Edge) {
+            M8 const on = w.used[v] & (w.depth[v] <= t) & (w.depth[v] > t - n);
+            w.s1[v] = on ? n1 : w.s1[v];
+            w.s2[v] = on ? n2 : w.s2[v];
+        } else {
+            w.s1[v] = n1;
+            w.s2[v] = n2;
+        }
+    }
+}
+
+// One step of the spine. Afterwards raw[g] holds, for the all-pass chains' next step, the
+// low-pass outputs of bands 4g..4g+3 in lanes 2q, 2q + 1; the top two bands are written out.
 template <int C, int S, int A, bool Edge>
-__attribute__((target("avx2"))) void step(Wave<Plan<C, S, A>::kVectors>& w, float const* inA, float const* inB, float* const* bandA,
-                                          float* const* bandB, int t, int n) noexcept {
+[[gnu::always_inline]] inline void spineStep(Wave<Plan<C, S, A>::kVectors>& w, float const* inA, float const* inB,
+                                             float* const* bandA, float* const* bandB, V8* raw, int t,
+                                             int n) noexcept {
     using P = Plan<C, S, A>;
-    constexpr int N = P::kVectors;
-    V8 in[N];
+    V8 in[P::kSpine];
     float const xa = t < n ? inA[t] : 0.0f;
     float const xb = t < n ? inB[t] : 0.0f;
     V8 const x = {xa, xb, xa, xb, 0.0f, 0.0f, 0.0f, 0.0f};
@@ -57,51 +79,57 @@ __attribute__((target("avx2"))) void step(Wave<Plan<C, S, A>::kVectors>& w, floa
             else in[v] = __builtin_shufflevector(x, w.out[v], 0, 1, 2, 3, 8, 9, 10, 11);
         }
     }
+    advance<0, P::kSpine, P::kVectors, Edge>(w, in, t, n);
     for (int g = 0; g < P::kGroups; ++g) {
-        int const length = g == 0 ? P::kChain0 : P::kChain1;
-        if (length == 0) continue;
-        // Lanes 2q, 2q + 1: band 4g + q's low-pass output (spine lanes 4, 5); none past the top.
-        V8 raw[4];
+        V8 part[4];
         for (int q = 0; q < 4; ++q) {
             int const j = 4 * g + q;
-            raw[q] = j < C ? w.out[P::spine(j, P::kLast)] : V8{};
+            part[q] = j < C ? w.out[P::spine(j, P::kLast)] : V8{};
         }
-        V8 const r01 = __builtin_shufflevector(raw[0], raw[1], 4, 5, 12, 13, 4, 5, 12, 13);
-        V8 const r23 = __builtin_shufflevector(raw[2], raw[3], 4, 5, 12, 13, 4, 5, 12, 13);
-        in[P::chain(g, 0)] = __builtin_shufflevector(r01, r23, 0, 1, 2, 3, 12, 13, 14, 15);
-        for (int m = 1; m < length; ++m) in[P::chain(g, m)] = w.out[P::chain(g, m - 1)];
+        V8 const r01 = __builtin_shufflevector(part[0], part[1], 4, 5, 12, 13, 4, 5, 12, 13);
+        V8 const r23 = __builtin_shufflevector(part[2], part[3], 4, 5, 12, 13, 4, 5, 12, 13);
+        raw[g] = __builtin_shufflevector(r01, r23, 0, 1, 2, 3, 12, 13, 14, 15);
     }
-    for (int v = 0; v < N; ++v) {
-        V8 const y = w.b0[v] * in[v] + w.s1[v];
-        V8 const n1 = w.b1[v] * in[v] - w.a1[v] * y + w.s2[v];
-        V8 const n2 = w.b2[v] * in[v] - w.a2[v] * y;
-        w.out[v] = y;
-        if constexpr (Edge) {
-            M8 const on = w.used[v] & (w.depth[v] <= t) & (w.depth[v] > t - n);
-            w.s1[v] = on ? n1 : w.s1[v];
-            w.s2[v] = on ? n2 : w.s2[v];
-        } else {
-            w.s1[v] = n1;
-            w.s2[v] = n2;
-        }
+    int const at = t - (C * S - 1);
+    if (Edge && (at < 0 || at >= n)) return;
+    V8 const top = w.out[P::spine(C - 1, P::kLast)];
+    bandA[C - 1][at] = top[4];
+    bandB[C - 1][at] = top[5];
+    bandA[C][at] = top[6];
+    bandB[C][at] = top[7];
+}
+
+// One step of the all-pass chains, group 0's first vector taking raw[0], group 1's raw[1]; each
+// band's last section writes its sample t - depth.
+template <int C, int S, int A, bool Edge>
+[[gnu::always_inline]] inline void chainStep(Wave<Plan<C, S, A>::kVectors>& w, V8 const* raw, float* const* bandA,
+                                             float* const* bandB, int t, int n) noexcept {
+    using P = Plan<C, S, A>;
+    constexpr int kChains = P::kVectors - P::kSpine;
+    V8 in[kChains > 0 ? kChains : 1];
+    for (int g = 0; g < P::kGroups; ++g) {
+        int const length = g == 0 ? P::kChain0 : P::kChain1;
+        in[P::chain(g, 0) - P::kSpine] = raw[g];
+        for (int m = 1; m < length; ++m) in[P::chain(g, m) - P::kSpine] = w.out[P::chain(g, m - 1)];
     }
-    // Each band's last section: its output at this step is sample t - depth.
-    for (int j = 0; j <= C; ++j) {
+    advance<P::kSpine, P::kVectors, P::kVectors, Edge>(w, in, t, n);
+    for (int j = 0; j <= C - 2; ++j) {
         int const length = P::chainLength(j);
-        int const v = j <= C - 2 ? P::chain(j / 4, length - 1) : P::spine(C - 1, P::kLast);
-        int const lane = j <= C - 2 ? 2 * (j % 4) : j == C - 1 ? 4 : 6;
-        int const depth = j <= C - 2 ? j * S + S + length - 1 : C * S - 1;
-        int const at = t - depth;
+        int const v = P::chain(j / 4, length - 1);
+        int const lane = 2 * (j % 4);
+        int const at = t - (j * S + S + length - 1);
         if (Edge && (at < 0 || at >= n)) continue;
         bandA[j][at] = w.out[v][lane];
         bandB[j][at] = w.out[v][lane + 1];
     }
 }
 
+// The spine runs over the whole block first, leaving the chains' inputs step by step; then the
+// chains (each pass has fewer states to keep in registers than the two together).
 template <int C, int S, int A>
-__attribute__((target("avx2"))) void runPair(Sos* (&lanes)[Plan<C, S, A>::kVectors][8],
-                                             float const* inA, float const* inB, float* const* bandA,
-                                             float* const* bandB, int n) noexcept {
+__attribute__((target("avx2"), flatten)) void runPair(Sos* (&lanes)[Plan<C, S, A>::kVectors][8], float const* inA,
+                                                      float const* inB, float* const* bandA, float* const* bandB,
+                                                      int n) noexcept {
     using P = Plan<C, S, A>;
     constexpr int N = P::kVectors;
     Wave<N> w;
@@ -133,13 +161,27 @@ __attribute__((target("avx2"))) void runPair(Sos* (&lanes)[Plan<C, S, A>::kVecto
         }
     }
     constexpr int kDeepest = C * S - 1;
+    constexpr int kMaxSteps = SplitTree::kMaxBlock + kDeepest;
     int const total = n + kDeepest;
     int const head = std::min(kDeepest, total);
     int const body = std::max(head, n);
+    // raw[t][g]: the chains' first input at step t (the spine's outputs of step t - 1).
+    V8 raw[kMaxSteps + 1][P::kGroups > 0 ? P::kGroups : 1];
+    for (V8& r : raw[0]) r = V8{};
     int t = 0;
-    for (; t < head; ++t) step<C, S, A, true>(w, inA, inB, bandA, bandB, t, n);
-    for (; t < body; ++t) step<C, S, A, false>(w, inA, inB, bandA, bandB, t, n);
-    for (; t < total; ++t) step<C, S, A, true>(w, inA, inB, bandA, bandB, t, n);
+    for (; t < head; ++t) spineStep<C, S, A, true>(w, inA, inB, bandA, bandB, raw[t + 1], t, n);
+    for (; t < body; ++t) spineStep<C, S, A, false>(w, inA, inB, bandA, bandB, raw[t + 1], t, n);
+    for (; t < total; ++t) spineStep<C, S, A, true>(w, inA, inB, bandA, bandB, raw[t + 1], t, n);
+    if constexpr (P::kGroups > 0) {
+        // The chains' outputs are all written by step n + (C - 1) S - 1.
+        constexpr int kChainDeepest = (C - 1) * S + A - 1 > 0 ? (C - 1) * S + A - 1 : 0;
+        int const chainTotal = n + kChainDeepest;
+        int const chainHead = std::min(kChainDeepest, chainTotal);
+        int const chainBody = std::max(chainHead, n);
+        for (t = 0; t < chainHead; ++t) chainStep<C, S, A, true>(w, raw[t], bandA, bandB, t, n);
+        for (; t < chainBody; ++t) chainStep<C, S, A, false>(w, raw[t], bandA, bandB, t, n);
+        for (; t < chainTotal; ++t) chainStep<C, S, A, true>(w, raw[t], bandA, bandB, t, n);
+    }
     for (int v = 0; v < N; ++v) {
         for (int l = 0; l < 8; ++l) {
             if (lanes[v][l] == nullptr) continue;
