@@ -416,10 +416,13 @@ void LateStream::process(float const* inL, float const* inR, float* outL, float*
     }
 
     unsigned const mask = ringLength_ - 1u;
-    for (int i = 0; i < n; ++i) {
-        unsigned const at = (static_cast<unsigned>(ringWrite_) + static_cast<unsigned>(i)) & mask;
-        midRing_[at] = mid[i];
-        sideRing_[at] = side[i];
+    {
+        unsigned const at = static_cast<unsigned>(ringWrite_) & mask;
+        auto const first = static_cast<int>(std::min(static_cast<unsigned>(n), ringLength_ - at));
+        std::copy_n(mid, first, midRing_.get() + at);
+        std::copy_n(side, first, sideRing_.get() + at);
+        std::copy_n(mid + first, n - first, midRing_.get());
+        std::copy_n(side + first, n - first, sideRing_.get());
     }
 
     int tapCount;

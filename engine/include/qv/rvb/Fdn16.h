@@ -54,7 +54,8 @@ public:
     // n samples (any n), the same bits as n calls of `step`. inject[2k][t] and inject[2k+1][t]
     // are the (mid, side) injection pair k at sample t. While no ramp runs and every line is at
     // least min(n, 128) long, a span's line reads all precede its writes, so the span runs as
-    // whole-span reads, the per-sample recursion, and whole-span writes.
+    // whole-span reads, the sections' per-sample recursion, the mixing with samples side by side
+    // in vector lanes, and whole-span writes.
     void run(float const* const* inject, int count, float* outLeft, float* outRight, int n) noexcept;
     // The vector width of the block form's stateless parts (the fastest this processor runs,
     // unless a test picks one that `runs`); every form gives the same bits.
