@@ -80,22 +80,23 @@ inline void transpose4(V4 a, V4 b, V4 c, V4 e, V4 (&out)[4]) noexcept {
 constexpr int kSpan = 128;
 using V8 = float __attribute__((vector_size(32)));
 
-// Unaligned vector access in either width, without functions returning wide vectors (whose
-// calling convention depends on the instruction set).
-using V4u = float __attribute__((vector_size(16), aligned(4), may_alias));
-using V8u = float __attribute__((vector_size(32), aligned(4), may_alias));
+// Unaligned vector access in either width (a packed struct has alignment 1 in every compiler),
+// without functions passing or returning wide vectors by value (whose calling convention depends
+// on the instruction set).
 template <class V>
-struct Unaligned;
-template <>
-struct Unaligned<V4> {
-    using Type = V4u;
+struct __attribute__((packed, may_alias)) Unaligned {
+    V v;
 };
-template <>
-struct Unaligned<V8> {
-    using Type = V8u;
-};
+
 template <class V>
-using At = typename Unaligned<V>::Type;
+[[gnu::always_inline]] inline Unaligned<V> const* at(float const* p) noexcept {
+    return reinterpret_cast<Unaligned<V> const*>(p);
+}
+
+template <class V>
+[[gnu::always_inline]] inline Unaligned<V>* at(float* p) noexcept {
+    return reinterpret_cast<Unaligned<V>*>(p);
+}
 
 // The stateless parts of a span run samples side by side in the lanes of V, each lane computing
 // `step`'s expressions. The two outputs for samples [0, n), each sum over the lines in order:
@@ -107,12 +108,12 @@ template <class V>
     for (; t + L <= n; t += L) {
         V left{}, right{};
         for (int i = 0; i < Fdn16::kLines; ++i) {
-            V const y = *reinterpret_cast<At<V> const*>(byLine[i] + t);
+            V const y = at<V>(byLine[i] + t)->v;
             left = left + (m.outL[i] - V{}) * y;
             right = right + (m.outR[i] - V{}) * y;
         }
-        *reinterpret_cast<At<V>*>(outLeft + t) = left;
-        *reinterpret_cast<At<V>*>(outRight + t) = right;
+        at<V>(outLeft + t)->v = left;
+        at<V>(outRight + t)->v = right;
     }
     for (; t < n; ++t) {
         float left = 0.0f, right = 0.0f;
@@ -139,13 +140,13 @@ template <class V>
     }
     for (int t = 0; t < padded; t += L) {
         V w[Fdn16::kLines], h[Fdn16::kLines];
-        for (int i = 0; i < Fdn16::kLines; ++i) w[i] = gain[i] * *reinterpret_cast<At<V> const*>(byLine[i] + t);
+        for (int i = 0; i < Fdn16::kLines; ++i) w[i] = gain[i] * at<V>(byLine[i] + t)->v;
         hadamard16(w);
-        for (int i = 0; i < Fdn16::kLines; ++i) h[i] = *reinterpret_cast<At<V> const*>(spread[i] + t);
+        for (int i = 0; i < Fdn16::kLines; ++i) h[i] = at<V>(spread[i] + t)->v;
         hadamard16(h);
         for (int i = 0; i < Fdn16::kLines; ++i) {
             int const p = m.permutation[i];
-            *reinterpret_cast<At<V>*>(rows[p] + t) = scale[i] * w[i] + 0.25f * h[p];
+            at<V>(rows[p] + t)->v = scale[i] * w[i] + 0.25f * h[p];
         }
     }
 }
