@@ -170,6 +170,75 @@ __attribute__((target("avx2"))) void mixRowsEight(float const (*byLine)[kSpan], 
     mixRows<V8>(byLine, spread, rows, m, padded);
 }
 
+// Each section's coefficients and states for the 16 lines, per stage.
+struct SectionRows {
+    float const* direct[Fdn16::kMaxStages];
+    float const* out[Fdn16::kMaxStages];
+    float const* in[Fdn16::kMaxStages];
+    float const* feed[Fdn16::kMaxStages];
+    float* state[Fdn16::kMaxStages];
+};
+
+// The sections over a span in eight-wide vectors of eight lines at one sample: four samples of
+// lines h..h+3 and of lines h+4..h+7 are turned at once (each shuffle within a 128-bit half), run
+// through the S sections one after the other with `step`'s products and sums, and turned back;
+// a last partial group runs sample by sample.
+template <int S>
+__attribute__((target("avx2"))) void sectionsEight(float (*byLine)[kSpan], SectionRows const& r, int n) noexcept {
+    int const whole = n & ~3;
+    for (int h = 0; h < Fdn16::kLines; h += 8) {
+        V8 d[S], o[S], in[S], fb[S], q[S];
+        for (int s = 0; s < S; ++s) {
+            d[s] = at<V8>(r.direct[s] + h)->v;
+            o[s] = at<V8>(r.out[s] + h)->v;
+            in[s] = at<V8>(r.in[s] + h)->v;
+            fb[s] = at<V8>(r.feed[s] + h)->v;
+            q[s] = at<V8>(r.state[s] + h)->v;
+        }
+        for (int t = 0; t < whole; t += 4) {
+            V8 m[4];
+            for (int k = 0; k < 4; ++k) {
+                m[k] = __builtin_shufflevector(at<V4>(byLine[h + k] + t)->v, at<V4>(byLine[h + 4 + k] + t)->v, 0, 1, 2,
+                                               3, 4, 5, 6, 7);
+            }
+            for (int pass = 0; pass < 2; ++pass) {
+                V8 const t0 = __builtin_shufflevector(m[0], m[1], 0, 8, 1, 9, 4, 12, 5, 13);
+                V8 const t1 = __builtin_shufflevector(m[2], m[3], 0, 8, 1, 9, 4, 12, 5, 13);
+                V8 const t2 = __builtin_shufflevector(m[0], m[1], 2, 10, 3, 11, 6, 14, 7, 15);
+                V8 const t3 = __builtin_shufflevector(m[2], m[3], 2, 10, 3, 11, 6, 14, 7, 15);
+                m[0] = __builtin_shufflevector(t0, t1, 0, 1, 8, 9, 4, 5, 12, 13);
+                m[1] = __builtin_shufflevector(t0, t1, 2, 3, 10, 11, 6, 7, 14, 15);
+                m[2] = __builtin_shufflevector(t2, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+                m[3] = __builtin_shufflevector(t2, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+                if (pass == 1) break;
+                // m[i]: the eight lines at sample t + i.
+                for (V8& y : m) {
+                    for (int s = 0; s < S; ++s) {
+                        V8 const x = y;
+                        y = d[s] * x + o[s] * q[s];
+                        q[s] = in[s] * x + fb[s] * q[s];
+                    }
+                }
+            }
+            for (int k = 0; k < 4; ++k) {
+                at<V4>(byLine[h + k] + t)->v = __builtin_shufflevector(m[k], m[k], 0, 1, 2, 3);
+                at<V4>(byLine[h + 4 + k] + t)->v = __builtin_shufflevector(m[k], m[k], 4, 5, 6, 7);
+            }
+        }
+        for (int t = whole; t < n; ++t) {
+            V8 y;
+            for (int l = 0; l < 8; ++l) y[l] = byLine[h + l][t];
+            for (int s = 0; s < S; ++s) {
+                V8 const x = y;
+                y = d[s] * x + o[s] * q[s];
+                q[s] = in[s] * x + fb[s] * q[s];
+            }
+            for (int l = 0; l < 8; ++l) byLine[h + l][t] = y[l];
+        }
+        for (int s = 0; s < S; ++s) at<V8>(r.state[s] + h)->v = q[s];
+    }
+}
+
 } // namespace
 
 Fdn16::Fdn16() {
@@ -405,7 +474,22 @@ void Fdn16::runSpan(float const* const* inject, int count, float* outLeft, float
         }
     };
     static_assert(kMaxStages == 4);
-    switch (stages_) {
+    if (kernel_ == WaveKernel::eight && stages_ > 0) {
+        SectionRows rows;
+        for (int s = 0; s < stages_; ++s) {
+            rows.direct[s] = sec_[kDirect][s].data();
+            rows.out[s] = sec_[kOut][s].data();
+            rows.in[s] = sec_[kIn][s].data();
+            rows.feed[s] = sec_[kFeed][s].data();
+            rows.state[s] = state_[s].data();
+        }
+        switch (stages_) {
+        case 1: sectionsEight<1>(byLine, rows, n); break;
+        case 2: sectionsEight<2>(byLine, rows, n); break;
+        case 3: sectionsEight<3>(byLine, rows, n); break;
+        default: sectionsEight<4>(byLine, rows, n); break;
+        }
+    } else switch (stages_) {
     case 1: runSections(std::integral_constant<int, 1>{}); break;
     case 2: runSections(std::integral_constant<int, 2>{}); break;
     case 3: runSections(std::integral_constant<int, 3>{}); break;
