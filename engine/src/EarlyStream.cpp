@@ -474,7 +474,7 @@ void EarlyStream::scatter(Scat& unit, float* feedL, float* feedR, float* outL, f
                 if (pos == unit.preLen) pos = 0;
             }
         }
-        for (auto& s : unit.sections[c]) allPassSpan(x, n, s.buffer.get(), s.position, s.length, g, kTiny);
+        for (auto& s : unit.sections[c]) allPassSpan(x, n, s.buffer.get(), s.position, s.length, g, kTiny, spanKernel_);
         for (int i = 0; i < n; ++i) outs[c][i] += x[i];
     }
     if (unit.preLen > 0) unit.prePos = static_cast<std::int32_t>((unit.prePos + n) % unit.preLen);

@@ -381,8 +381,8 @@ void LateStream::readTaps(float const* midRing, float const* sideRing, unsigned 
                             current_.weights[t][3]};
         float const g = current_.gain[t];
         auto const base = static_cast<unsigned>(ringWrite_ - current_.delay[t]);
-        tapRead(midRing, mask, base, c, g, mid, n);
-        tapRead(sideRing, mask, base, c, g, side, n);
+        tapRead(midRing, mask, base, c, g, mid, n, kernel_);
+        tapRead(sideRing, mask, base, c, g, side, n, kernel_);
     }
 }
 
@@ -412,7 +412,7 @@ void LateStream::process(float const* inL, float const* inR, float* outL, float*
         Diffuser& diff = diffusers_[d];
         float* x = d < kDiffusers / 2 ? mid : side;
         // No flushing of tiny values here (a threshold of zero keeps every v).
-        allPassSpan(x, n, diff.buffer.get(), diff.position, diff.delay, diff.gain, 0.0f);
+        allPassSpan(x, n, diff.buffer.get(), diff.position, diff.delay, diff.gain, 0.0f, kernel_);
     }
 
     unsigned const mask = ringLength_ - 1u;
@@ -441,7 +441,7 @@ void LateStream::process(float const* inL, float const* inR, float* outL, float*
 
     if (bridgeRuns) runBridge(left, right, bridgeMid, bridgeSide, n, flush);
 
-    runSplit2(cohTreeL_, cohTreeR_, left, right, n, flush, splitKernel_);
+    runSplit2(cohTreeL_, cohTreeR_, left, right, n, flush, kernel_);
     std::fill_n(outL, n, 0.0f);
     std::fill_n(outR, n, 0.0f);
     if (cohRampLeft_ > 0) {
@@ -485,7 +485,7 @@ void LateStream::runBridge(float* left, float* right, float* bridgeMid, float* b
     };
     filter(bridgeMid, bridgeMid_.data(), bridgeMidCount_);
     filter(bridgeSide, bridgeSide_.data(), bridgeSideCount_);
-    runSplit2(bridgeTreeMid_, bridgeTreeSide_, bridgeMid, bridgeSide, n, flush, splitKernel_);
+    runSplit2(bridgeTreeMid_, bridgeTreeSide_, bridgeMid, bridgeSide, n, flush, kernel_);
     auto store = [&](SplitTree const& tree, int firstRing) {
         for (int b = 0; b < 3; ++b) {
             float* ring = bandRings_[firstRing + b].get();
