@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <numbers>
+#include <type_traits>
 
 namespace qv::rvb::room {
 
@@ -189,43 +190,66 @@ bool DirectStream::steady() const noexcept {
 // order of `voices`' sum), at the fade gain of 1.
 void DirectStream::steadySpan(float* outL, float* outR, int n, bool emit) noexcept {
     Set& set = sets_[cur_];
-    for (int k = 0; k < set.count; ++k) {
-        Voice& v = set.voices[k];
-        auto const di = static_cast<std::uint32_t>(v.whole);
-        float const* h = history_[v.source].get();
-        float const w0 = v.weights[0], w1 = v.weights[1], w2 = v.weights[2], w3 = v.weights[3];
-        float const c0 = v.coef[0], c1 = v.coef[1];
-        float const gain = v.gain * 1.0f;
-        float state = v.state;
-        float* out = v.capsule == 0 ? outL : outR;
-        // Per chunk, the interpolated reads first, in runs whose four reads do not wrap the ring
-        // (these vectorise), then the one-pole recursion alone; each sample's arithmetic as before.
-        constexpr int kChunk = 128;
-        float x[kChunk];
-        for (int at = 0; at < n; at += kChunk) {
-            int const m = std::min(kChunk, n - at);
+    int const count = set.count;
+    // Per chunk, each voice's interpolated reads first, in runs whose four reads do not wrap the
+    // ring (these vectorise); then the one-pole recursions, up to four voices side by side so
+    // that their dependent chains overlap; then the voices' sums in voice order. Each sample's
+    // arithmetic as before.
+    constexpr int kChunk = 128;
+    float x[kMaxVoices][kChunk];
+    for (int at = 0; at < n; at += kChunk) {
+        int const m = std::min(kChunk, n - at);
+        for (int k = 0; k < count; ++k) {
+            Voice const& v = set.voices[k];
+            auto const di = static_cast<std::uint32_t>(v.whole);
+            float const* h = history_[v.source].get();
+            float const w0 = v.weights[0], w1 = v.weights[1], w2 = v.weights[2], w3 = v.weights[3];
+            float* xs = x[k];
             for (int i = 0; i < m;) {
                 std::uint32_t const p = (writePos_ + static_cast<std::uint32_t>(at + i) - di - 2u) & mask_;
                 int const run = std::min(m - i, static_cast<int>(mask_ - p) - 2);   // p + j + 3 <= mask
                 if (run <= 0) {
-                    x[i] = w0 * h[p] + w1 * h[(p + 1u) & mask_] + w2 * h[(p + 2u) & mask_] + w3 * h[(p + 3u) & mask_];
+                    xs[i] = w0 * h[p] + w1 * h[(p + 1u) & mask_] + w2 * h[(p + 2u) & mask_] + w3 * h[(p + 3u) & mask_];
                     ++i;
                     continue;
                 }
                 float const* r = h + p;
-                for (int j = 0; j < run; ++j) x[i + j] = w0 * r[j] + w1 * r[j + 1] + w2 * r[j + 2] + w3 * r[j + 3];
+                for (int j = 0; j < run; ++j) xs[i + j] = w0 * r[j] + w1 * r[j + 1] + w2 * r[j + 2] + w3 * r[j + 3];
                 i += run;
             }
-            for (int i = 0; i < m; ++i) {
-                state = c0 * x[i] + c1 * state;
-                x[i] = state;
+        }
+        auto recurse = [&]<int G>(std::integral_constant<int, G>, int first) {
+            float c0[G], c1[G], state[G];
+            for (int g = 0; g < G; ++g) {
+                Voice const& v = set.voices[first + g];
+                c0[g] = v.coef[0];
+                c1[g] = v.coef[1];
+                state[g] = v.state;
             }
-            if (emit) {
-                float* o = out + at;
-                for (int i = 0; i < m; ++i) o[i] += gain * x[i];
+            for (int i = 0; i < m; ++i) {
+                for (int g = 0; g < G; ++g) {
+                    state[g] = c0[g] * x[first + g][i] + c1[g] * state[g];
+                    x[first + g][i] = state[g];
+                }
+            }
+            for (int g = 0; g < G; ++g) set.voices[first + g].state = state[g];
+        };
+        int k = 0;
+        for (; k + 4 <= count; k += 4) recurse(std::integral_constant<int, 4>{}, k);
+        switch (count - k) {
+        case 1: recurse(std::integral_constant<int, 1>{}, k); break;
+        case 2: recurse(std::integral_constant<int, 2>{}, k); break;
+        case 3: recurse(std::integral_constant<int, 3>{}, k); break;
+        default: break;
+        }
+        if (emit) {
+            for (k = 0; k < count; ++k) {
+                Voice const& v = set.voices[k];
+                float const gain = v.gain * 1.0f;
+                float* o = (v.capsule == 0 ? outL : outR) + at;
+                for (int i = 0; i < m; ++i) o[i] += gain * x[k][i];
             }
         }
-        v.state = state;
     }
 }
 

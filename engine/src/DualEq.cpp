@@ -97,8 +97,9 @@ void DualEq::request(SV const* mid, int midCount, SV const* side, int sideCount,
 
 static_assert(DualEq::kMaxStages <= 12, "the wavefront holds twelve stages per cascade");
 
-void DualEq::runList(List& list, int stages, float* mid, float* side, int n) noexcept {
-    runCascadePair(list.data(), mid, list.data() + kMaxStages, side, stages, n);
+void DualEq::runList(List& list, float* mid, float* side, int n) const noexcept {
+    if (kernel_ == WaveKernel::eight) runCascadePairEight(list.data(), mid, list.data() + kMaxStages, side, n_, n);
+    else runCascadePair(list.data(), mid, list.data() + kMaxStages, side, n_, n);
 }
 
 void DualEq::flushList(List& list, int stages) noexcept {
@@ -110,7 +111,7 @@ void DualEq::flushList(List& list, int stages) noexcept {
 
 void DualEq::process(float* mid, float* side, int n, bool flush) noexcept {
     if (phase_ == kSteady) {
-        runList(current_, n_, mid, side, n);
+        runList(current_, mid, side, n);
         if (flush) flushList(current_, n_);
         return;
     }
@@ -120,7 +121,7 @@ void DualEq::process(float* mid, float* side, int n, bool flush) noexcept {
     int done = 0;
     while (done < n) {
         if (phase_ == kSteady) {
-            runList(current_, n_, mid + done, side + done, n - done);
+            runList(current_, mid + done, side + done, n - done);
             break;
         }
         if (phase_ == kWarmUp && warmLeft_ <= 0) {
@@ -134,8 +135,8 @@ void DualEq::process(float* mid, float* side, int n, bool flush) noexcept {
         float* s = side + done;
         std::copy_n(m, chunk, midCopy);
         std::copy_n(s, chunk, sideCopy);
-        runList(current_, n_, m, s, chunk);
-        runList(target_, n_, midCopy, sideCopy, chunk);
+        runList(current_, m, s, chunk);
+        runList(target_, midCopy, sideCopy, chunk);
 
         if (phase_ == kWarmUp) {
             warmLeft_ -= chunk;

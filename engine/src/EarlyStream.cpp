@@ -462,16 +462,19 @@ void EarlyStream::scatter(Scat& unit, float* feedL, float* feedR, float* outL, f
     for (int c = 0; c < 2; ++c) {
         float* x = feeds[c];
         if (unit.preLen > 0) {
+            // The delay swaps each sample with the ring's, in runs up to the ring's end.
             float* ring = unit.pre[c].get();
             std::int32_t pos = unit.prePos;
-            for (int i = 0; i < n; ++i) {
-                float const held = ring[pos];
-                ring[pos] = x[i];
-                x[i] = held;
-                if (++pos == unit.preLen) pos = 0;
+            int done = 0;
+            while (done < n) {
+                int const run = std::min(n - done, static_cast<int>(unit.preLen - pos));
+                std::swap_ranges(x + done, x + done + run, ring + pos);
+                done += run;
+                pos += run;
+                if (pos == unit.preLen) pos = 0;
             }
         }
-        for (auto& s : unit.sections[c]) allPassSpan(x, n, s.buffer.get(), s.position, s.length, g, kTiny);
+        for (auto& s : unit.sections[c]) allPassSpan(x, n, s.buffer.get(), s.position, s.length, g, kTiny, spanKernel_);
         for (int i = 0; i < n; ++i) outs[c][i] += x[i];
     }
     if (unit.preLen > 0) unit.prePos = static_cast<std::int32_t>((unit.prePos + n) % unit.preLen);
@@ -479,15 +482,16 @@ void EarlyStream::scatter(Scat& unit, float* feedL, float* feedR, float* outL, f
 
 void EarlyStream::process(float const* inL, float const* inR, float* outL, float* outR, int n,
                           bool flush) noexcept {
-    // Mirrored histories: every sample is written at p and p + ring.
+    // Mirrored histories: every sample is written at p and p + ring, in runs up to the ring's end.
     for (int c = 0; c < 2; ++c) {
         float const* in = c == 0 ? inL : inR;
         float* h = history_[c].get();
-        for (int i = 0; i < n; ++i) {
-            std::uint32_t const p = (writePos_ + static_cast<std::uint32_t>(i)) & mask_;
-            h[p] = in[i];
-            h[p + ring_] = in[i];
-        }
+        std::uint32_t const p = writePos_ & mask_;
+        auto const first = static_cast<int>(std::min<std::uint32_t>(static_cast<std::uint32_t>(n), ring_ - p));
+        std::copy_n(in, first, h + p);
+        std::copy_n(in, first, h + p + ring_);
+        std::copy_n(in + first, n - first, h);
+        std::copy_n(in + first, n - first, h + ring_);
     }
 
     if (!fading_) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace qv::rvb {
 
@@ -11,39 +12,50 @@ namespace {
 constexpr float kTinyState = 1e-30f;
 
 // Unscaled 16-point Sylvester Hadamard transform in natural order,
-// H[i][j] = (-1)^popcount(i & j), as four butterfly passes.
-inline void hadamard16(float* x) noexcept {
+// H[i][j] = (-1)^popcount(i & j), as four butterfly passes. On vectors, each lane is one
+// sample's transform.
+template <typename T>
+[[gnu::always_inline]] inline void hadamard16(T* x) noexcept {
     for (int j = 0; j < 8; ++j) {
-        float const a = x[j];
-        float const b = x[j + 8];
+        T const a = x[j];
+        T const b = x[j + 8];
         x[j] = a + b;
         x[j + 8] = a - b;
     }
     for (int base = 0; base < 16; base += 8) {
         for (int j = base; j < base + 4; ++j) {
-            float const a = x[j];
-            float const b = x[j + 4];
+            T const a = x[j];
+            T const b = x[j + 4];
             x[j] = a + b;
             x[j + 4] = a - b;
         }
     }
     for (int base = 0; base < 16; base += 4) {
         for (int j = base; j < base + 2; ++j) {
-            float const a = x[j];
-            float const b = x[j + 2];
+            T const a = x[j];
+            T const b = x[j + 2];
             x[j] = a + b;
             x[j + 2] = a - b;
         }
     }
     for (int j = 0; j < 16; j += 2) {
-        float const a = x[j];
-        float const b = x[j + 1];
+        T const a = x[j];
+        T const b = x[j + 1];
         x[j] = a + b;
         x[j + 1] = a - b;
     }
 }
 
 using V4 = float __attribute__((vector_size(16)));
+
+// What the stateless parts of a span read.
+struct Fdn16Mix {
+    float const* outL;
+    float const* outR;
+    float const* gain;
+    float const* sign;
+    std::int32_t const* permutation;
+};
 
 V4 load4(float const* p) noexcept {
     V4 v;
@@ -53,28 +65,177 @@ V4 load4(float const* p) noexcept {
 
 void store4(float* p, V4 v) noexcept { std::memcpy(p, &v, sizeof v); }
 
-// `hadamard16` on lines 4v..4v+3 in x[v]: the same butterflies, pass by pass.
-inline void hadamard16(V4 (&x)[4]) noexcept {
-    for (int v = 0; v < 2; ++v) {
-        V4 const a = x[v], b = x[v + 2];
-        x[v] = a + b;
-        x[v + 2] = a - b;
+// out[k] = (a[k], b[k], c[k], e[k]): four rows of a 4 x 4 block become its columns.
+inline void transpose4(V4 a, V4 b, V4 c, V4 e, V4 (&out)[4]) noexcept {
+    V4 const ab0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+    V4 const ab1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    V4 const ce0 = __builtin_shufflevector(c, e, 0, 4, 1, 5);
+    V4 const ce1 = __builtin_shufflevector(c, e, 2, 6, 3, 7);
+    out[0] = __builtin_shufflevector(ab0, ce0, 0, 1, 4, 5);
+    out[1] = __builtin_shufflevector(ab0, ce0, 2, 3, 6, 7);
+    out[2] = __builtin_shufflevector(ab1, ce1, 0, 1, 4, 5);
+    out[3] = __builtin_shufflevector(ab1, ce1, 2, 3, 6, 7);
+}
+
+constexpr int kSpan = 128;
+using V8 = float __attribute__((vector_size(32)));
+
+// Unaligned vector access in either width (a packed struct has alignment 1 in every compiler),
+// without functions passing or returning wide vectors by value (whose calling convention depends
+// on the instruction set).
+template <class V>
+struct __attribute__((packed, may_alias)) Unaligned {
+    V v;
+};
+
+template <class V>
+[[gnu::always_inline]] inline Unaligned<V> const* at(float const* p) noexcept {
+    return reinterpret_cast<Unaligned<V> const*>(p);
+}
+
+template <class V>
+[[gnu::always_inline]] inline Unaligned<V>* at(float* p) noexcept {
+    return reinterpret_cast<Unaligned<V>*>(p);
+}
+
+// The stateless parts of a span run samples side by side in the lanes of V, each lane computing
+// `step`'s expressions. The two outputs for samples [0, n), each sum over the lines in order:
+template <class V>
+[[gnu::always_inline]] inline void sumOutputs(float const (*byLine)[kSpan], Fdn16Mix const& m, float* outLeft,
+                                              float* outRight, int n) noexcept {
+    constexpr int L = sizeof(V) / sizeof(float);
+    int t = 0;
+    for (; t + L <= n; t += L) {
+        V left{}, right{};
+        for (int i = 0; i < Fdn16::kLines; ++i) {
+            V const y = at<V>(byLine[i] + t)->v;
+            left = left + (m.outL[i] - V{}) * y;
+            right = right + (m.outR[i] - V{}) * y;
+        }
+        at<V>(outLeft + t)->v = left;
+        at<V>(outRight + t)->v = right;
     }
-    for (int v = 0; v < 4; v += 2) {
-        V4 const a = x[v], b = x[v + 1];
-        x[v] = a + b;
-        x[v + 1] = a - b;
+    for (; t < n; ++t) {
+        float left = 0.0f, right = 0.0f;
+        for (int i = 0; i < Fdn16::kLines; ++i) {
+            left += m.outL[i] * byLine[i][t];
+            right += m.outR[i] * byLine[i][t];
+        }
+        outLeft[t] = left;
+        outRight[t] = right;
     }
-    for (int v = 0; v < 4; ++v) {
-        // Pairs (0, 2), (1, 3), then (0, 1), (2, 3) within the vector.
-        V4 const a = __builtin_shufflevector(x[v], x[v], 0, 1, 0, 1);
-        V4 const b = __builtin_shufflevector(x[v], x[v], 2, 3, 2, 3);
-        V4 const sum = a + b, diff = a - b;
-        V4 const y = __builtin_shufflevector(sum, diff, 0, 1, 4, 5);
-        V4 const c = __builtin_shufflevector(y, y, 0, 0, 2, 2);
-        V4 const e = __builtin_shufflevector(y, y, 1, 1, 3, 3);
-        V4 const s2 = c + e, d2 = c - e;
-        x[v] = __builtin_shufflevector(s2, d2, 0, 4, 2, 6);
+}
+
+// The rows to write for samples [0, padded), a whole number of vectors: gains, Hadamard mixing,
+// injections and row scaling, row i into line 5i mod 16.
+template <class V>
+[[gnu::always_inline]] inline void mixRows(float const (*byLine)[kSpan], float const (*spread)[kSpan],
+                                           float (*rows)[kSpan], Fdn16Mix const& m, int padded) noexcept {
+    constexpr int L = sizeof(V) / sizeof(float);
+    // x - 0 is x for every x (also -0), so these are exact broadcasts.
+    V gain[Fdn16::kLines], scale[Fdn16::kLines];
+    for (int i = 0; i < Fdn16::kLines; ++i) {
+        gain[i] = m.gain[i] - V{};
+        scale[i] = 0.25f * m.sign[i] - V{};
+    }
+    for (int t = 0; t < padded; t += L) {
+        V w[Fdn16::kLines], h[Fdn16::kLines];
+        for (int i = 0; i < Fdn16::kLines; ++i) w[i] = gain[i] * at<V>(byLine[i] + t)->v;
+        hadamard16(w);
+        for (int i = 0; i < Fdn16::kLines; ++i) h[i] = at<V>(spread[i] + t)->v;
+        hadamard16(h);
+        for (int i = 0; i < Fdn16::kLines; ++i) {
+            int const p = m.permutation[i];
+            at<V>(rows[p] + t)->v = scale[i] * w[i] + 0.25f * h[p];
+        }
+    }
+}
+
+void sumOutputsFour(float const (*byLine)[kSpan], Fdn16Mix const& m, float* outLeft, float* outRight, int n) noexcept {
+    sumOutputs<V4>(byLine, m, outLeft, outRight, n);
+}
+
+__attribute__((target("avx2"))) void sumOutputsEight(float const (*byLine)[kSpan], Fdn16Mix const& m, float* outLeft,
+                                                     float* outRight, int n) noexcept {
+    sumOutputs<V8>(byLine, m, outLeft, outRight, n);
+}
+
+void mixRowsFour(float const (*byLine)[kSpan], float const (*spread)[kSpan], float (*rows)[kSpan], Fdn16Mix const& m,
+                 int padded) noexcept {
+    mixRows<V4>(byLine, spread, rows, m, padded);
+}
+
+__attribute__((target("avx2"))) void mixRowsEight(float const (*byLine)[kSpan], float const (*spread)[kSpan],
+                                                  float (*rows)[kSpan], Fdn16Mix const& m, int padded) noexcept {
+    mixRows<V8>(byLine, spread, rows, m, padded);
+}
+
+// Each section's coefficients and states for the 16 lines, per stage.
+struct SectionRows {
+    float const* direct[Fdn16::kMaxStages];
+    float const* out[Fdn16::kMaxStages];
+    float const* in[Fdn16::kMaxStages];
+    float const* feed[Fdn16::kMaxStages];
+    float* state[Fdn16::kMaxStages];
+};
+
+// The sections over a span in eight-wide vectors of eight lines at one sample: four samples of
+// lines h..h+3 and of lines h+4..h+7 are turned at once (each shuffle within a 128-bit half), run
+// through the S sections one after the other with `step`'s products and sums, and turned back;
+// a last partial group runs sample by sample.
+template <int S>
+__attribute__((target("avx2"))) void sectionsEight(float (*byLine)[kSpan], SectionRows const& r, int n) noexcept {
+    int const whole = n & ~3;
+    for (int h = 0; h < Fdn16::kLines; h += 8) {
+        V8 d[S], o[S], in[S], fb[S], q[S];
+        for (int s = 0; s < S; ++s) {
+            d[s] = at<V8>(r.direct[s] + h)->v;
+            o[s] = at<V8>(r.out[s] + h)->v;
+            in[s] = at<V8>(r.in[s] + h)->v;
+            fb[s] = at<V8>(r.feed[s] + h)->v;
+            q[s] = at<V8>(r.state[s] + h)->v;
+        }
+        for (int t = 0; t < whole; t += 4) {
+            V8 m[4];
+            for (int k = 0; k < 4; ++k) {
+                m[k] = __builtin_shufflevector(at<V4>(byLine[h + k] + t)->v, at<V4>(byLine[h + 4 + k] + t)->v, 0, 1, 2,
+                                               3, 4, 5, 6, 7);
+            }
+            for (int pass = 0; pass < 2; ++pass) {
+                V8 const t0 = __builtin_shufflevector(m[0], m[1], 0, 8, 1, 9, 4, 12, 5, 13);
+                V8 const t1 = __builtin_shufflevector(m[2], m[3], 0, 8, 1, 9, 4, 12, 5, 13);
+                V8 const t2 = __builtin_shufflevector(m[0], m[1], 2, 10, 3, 11, 6, 14, 7, 15);
+                V8 const t3 = __builtin_shufflevector(m[2], m[3], 2, 10, 3, 11, 6, 14, 7, 15);
+                m[0] = __builtin_shufflevector(t0, t1, 0, 1, 8, 9, 4, 5, 12, 13);
+                m[1] = __builtin_shufflevector(t0, t1, 2, 3, 10, 11, 6, 7, 14, 15);
+                m[2] = __builtin_shufflevector(t2, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+                m[3] = __builtin_shufflevector(t2, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+                if (pass == 1) break;
+                // m[i]: the eight lines at sample t + i.
+                for (V8& y : m) {
+                    for (int s = 0; s < S; ++s) {
+                        V8 const x = y;
+                        y = d[s] * x + o[s] * q[s];
+                        q[s] = in[s] * x + fb[s] * q[s];
+                    }
+                }
+            }
+            for (int k = 0; k < 4; ++k) {
+                at<V4>(byLine[h + k] + t)->v = __builtin_shufflevector(m[k], m[k], 0, 1, 2, 3);
+                at<V4>(byLine[h + 4 + k] + t)->v = __builtin_shufflevector(m[k], m[k], 4, 5, 6, 7);
+            }
+        }
+        for (int t = whole; t < n; ++t) {
+            V8 y;
+            for (int l = 0; l < 8; ++l) y[l] = byLine[h + l][t];
+            for (int s = 0; s < S; ++s) {
+                V8 const x = y;
+                y = d[s] * x + o[s] * q[s];
+                q[s] = in[s] * x + fb[s] * q[s];
+            }
+            for (int l = 0; l < 8; ++l) byLine[h + l][t] = y[l];
+        }
+        for (int s = 0; s < S; ++s) at<V8>(r.state[s] + h)->v = q[s];
     }
 }
 
@@ -216,7 +377,6 @@ void Fdn16::step(float const* pairs, int count, float& outLeft, float& outRight)
 }
 
 void Fdn16::run(float const* const* inject, int count, float* outLeft, float* outRight, int n) noexcept {
-    constexpr int kSpan = 128;
     int done = 0;
     while (done < n) {
         int const len = std::min(n - done, kSpan);
@@ -236,103 +396,125 @@ void Fdn16::run(float const* const* inject, int count, float* outLeft, float* ou
 }
 
 void Fdn16::runSpan(float const* const* inject, int count, float* outLeft, float* outRight, int n) noexcept {
-    constexpr int kSpan = 128;
-    // byLine[i][t]: line i's output at sample t; bySample[t][i] the same, transposed for the
-    // per-sample recursion, whose results (the values to write) replace it in place.
+    // byLine[i][t]: line i's output at sample t, padded with zeros to a whole number of vectors.
+    int const padded = (n + 7) & ~7;
     alignas(32) float byLine[kLines][kSpan];
-    alignas(32) float bySample[kSpan][kLines];
     for (int i = 0; i < kLines; ++i) {
         int const first = std::min(n, delays_[i] - positions_[i]);
         std::copy_n(line_[i] + positions_[i], first, byLine[i]);
         std::copy_n(line_[i], n - first, byLine[i] + first);
-    }
-    for (int t = 0; t < n; ++t) {
-        for (int i = 0; i < kLines; ++i) bySample[t][i] = byLine[i][t];
+        std::fill(byLine[i] + n, byLine[i] + padded, 0.0f);
     }
 
     if (monitorEnabled) {
+        // Each sample's maximum runs over the lines in order, as in `step`.
+        alignas(32) float peak[kSpan];
+        std::fill_n(peak, n, 0.0f);
+        for (int i = 0; i < kLines; ++i) {
+            for (int t = 0; t < n; ++t) peak[t] = std::max(peak[t], std::fabs(byLine[i][t]));
+        }
         for (int t = 0; t < n; ++t) {
-            float m = 0.0f;
-            for (int i = 0; i < kLines; ++i) m = std::max(m, std::fabs(bySample[t][i]));
-            if (monitorThreshold > m) ++quietCount;
+            if (monitorThreshold > peak[t]) ++quietCount;
             else quietCount = 0;
         }
     }
 
-    // Each output's sum runs over the lines in order, as in `step`; the samples are independent.
-    for (int t = 0; t < n; ++t) {
-        outLeft[t] = 0.0f;
-        outRight[t] = 0.0f;
-    }
-    for (int i = 0; i < kLines; ++i) {
-        float const wl = outL_[i];
-        float const wr = outR_[i];
-        float const* y = byLine[i];
-        for (int t = 0; t < n; ++t) {
-            outLeft[t] += wl * y[t];
-            outRight[t] += wr * y[t];
-        }
-    }
+    // The outputs are taken before the attenuation, the rows after it.
+    Fdn16Mix const mix{outL_.data(), outR_.data(), gain_.data(), sign_.data(), permutation_.data()};
+    if (kernel_ == WaveKernel::eight) sumOutputsEight(byLine, mix, outLeft, outRight, n);
+    else sumOutputsFour(byLine, mix, outLeft, outRight, n);
 
-    // The per-sample recursion on four vectors of four lines: the same products and sums per
-    // line, the butterflies of `hadamard16` pass by pass, and the rows written in place of the
-    // lines they feed (line 5i mod 16 takes row i).
-    V4 d[kMaxStages][4], o[kMaxStages][4], in[kMaxStages][4], fb[kMaxStages][4], q[kMaxStages][4];
-    for (int s = 0; s < stages_; ++s) {
-        for (int v = 0; v < 4; ++v) {
-            d[s][v] = load4(&sec_[kDirect][s][4 * v]);
-            o[s][v] = load4(&sec_[kOut][s][4 * v]);
-            in[s][v] = load4(&sec_[kIn][s][4 * v]);
-            fb[s][v] = load4(&sec_[kFeed][s][4 * v]);
-            q[s][v] = load4(&state_[s][4 * v]);
-        }
-    }
-    V4 gain[4], scale[4];   // scale: row i's 0.25 * sign, moved to the line it feeds
-    for (int v = 0; v < 4; ++v) gain[v] = load4(&gain_[4 * v]);
-    alignas(16) float rowScale[kLines];
-    int rowOf[kLines];   // the row each line takes
-    for (int i = 0; i < kLines; ++i) {
-        rowScale[permutation_[i]] = 0.25f * sign_[i];
-        rowOf[permutation_[i]] = i;
-    }
-    for (int v = 0; v < 4; ++v) scale[v] = load4(&rowScale[4 * v]);
-    for (int t = 0; t < n; ++t) {
-        float* row = bySample[t];
-        V4 y[4];
-        for (int v = 0; v < 4; ++v) y[v] = load4(row + 4 * v);
-        for (int s = 0; s < stages_; ++s) {
-            for (int v = 0; v < 4; ++v) {
-                V4 const x = y[v];
-                y[v] = d[s][v] * x + o[s][v] * q[s][v];
-                q[s][v] = in[s][v] * x + fb[s][v] * q[s][v];
+    // The sections are the only recursion within a span. Four lines at a time, four samples are
+    // turned into four per-sample vectors, run through the sections one after the other with
+    // `step`'s products and sums, and turned back; a last partial group runs sample by sample.
+    int const whole = n & ~3;
+    // The stage count as a constant, so that the sections' loop unrolls and their states stay in
+    // registers.
+    auto runSections = [&]<int S>(std::integral_constant<int, S>) {
+        for (int g = 0; g < kLines; g += 4) {
+            V4 d[S], o[S], in[S], fb[S], q[S];
+            for (int s = 0; s < S; ++s) {
+                d[s] = load4(&sec_[kDirect][s][g]);
+                o[s] = load4(&sec_[kOut][s][g]);
+                in[s] = load4(&sec_[kIn][s][g]);
+                fb[s] = load4(&sec_[kFeed][s][g]);
+                q[s] = load4(&state_[s][g]);
             }
+            auto sections = [&](V4 y) {
+                for (int s = 0; s < S; ++s) {
+                    V4 const x = y;
+                    y = d[s] * x + o[s] * q[s];
+                    q[s] = in[s] * x + fb[s] * q[s];
+                }
+                return y;
+            };
+            float* const r0 = byLine[g];
+            float* const r1 = byLine[g + 1];
+            float* const r2 = byLine[g + 2];
+            float* const r3 = byLine[g + 3];
+            for (int t = 0; t < whole; t += 4) {
+                V4 c[4];
+                transpose4(load4(r0 + t), load4(r1 + t), load4(r2 + t), load4(r3 + t), c);
+                for (V4& y : c) y = sections(y);
+                V4 back[4];
+                transpose4(c[0], c[1], c[2], c[3], back);
+                store4(r0 + t, back[0]);
+                store4(r1 + t, back[1]);
+                store4(r2 + t, back[2]);
+                store4(r3 + t, back[3]);
+            }
+            for (int t = whole; t < n; ++t) {
+                V4 const y = sections(V4{r0[t], r1[t], r2[t], r3[t]});
+                r0[t] = y[0];
+                r1[t] = y[1];
+                r2[t] = y[2];
+                r3[t] = y[3];
+            }
+            for (int s = 0; s < S; ++s) store4(&state_[s][g], q[s]);
         }
-        V4 w[4];
-        for (int v = 0; v < 4; ++v) w[v] = gain[v] * y[v];
-        hadamard16(w);
-        alignas(16) float hs[kLines] = {};
-        for (int k = 0; k < count; ++k) {
-            hs[injectMid_[k]] += inject[2 * k][t];
-            hs[injectSide_[k]] += inject[2 * k + 1][t];
+    };
+    static_assert(kMaxStages == 4);
+    if (kernel_ == WaveKernel::eight && stages_ > 0) {
+        SectionRows rows;
+        for (int s = 0; s < stages_; ++s) {
+            rows.direct[s] = sec_[kDirect][s].data();
+            rows.out[s] = sec_[kOut][s].data();
+            rows.in[s] = sec_[kIn][s].data();
+            rows.feed[s] = sec_[kFeed][s].data();
+            rows.state[s] = state_[s].data();
         }
-        V4 h[4];
-        for (int v = 0; v < 4; ++v) h[v] = load4(hs + 4 * v);
-        hadamard16(h);
-        alignas(16) float wr[kLines];
-        for (int v = 0; v < 4; ++v) store4(wr + 4 * v, w[v]);
-        alignas(16) float wp[kLines];
-        for (int p = 0; p < kLines; ++p) wp[p] = wr[rowOf[p]];
-        for (int v = 0; v < 4; ++v) store4(row + 4 * v, scale[v] * load4(wp + 4 * v) + 0.25f * h[v]);
-    }
-    for (int s = 0; s < stages_; ++s) {
-        for (int v = 0; v < 4; ++v) store4(&state_[s][4 * v], q[s][v]);
+        switch (stages_) {
+        case 1: sectionsEight<1>(byLine, rows, n); break;
+        case 2: sectionsEight<2>(byLine, rows, n); break;
+        case 3: sectionsEight<3>(byLine, rows, n); break;
+        default: sectionsEight<4>(byLine, rows, n); break;
+        }
+    } else switch (stages_) {
+    case 1: runSections(std::integral_constant<int, 1>{}); break;
+    case 2: runSections(std::integral_constant<int, 2>{}); break;
+    case 3: runSections(std::integral_constant<int, 3>{}); break;
+    case 4: runSections(std::integral_constant<int, 4>{}); break;
+    default: break;
     }
 
+    alignas(32) float spread[kLines][kSpan];   // the injections, by line
+    for (int i = 0; i < kLines; ++i) std::fill_n(spread[i], padded, 0.0f);
+    for (int k = 0; k < count; ++k) {
+        float* mid = spread[injectMid_[k]];
+        float* side = spread[injectSide_[k]];
+        float const* fromMid = inject[2 * k];
+        float const* fromSide = inject[2 * k + 1];
+        for (int t = 0; t < n; ++t) mid[t] += fromMid[t];
+        for (int t = 0; t < n; ++t) side[t] += fromSide[t];
+    }
+    alignas(32) float rows[kLines][kSpan];
+    if (kernel_ == WaveKernel::eight) mixRowsEight(byLine, spread, rows, mix, padded);
+    else mixRowsFour(byLine, spread, rows, mix, padded);
+
     for (int i = 0; i < kLines; ++i) {
-        for (int t = 0; t < n; ++t) byLine[i][t] = bySample[t][i];
         int const first = std::min(n, delays_[i] - positions_[i]);
-        std::copy_n(byLine[i], first, line_[i] + positions_[i]);
-        std::copy_n(byLine[i] + first, n - first, line_[i]);
+        std::copy_n(rows[i], first, line_[i] + positions_[i]);
+        std::copy_n(rows[i] + first, n - first, line_[i]);
         int const next = positions_[i] + n;
         positions_[i] = next >= delays_[i] ? next - delays_[i] : next;
     }

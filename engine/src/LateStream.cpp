@@ -381,8 +381,8 @@ void LateStream::readTaps(float const* midRing, float const* sideRing, unsigned 
                             current_.weights[t][3]};
         float const g = current_.gain[t];
         auto const base = static_cast<unsigned>(ringWrite_ - current_.delay[t]);
-        tapRead(midRing, mask, base, c, g, mid, n);
-        tapRead(sideRing, mask, base, c, g, side, n);
+        tapRead(midRing, mask, base, c, g, mid, n, kernel_);
+        tapRead(sideRing, mask, base, c, g, side, n, kernel_);
     }
 }
 
@@ -412,14 +412,17 @@ void LateStream::process(float const* inL, float const* inR, float* outL, float*
         Diffuser& diff = diffusers_[d];
         float* x = d < kDiffusers / 2 ? mid : side;
         // No flushing of tiny values here (a threshold of zero keeps every v).
-        allPassSpan(x, n, diff.buffer.get(), diff.position, diff.delay, diff.gain, 0.0f);
+        allPassSpan(x, n, diff.buffer.get(), diff.position, diff.delay, diff.gain, 0.0f, kernel_);
     }
 
     unsigned const mask = ringLength_ - 1u;
-    for (int i = 0; i < n; ++i) {
-        unsigned const at = (static_cast<unsigned>(ringWrite_) + static_cast<unsigned>(i)) & mask;
-        midRing_[at] = mid[i];
-        sideRing_[at] = side[i];
+    {
+        unsigned const at = static_cast<unsigned>(ringWrite_) & mask;
+        auto const first = static_cast<int>(std::min(static_cast<unsigned>(n), ringLength_ - at));
+        std::copy_n(mid, first, midRing_.get() + at);
+        std::copy_n(side, first, sideRing_.get() + at);
+        std::copy_n(mid + first, n - first, midRing_.get());
+        std::copy_n(side + first, n - first, sideRing_.get());
     }
 
     int tapCount;
@@ -438,7 +441,7 @@ void LateStream::process(float const* inL, float const* inR, float* outL, float*
 
     if (bridgeRuns) runBridge(left, right, bridgeMid, bridgeSide, n, flush);
 
-    runSplit2(cohTreeL_, cohTreeR_, left, right, n, flush);
+    runSplit2(cohTreeL_, cohTreeR_, left, right, n, flush, kernel_);
     std::fill_n(outL, n, 0.0f);
     std::fill_n(outR, n, 0.0f);
     if (cohRampLeft_ > 0) {
@@ -482,7 +485,7 @@ void LateStream::runBridge(float* left, float* right, float* bridgeMid, float* b
     };
     filter(bridgeMid, bridgeMid_.data(), bridgeMidCount_);
     filter(bridgeSide, bridgeSide_.data(), bridgeSideCount_);
-    runSplit2(bridgeTreeMid_, bridgeTreeSide_, bridgeMid, bridgeSide, n, flush);
+    runSplit2(bridgeTreeMid_, bridgeTreeSide_, bridgeMid, bridgeSide, n, flush, kernel_);
     auto store = [&](SplitTree const& tree, int firstRing) {
         for (int b = 0; b < 3; ++b) {
             float* ring = bandRings_[firstRing + b].get();

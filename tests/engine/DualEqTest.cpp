@@ -1,5 +1,6 @@
 #include "qv/rvb/DualEq.h"
 #include "qv/rvb/EqStageKernels.h"
+#include "qv/rvb/WaveKernel.h"
 
 #include "TestStages.h"
 
@@ -102,46 +103,55 @@ TEST(EqStages, StateVariableAndBiquadStagesHaveTheirResponses) {
     EXPECT_NEAR(response(ts::sosLowPass(2000, 0.7071067811865476, kFs), 200.0), 0.0, 0.01);
 }
 
-// The wavefront gives the bits of the stages run one after another, for every cascade length,
-// across blocks of odd lengths with the states carried between them.
+// The wavefront gives the bits of the stages run one after another, in each kernel form this
+// processor runs, for every cascade length, across blocks of odd lengths with the states carried
+// between them.
 TEST(EqStages, WavefrontCascadeGivesTheBitsOfStageAfterStage) {
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> u(0.0, 1.0);
-    int const lengths[] = {1, 3, 31, 128, 2, 127, 64};
-    for (int stages = 1; stages <= DualEq::kMaxStages; ++stages) {
-        SCOPED_TRACE(testing::Message() << stages << " stages");
-        std::vector<SV> wa, wb;
-        for (int k = 0; k < stages; ++k) {
-            for (auto* list : {&wa, &wb}) {
-                SV s = ts::bell(40.0 * std::pow(400.0, u(rng)), 0.3 + 3.0 * u(rng), 24.0 * u(rng) - 12.0, kFs);
-                s.ic1 = static_cast<float>(u(rng) - 0.5);
-                s.ic2 = static_cast<float>(u(rng) - 0.5);
-                list->push_back(s);
-            }
-        }
-        std::vector<SV> pa = wa, pb = wb;
-        for (int round = 0; round < 14; ++round) {
-            int const n = lengths[round % std::size(lengths)];
-            std::vector<float> xa(static_cast<std::size_t>(n)), xb(xa.size());
-            for (float& x : xa) x = static_cast<float>(u(rng) - 0.5);
-            for (float& x : xb) x = static_cast<float>(u(rng) - 0.5);
-            std::vector<float> ya = xa, yb = xb;
-            qv::rvb::runCascadePair(wa.data(), xa.data(), wb.data(), xb.data(), stages, n);
+    int const lengths[] = {1, 3, 31, 128, 2, 127, 64, 9, 10};
+    for (auto const kernel : {qv::rvb::WaveKernel::four, qv::rvb::WaveKernel::eight}) {
+        if (!qv::rvb::runs(kernel)) continue;
+        for (int stages = 1; stages <= DualEq::kMaxStages; ++stages) {
+            SCOPED_TRACE(testing::Message() << (kernel == qv::rvb::WaveKernel::eight ? "eight" : "four") << ", "
+                                            << stages << " stages");
+            std::vector<SV> wa, wb;
             for (int k = 0; k < stages; ++k) {
-                qv::rvb::runStage(pa[static_cast<std::size_t>(k)], ya.data(), n);
-                qv::rvb::runStage(pb[static_cast<std::size_t>(k)], yb.data(), n);
+                for (auto* list : {&wa, &wb}) {
+                    SV s = ts::bell(40.0 * std::pow(400.0, u(rng)), 0.3 + 3.0 * u(rng), 24.0 * u(rng) - 12.0, kFs);
+                    s.ic1 = static_cast<float>(u(rng) - 0.5);
+                    s.ic2 = static_cast<float>(u(rng) - 0.5);
+                    list->push_back(s);
+                }
             }
-            for (int i = 0; i < n; ++i) {
-                auto const at = static_cast<std::size_t>(i);
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(xa[at]), std::bit_cast<std::uint32_t>(ya[at])) << round << ", " << i;
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(xb[at]), std::bit_cast<std::uint32_t>(yb[at])) << round << ", " << i;
-            }
-            for (int k = 0; k < stages; ++k) {
-                auto const at = static_cast<std::size_t>(k);
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(wa[at].ic1), std::bit_cast<std::uint32_t>(pa[at].ic1));
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(wa[at].ic2), std::bit_cast<std::uint32_t>(pa[at].ic2));
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(wb[at].ic1), std::bit_cast<std::uint32_t>(pb[at].ic1));
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(wb[at].ic2), std::bit_cast<std::uint32_t>(pb[at].ic2));
+            std::vector<SV> pa = wa, pb = wb;
+            for (int round = 0; round < 18; ++round) {
+                int const n = lengths[round % std::size(lengths)];
+                std::vector<float> xa(static_cast<std::size_t>(n)), xb(xa.size());
+                for (float& x : xa) x = static_cast<float>(u(rng) - 0.5);
+                for (float& x : xb) x = static_cast<float>(u(rng) - 0.5);
+                std::vector<float> ya = xa, yb = xb;
+                if (kernel == qv::rvb::WaveKernel::eight) {
+                    qv::rvb::runCascadePairEight(wa.data(), xa.data(), wb.data(), xb.data(), stages, n);
+                } else {
+                    qv::rvb::runCascadePair(wa.data(), xa.data(), wb.data(), xb.data(), stages, n);
+                }
+                for (int k = 0; k < stages; ++k) {
+                    qv::rvb::runStage(pa[static_cast<std::size_t>(k)], ya.data(), n);
+                    qv::rvb::runStage(pb[static_cast<std::size_t>(k)], yb.data(), n);
+                }
+                for (int i = 0; i < n; ++i) {
+                    auto const at = static_cast<std::size_t>(i);
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(xa[at]), std::bit_cast<std::uint32_t>(ya[at])) << round << ", " << i;
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(xb[at]), std::bit_cast<std::uint32_t>(yb[at])) << round << ", " << i;
+                }
+                for (int k = 0; k < stages; ++k) {
+                    auto const at = static_cast<std::size_t>(k);
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(wa[at].ic1), std::bit_cast<std::uint32_t>(pa[at].ic1));
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(wa[at].ic2), std::bit_cast<std::uint32_t>(pa[at].ic2));
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(wb[at].ic1), std::bit_cast<std::uint32_t>(pb[at].ic1));
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(wb[at].ic2), std::bit_cast<std::uint32_t>(pb[at].ic2));
+                }
             }
         }
     }

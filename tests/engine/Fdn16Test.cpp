@@ -196,64 +196,70 @@ TEST(Fdn16, MatchesLiteralReferenceThroughAnAttenuationRamp) {
     }
 }
 
-// The block form gives the bits of one `step` per sample: outputs, lines, section states and
-// the level monitor, across blocks of odd lengths and longer than a span, through an attenuation
-// ramp (per-sample inside the block form) and with lines shorter than a block (the fallback).
+// The block form, in each vector width this processor runs, gives the bits of one `step` per
+// sample: outputs, lines, section states and the level monitor, across blocks of odd lengths and
+// longer than a span, through an attenuation ramp (per-sample inside the block form) and with
+// lines shorter than a block (the fallback).
 TEST(Fdn16, BlockFormGivesTheBitsOfOneStepPerSample) {
     struct Case {
         char const* name;
         int shortest;
         int stages;
     };
-    Case const cases[] = {{"long lines", 130, 4}, {"no sections", 140, 0}, {"lines shorter than a block", 37, 2}};
-    int const lengths[] = {1, 3, 31, 128, 300, 7, 128, 64};
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::mt19937 rng(7);
-        std::uniform_real_distribution<float> u(-1.0f, 1.0f);
-        Fdn16Coefs a = randomCoefs(rng, 700, c.stages);
-        Fdn16Coefs b = randomCoefs(rng, 700, 3);
-        for (int k = 0; k < kLines; ++k) a.delay[k] = std::max(a.delay[k], c.shortest);
-        a.delay[5] = c.shortest;
-        b.delay = a.delay;
-        Fdn16 block, single;
-        for (Fdn16* f : {&block, &single}) {
-            f->prepare(700);
-            ASSERT_TRUE(f->load(a));
-            f->monitorEnabled = true;
-            f->monitorThreshold = 0.02f;
-        }
-        int t = 0;
-        for (int round = 0; round < 24; ++round) {
-            int const n = lengths[round % std::size(lengths)];
-            int const count = round % 5;
-            if (round == 9) {
-                ASSERT_TRUE(block.setAttenuation(b, false, 200));
-                ASSERT_TRUE(single.setAttenuation(b, false, 200));
+    Case const cases[] = {{"long lines", 130, 4}, {"no sections", 140, 0}, {"lines shorter than a block", 37, 2},
+                          {"one section", 129, 1}, {"three sections", 131, 3}};
+    int const lengths[] = {1, 3, 31, 128, 300, 7, 128, 64, 9};
+    for (qv::rvb::WaveKernel const kernel : {qv::rvb::WaveKernel::four, qv::rvb::WaveKernel::eight}) {
+        if (!qv::rvb::runs(kernel)) continue;
+        for (Case const& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (kernel == qv::rvb::WaveKernel::eight ? ", eight" : ", four"));
+            std::mt19937 rng(7);
+            std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+            Fdn16Coefs a = randomCoefs(rng, 700, c.stages);
+            Fdn16Coefs b = randomCoefs(rng, 700, 3);
+            for (int k = 0; k < kLines; ++k) a.delay[k] = std::max(a.delay[k], c.shortest);
+            a.delay[5] = c.shortest;
+            b.delay = a.delay;
+            Fdn16 block, single;
+            block.useKernel(kernel);
+            for (Fdn16* f : {&block, &single}) {
+                f->prepare(700);
+                ASSERT_TRUE(f->load(a));
+                f->monitorEnabled = true;
+                f->monitorThreshold = 0.02f;
             }
-            std::vector<std::vector<float>> inject(8, std::vector<float>(static_cast<std::size_t>(n)));
-            for (auto& v : inject) {
-                for (float& x : v) x = round < 4 || round == 12 ? u(rng) : 0.0f;
+            int t = 0;
+            for (int round = 0; round < 24; ++round) {
+                int const n = lengths[round % std::size(lengths)];
+                int const count = round % 5;
+                if (round == 9) {
+                    ASSERT_TRUE(block.setAttenuation(b, false, 200));
+                    ASSERT_TRUE(single.setAttenuation(b, false, 200));
+                }
+                std::vector<std::vector<float>> inject(8, std::vector<float>(static_cast<std::size_t>(n)));
+                for (auto& v : inject) {
+                    for (float& x : v) x = round < 4 || round == 12 ? u(rng) : 0.0f;
+                }
+                float const* rows[8];
+                for (int k = 0; k < 8; ++k) rows[k] = inject[static_cast<std::size_t>(k)].data();
+                std::vector<float> l(static_cast<std::size_t>(n)), r(l.size());
+                block.run(rows, count, l.data(), r.data(), n);
+                for (int i = 0; i < n; ++i, ++t) {
+                    float pairs[8];
+                    for (int k = 0; k < 8; ++k) pairs[k] = rows[k][i];
+                    float sl = 0.0f, sr = 0.0f;
+                    single.step(pairs, count, sl, sr);
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(l[static_cast<std::size_t>(i)]), std::bit_cast<std::uint32_t>(sl)) << t;
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(r[static_cast<std::size_t>(i)]), std::bit_cast<std::uint32_t>(sr)) << t;
+                }
+                ASSERT_EQ(block.quietCount, single.quietCount) << t;
             }
-            float const* rows[8];
-            for (int k = 0; k < 8; ++k) rows[k] = inject[static_cast<std::size_t>(k)].data();
-            std::vector<float> l(static_cast<std::size_t>(n)), r(l.size());
-            block.run(rows, count, l.data(), r.data(), n);
-            for (int i = 0; i < n; ++i, ++t) {
-                float pairs[8];
-                for (int k = 0; k < 8; ++k) pairs[k] = rows[k][i];
-                float sl = 0.0f, sr = 0.0f;
-                single.step(pairs, count, sl, sr);
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(l[static_cast<std::size_t>(i)]), std::bit_cast<std::uint32_t>(sl)) << t;
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(r[static_cast<std::size_t>(i)]), std::bit_cast<std::uint32_t>(sr)) << t;
+            for (std::uint64_t i = 0; i < block.arenaSize(); ++i) {
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(block.arena()[i]), std::bit_cast<std::uint32_t>(single.arena()[i])) << i;
             }
-            ASSERT_EQ(block.quietCount, single.quietCount) << t;
-        }
-        for (std::uint64_t i = 0; i < block.arenaSize(); ++i) {
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(block.arena()[i]), std::bit_cast<std::uint32_t>(single.arena()[i])) << i;
-        }
-        for (int s = 0; s < Fdn16::kMaxStages; ++s) {
-            for (int k = 0; k < kLines; ++k) EXPECT_EQ(block.sectionState(s, k), single.sectionState(s, k));
+            for (int s = 0; s < Fdn16::kMaxStages; ++s) {
+                for (int k = 0; k < kLines; ++k) EXPECT_EQ(block.sectionState(s, k), single.sectionState(s, k));
+            }
         }
     }
 }

@@ -13,6 +13,7 @@
 namespace {
 
 using qv::rvb::SplitTree;
+using qv::rvb::WaveKernel;
 
 // Runs an impulse through the tree in 128-sample blocks; returns each band's response.
 std::vector<std::vector<double>> bandResponses(SplitTree& tree, int length) {
@@ -101,36 +102,47 @@ TEST(SplitTree, InitRefusesWhatItCannotBuild) {
     EXPECT_EQ(tree.bandCount(), 1);
 }
 
-// The paired run (crossover and all-pass chains as wavefronts) gives the bits of two single
-// runs (section after section) for every tree shape, across blocks of odd lengths.
+// The paired run, in each form this processor runs (crossover and all-pass chains as wavefronts;
+// the eight-wide form one wavefront over both whole trees), gives the bits of two single runs
+// (section after section) for every tree shape, at random crossovers, across blocks of odd
+// lengths.
 TEST(SplitTree, PairedRunGivesTheSingleRunsBitsForEveryShape) {
-    double const edges[6] = {120.0, 300.0, 800.0, 1900.0, 4200.0, 9000.0};
-    struct Shape {
-        int count, order;
-    };
     int const lengths[] = {1, 3, 31, 128, 2, 127, 64};
-    for (Shape const shape : {Shape{1, 4}, Shape{2, 8}, Shape{5, 4}, Shape{6, 4}, Shape{6, 8}}) {
-        SCOPED_TRACE(testing::Message() << shape.count << " crossovers, order " << shape.order);
-        SplitTree a, b, singleA, singleB;
-        for (SplitTree* t : {&a, &b, &singleA, &singleB}) ASSERT_TRUE(t->init(edges, shape.count, shape.order, 48000.0));
-        std::mt19937 rng(5);
-        std::uniform_real_distribution<float> u(-1.0f, 1.0f);
-        std::vector<float> inA(128), inB(128);
-        for (int block = 0; block < 14; ++block) {
-            int const n = lengths[block % 7];
-            for (int i = 0; i < n; ++i) {
-                inA[static_cast<std::size_t>(i)] = u(rng);
-                inB[static_cast<std::size_t>(i)] = u(rng);
-            }
-            runSplit2(a, b, inA.data(), inB.data(), n, block % 3 == 0);
-            singleA.run(inA.data(), n, block % 3 == 0);
-            singleB.run(inB.data(), n, block % 3 == 0);
-            for (int k = 0; k < a.bandCount(); ++k) {
-                for (int i = 0; i < n; ++i) {
-                    ASSERT_EQ(std::bit_cast<std::uint32_t>(a.band(k)[i]), std::bit_cast<std::uint32_t>(singleA.band(k)[i]))
-                        << "block " << block << " band " << k;
-                    ASSERT_EQ(std::bit_cast<std::uint32_t>(b.band(k)[i]), std::bit_cast<std::uint32_t>(singleB.band(k)[i]))
-                        << "block " << block << " band " << k;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    std::uniform_real_distribution<double> octave(0.0, 1.0);
+    for (WaveKernel const kernel : {WaveKernel::four, WaveKernel::eight}) {
+        if (!runs(kernel)) continue;
+        for (int count = 0; count <= SplitTree::kMaxEdges; ++count) {
+            for (int order : {4, 8}) {
+                SCOPED_TRACE(testing::Message() << (kernel == WaveKernel::eight ? "eight" : "four") << ", " << count
+                                                << " crossovers, order " << order);
+                double edges[SplitTree::kMaxEdges];
+                double edge = 60.0;
+                for (double& e : edges) {
+                    edge *= std::pow(2.0, 0.4 + 0.8 * octave(rng));
+                    e = edge;
+                }
+                SplitTree a, b, singleA, singleB;
+                for (SplitTree* t : {&a, &b, &singleA, &singleB}) ASSERT_TRUE(t->init(edges, count, order, 48000.0));
+                std::vector<float> inA(128), inB(128);
+                for (int block = 0; block < 14; ++block) {
+                    int const n = lengths[block % 7];
+                    for (int i = 0; i < n; ++i) {
+                        inA[static_cast<std::size_t>(i)] = u(rng);
+                        inB[static_cast<std::size_t>(i)] = u(rng);
+                    }
+                    runSplit2(a, b, inA.data(), inB.data(), n, block % 3 == 0, kernel);
+                    singleA.run(inA.data(), n, block % 3 == 0);
+                    singleB.run(inB.data(), n, block % 3 == 0);
+                    for (int k = 0; k < a.bandCount(); ++k) {
+                        for (int i = 0; i < n; ++i) {
+                            ASSERT_EQ(std::bit_cast<std::uint32_t>(a.band(k)[i]), std::bit_cast<std::uint32_t>(singleA.band(k)[i]))
+                                << "block " << block << " band " << k;
+                            ASSERT_EQ(std::bit_cast<std::uint32_t>(b.band(k)[i]), std::bit_cast<std::uint32_t>(singleB.band(k)[i]))
+                                << "block " << block << " band " << k;
+                        }
+                    }
                 }
             }
         }

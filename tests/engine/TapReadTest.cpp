@@ -9,24 +9,29 @@
 
 namespace {
 
-// The run form gives the per-sample form's bits wherever the reads start, also for spans that
-// wrap the ring more than once and starts at the ring's ends.
+// The run form, in each vector width this processor runs, gives the per-sample form's bits
+// wherever the reads start, also for spans that wrap the ring more than once and starts at the
+// ring's ends.
 TEST(TapRead, RunFormGivesThePerSampleBits) {
     std::mt19937 rng(9);
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
-    for (unsigned size : {8u, 64u, 1024u}) {
-        std::vector<float> ring(size);
-        for (float& v : ring) v = u(rng);
-        float const c[4] = {u(rng), u(rng), u(rng), u(rng)};
-        for (unsigned base : {0u, 1u, 2u, size - 2u, size - 1u, size / 2u + 3u, 0u - 5u}) {
-            for (int n : {1, 3, 31, 128}) {
-                SCOPED_TRACE(testing::Message() << "ring " << size << ", base " << base << ", n " << n);
-                std::vector<float> fast(static_cast<std::size_t>(n)), plain(fast.size());
-                for (std::size_t i = 0; i < fast.size(); ++i) fast[i] = plain[i] = u(rng);
-                qv::rvb::tapRead(ring.data(), size - 1u, base, c, 0.7f, fast.data(), n);
-                qv::rvb::tapReadPlain(ring.data(), size - 1u, base, c, 0.7f, plain.data(), n);
-                for (std::size_t i = 0; i < fast.size(); ++i) {
-                    ASSERT_EQ(std::bit_cast<std::uint32_t>(fast[i]), std::bit_cast<std::uint32_t>(plain[i])) << i;
+    for (auto const kernel : {qv::rvb::WaveKernel::four, qv::rvb::WaveKernel::eight}) {
+        if (!qv::rvb::runs(kernel)) continue;
+        for (unsigned size : {8u, 64u, 1024u}) {
+            std::vector<float> ring(size);
+            for (float& v : ring) v = u(rng);
+            float const c[4] = {u(rng), u(rng), u(rng), u(rng)};
+            for (unsigned base : {0u, 1u, 2u, size - 2u, size - 1u, size / 2u + 3u, 0u - 5u}) {
+                for (int n : {1, 3, 31, 128, 9}) {
+                    SCOPED_TRACE(testing::Message() << (kernel == qv::rvb::WaveKernel::eight ? "eight" : "four") << ", ring "
+                                                    << size << ", base " << base << ", n " << n);
+                    std::vector<float> fast(static_cast<std::size_t>(n)), plain(fast.size());
+                    for (std::size_t i = 0; i < fast.size(); ++i) fast[i] = plain[i] = u(rng);
+                    qv::rvb::tapRead(ring.data(), size - 1u, base, c, 0.7f, fast.data(), n, kernel);
+                    qv::rvb::tapReadPlain(ring.data(), size - 1u, base, c, 0.7f, plain.data(), n);
+                    for (std::size_t i = 0; i < fast.size(); ++i) {
+                        ASSERT_EQ(std::bit_cast<std::uint32_t>(fast[i]), std::bit_cast<std::uint32_t>(plain[i])) << i;
+                    }
                 }
             }
         }

@@ -5,6 +5,8 @@
 // sample written is read again, so a run has no recursion and vectorises, with each sample's
 // arithmetic unchanged. Audio thread; no allocation.
 
+#include "qv/rvb/WaveKernel.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -26,9 +28,12 @@ inline void allPassPlain(float* x, int n, float* ring, std::int32_t& position, s
     position = pos;
 }
 
-// The same in runs up to the ring's end. x and ring must not overlap.
-inline void allPassSpan(float* __restrict x, int n, float* __restrict ring, std::int32_t& position,
-                        std::int32_t length, float g, float tiny) noexcept {
+namespace detail {
+
+// `allPassSpan`'s body, inlined into each instruction-set form.
+[[gnu::always_inline]] inline void allPassRuns(float* __restrict x, int n, float* __restrict ring,
+                                               std::int32_t& position, std::int32_t length, float g,
+                                               float tiny) noexcept {
     std::int32_t pos = position;
     int done = 0;
     while (done < n) {
@@ -47,6 +52,25 @@ inline void allPassSpan(float* __restrict x, int n, float* __restrict ring, std:
         if (pos == length) pos = 0;
     }
     position = pos;
+}
+
+} // namespace detail
+
+// The same in runs up to the ring's end. x and ring must not overlap.
+inline void allPassSpan(float* __restrict x, int n, float* __restrict ring, std::int32_t& position,
+                        std::int32_t length, float g, float tiny) noexcept {
+    detail::allPassRuns(x, n, ring, position, length, g, tiny);
+}
+
+// `allPassSpan` with the runs in eight-wide vectors; only where `runs(WaveKernel::eight)`.
+void allPassSpanEight(float* __restrict x, int n, float* __restrict ring, std::int32_t& position,
+                      std::int32_t length, float g, float tiny) noexcept;
+
+// The form `kernel` names.
+inline void allPassSpan(float* __restrict x, int n, float* __restrict ring, std::int32_t& position,
+                        std::int32_t length, float g, float tiny, WaveKernel kernel) noexcept {
+    if (kernel == WaveKernel::eight) allPassSpanEight(x, n, ring, position, length, g, tiny);
+    else allPassSpan(x, n, ring, position, length, g, tiny);
 }
 
 } // namespace qv::rvb

@@ -14,6 +14,7 @@
 // Threads: audio thread only. Memory: fixed size, no allocation; blocks of at most 128 samples.
 
 #include "qv/rvb/EqStages.h"
+#include "qv/rvb/WaveKernel.h"
 
 #include <array>
 #include <cstdint>
@@ -69,12 +70,13 @@ private:
     // Ten mid stages followed by ten side stages.
     using List = std::array<SV, 2 * kMaxStages>;
 
-    static void runList(List& list, int stages, float* mid, float* side, int n) noexcept;
+    void runList(List& list, float* mid, float* side, int n) const noexcept;
     static void flushList(List& list, int stages) noexcept;
     List const& newest() const noexcept;
     // The coefficients a request with these lists asks for, stage by stage.
     static SV wanted(SV const* given, int count, int i) noexcept;
 
+    WaveKernel kernel_ = fastestWaveKernel();
     int n_ = 0;
     int phase_ = kSteady;
     int warmLeft_ = 0;

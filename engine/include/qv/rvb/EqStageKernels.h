@@ -135,6 +135,10 @@ inline void runCascadePair(SV* a, float* xa, SV* b, float* xb, int stages, int n
     store(cb, b);
 }
 
+// `runCascadePair` with both cascades side by side in eight-wide vectors; only where
+// `runs(WaveKernel::eight)`.
+void runCascadePairEight(SV* a, float* xa, SV* b, float* xb, int stages, int n) noexcept;
+
 // Runs one biquad section (transposed direct form II) over x[0..n) in place.
 inline void runStage(Sos& s, float* x, int n) noexcept {
     float const b0 = s.b0, b1 = s.b1, b2 = s.b2, a1 = s.a1, a2 = s.a2;

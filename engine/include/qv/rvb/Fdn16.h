@@ -12,6 +12,7 @@
 // allocates, locks or throws.
 
 #include "qv/rvb/Fdn16Coefs.h"
+#include "qv/rvb/WaveKernel.h"
 
 #include <array>
 #include <cstdint>
@@ -53,8 +54,12 @@ public:
     // n samples (any n), the same bits as n calls of `step`. inject[2k][t] and inject[2k+1][t]
     // are the (mid, side) injection pair k at sample t. While no ramp runs and every line is at
     // least min(n, 128) long, a span's line reads all precede its writes, so the span runs as
-    // whole-span reads, the per-sample recursion, and whole-span writes.
+    // whole-span reads, the sections' per-sample recursion, the mixing with samples side by side
+    // in vector lanes, and whole-span writes.
     void run(float const* const* inject, int count, float* outLeft, float* outRight, int n) noexcept;
+    // The vector width of the block form's stateless parts (the fastest this processor runs,
+    // unless a test picks one that `runs`); every form gives the same bits.
+    void useKernel(WaveKernel k) noexcept { kernel_ = k; }
     // One sample of the attenuation ramp (called by `step` while a ramp runs).
     void rampStep() noexcept;
 
@@ -105,6 +110,7 @@ private:
     void zeroStatesFrom(int firstSection) noexcept;
     void runSpan(float const* const* inject, int count, float* outLeft, float* outRight, int n) noexcept;
 
+    WaveKernel kernel_ = fastestWaveKernel();
     int capacity_ = 0;
     std::array<std::int32_t, kLines> delays_{};
     std::int32_t shortest_ = 0;   // the shortest delay

@@ -10,6 +10,7 @@
 // them without copying), no allocation; blocks of at most 128 samples.
 
 #include "qv/rvb/EqStages.h"
+#include "qv/rvb/WaveKernel.h"
 
 #include <array>
 
@@ -41,6 +42,7 @@ public:
     // `a`'s crossover count and order.
     friend void runSplit2(SplitTree& a, SplitTree& b, float const* inA, float const* inB, int n,
                           bool flush) noexcept;
+    friend struct SplitTreeEight;
 
 private:
     static constexpr int kMaxSections = 4;     // per low- or high-pass filter (eighth order)
@@ -61,5 +63,18 @@ private:
 
 void runSplit2(SplitTree& a, SplitTree& b, float const* inA, float const* inB, int n,
                bool flush) noexcept;
+
+// `runSplit2` as one wavefront over both whole trees in eight-wide vectors (every crossover's
+// chains and every band's all-pass chain advance together, each section on its own sample); the
+// same bits. Only where `runs(WaveKernel::eight)`.
+void runSplit2Eight(SplitTree& a, SplitTree& b, float const* inA, float const* inB, int n,
+                    bool flush) noexcept;
+
+// The form `kernel` names.
+inline void runSplit2(SplitTree& a, SplitTree& b, float const* inA, float const* inB, int n, bool flush,
+                      WaveKernel kernel) noexcept {
+    if (kernel == WaveKernel::eight) runSplit2Eight(a, b, inA, inB, n, flush);
+    else runSplit2(a, b, inA, inB, n, flush);
+}
 
 } // namespace qv::rvb

@@ -2,6 +2,8 @@
 // One late tap read from a ring of 2^k samples: out[i] += g * (c1 r[p] + c0 r[p+1] + c2 r[p-1]
 // + c3 r[p-2]) with p = (base + i) & mask. Audio thread; no allocation.
 
+#include "qv/rvb/WaveKernel.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -17,10 +19,11 @@ inline void tapReadPlain(float const* ring, unsigned mask, unsigned base, float 
     }
 }
 
-// The same, in runs whose four reads do not wrap (vectorised), the samples near the ring's ends
-// one at a time; every sample's arithmetic unchanged.
-inline void tapRead(float const* ring, unsigned mask, unsigned base, float const (&c)[4], float g,
-                    float* __restrict out, int n) noexcept {
+namespace detail {
+
+// `tapRead`'s body, inlined into each instruction-set form.
+[[gnu::always_inline]] inline void tapReadRuns(float const* ring, unsigned mask, unsigned base, float const (&c)[4],
+                                               float g, float* __restrict out, int n) noexcept {
     int i = 0;
     while (i < n) {
         unsigned const p = (base + static_cast<unsigned>(i)) & mask;
@@ -35,6 +38,26 @@ inline void tapRead(float const* ring, unsigned mask, unsigned base, float const
         for (int j = 0; j < run; ++j) o[j] += g * (c[1] * r[j] + c[0] * r[j + 1] + c[2] * r[j - 1] + c[3] * r[j - 2]);
         i += run;
     }
+}
+
+} // namespace detail
+
+// The same, in runs whose four reads do not wrap (vectorised), the samples near the ring's ends
+// one at a time; every sample's arithmetic unchanged.
+inline void tapRead(float const* ring, unsigned mask, unsigned base, float const (&c)[4], float g,
+                    float* __restrict out, int n) noexcept {
+    detail::tapReadRuns(ring, mask, base, c, g, out, n);
+}
+
+// `tapRead` with the runs in eight-wide vectors; only where `runs(WaveKernel::eight)`.
+void tapReadEight(float const* ring, unsigned mask, unsigned base, float const (&c)[4], float g,
+                  float* __restrict out, int n) noexcept;
+
+// The form `kernel` names.
+inline void tapRead(float const* ring, unsigned mask, unsigned base, float const (&c)[4], float g,
+                    float* __restrict out, int n, WaveKernel kernel) noexcept {
+    if (kernel == WaveKernel::eight) tapReadEight(ring, mask, base, c, g, out, n);
+    else tapRead(ring, mask, base, c, g, out, n);
 }
 
 } // namespace qv::rvb

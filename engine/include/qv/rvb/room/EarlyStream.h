@@ -11,6 +11,7 @@
 // Threads: audio thread only, except `prepare`, which the owner calls while no audio runs.
 // Memory: `prepare` allocates every buffer; nothing else allocates, locks or throws.
 
+#include "qv/rvb/WaveKernel.h"
 #include "qv/rvb/room/EarlyKernel.h"
 #include "qv/rvb/room/EarlyLoad.h"
 #include "qv/rvb/room/SineFade.h"
@@ -131,6 +132,7 @@ private:
 
     double fs_ = 48000.0;
     EarlyKernel kernel_ = fastestEarlyKernel();
+    WaveKernel spanKernel_ = fastestWaveKernel();   // the scatter's all-pass spans
     double maxJump_ = 96.0;
     double linearTolerance_ = 9.6;
     double fadeExponent_ = 1.4948676426993133;

@@ -209,6 +209,7 @@ private:
     std::array<std::array<std::array<float, 3>, kMaxPulses>, LateLoad::kPulseLists> pulseWeights_{};
 
     SplitTree cohTreeL_, cohTreeR_;
+    WaveKernel kernel_ = fastestWaveKernel();
     std::int32_t cohBandCount_ = 1;
     std::array<float, kMaxCohBands> cohSameF_{}, cohCrossF_{};
 };

@@ -1,0 +1,265 @@
+#include "qv/rvb/SplitTree.h"
+
+#include <algorithm>
+
+namespace qv::rvb {
+
+namespace {
+
+using V8 = float __attribute__((vector_size(32)));
+using M8 = int __attribute__((vector_size(32)));
+
+// Both trees of a pair as a wavefront of eight-lane vectors, every section lane working on its
+// own sample at each step (sample t - depth at step t):
+// - the spine: crossover i's low- and high-pass chains of both trees, two sections per vector
+//   (lanes 0-3 section 2h of a's low, b's low, a's high, b's high; lanes 4-7 section 2h + 1);
+//   a crossover's input is the previous crossover's high-pass output;
+// - the all-pass chains: band j passes, in order, the all-pass sections of every crossover above
+//   it. Bands 4g..4g+3 share a group of vectors, vector m holding section m of each of their
+//   chains (lanes 2q, 2q + 1 band 4g + q of a and b).
+// Each lane computes `runStage`'s expressions in its order, so every band gets the bits of the
+// tree run section after section.
+template <int C, int S, int A>
+struct Plan {
+    static constexpr int kHalf = S / 2;                       // spine vectors per crossover
+    static constexpr int kSpine = C * kHalf;
+    static constexpr int kChain0 = C >= 2 ? A * (C - 1) : 0;  // all-pass vectors of group 0
+    static constexpr int kChain1 = C >= 6 ? A * (C - 5) : 0;  // of group 1 (band 4)
+    static constexpr int kVectors = kSpine + kChain0 + kChain1;
+    static constexpr int kGroups = kChain1 > 0 ? 2 : kChain0 > 0 ? 1 : 0;
+    static constexpr int kLast = kHalf - 1;
+    static constexpr int spine(int i, int h) { return i * kHalf + h; }
+    static constexpr int chain(int g, int m) { return kSpine + (g == 0 ? 0 : kChain0) + m; }
+    static constexpr int chainLength(int j) { return j <= C - 2 ? A * (C - 1 - j) : 0; }
+};
+
+template <int N>
+struct Wave {
+    V8 b0[N], b1[N], b2[N], a1[N], a2[N], s1[N], s2[N], out[N];
+    M8 depth[N];
+    M8 used[N];
+};
+
+// Vectors [From, To) of the wave take their inputs and run one step.
+template <int From, int To, int N, bool Edge>
+[[gnu::always_inline]] inline void advance(Wave<N>& w, V8 const* in, int t, int n) noexcept {
+    for (int v = From; v < To; ++v) {
+        V8 const x = in[v - From];
+        V8 const y = w.b0[v] * x + w.s1[v];
+        V8 const n1 = w.b1[v] * x - w.a1[v] * y + w.s2[v];
+        V8 const n2 = w.b2[v] * x - w.a2[v] * y;
+        w.out[v] = y;
+        if constexpr (Edge) {
+            M8 const on = w.used[v] & (w.depth[v] <= t) & (w.depth[v] > t - n);
+            w.s1[v] = on ? n1 : w.s1[v];
+            w.s2[v] = on ? n2 : w.s2[v];
+        } else {
+            w.s1[v] = n1;
+            w.s2[v] = n2;
+        }
+    }
+}
+
+// One step of the spine. Afterwards raw[g] holds, for the all-pass chains' next step, the
+// low-pass outputs of bands 4g..4g+3 in lanes 2q, 2q + 1; the top two bands are written out.
+template <int C, int S, int A, bool Edge>
+[[gnu::always_inline]] inline void spineStep(Wave<Plan<C, S, A>::kVectors>& w, float const* inA, float const* inB,
+                                             float* const* bandA, float* const* bandB, V8* raw, int t,
+                                             int n) noexcept {
+    using P = Plan<C, S, A>;
+    V8 in[P::kSpine];
+    float const xa = t < n ? inA[t] : 0.0f;
+    float const xb = t < n ? inB[t] : 0.0f;
+    V8 const x = {xa, xb, xa, xb, 0.0f, 0.0f, 0.0f, 0.0f};
+    for (int i = 0; i < C; ++i) {
+        for (int h = 0; h < P::kHalf; ++h) {
+            int const v = P::spine(i, h);
+            if (h > 0) in[v] = __builtin_shufflevector(w.out[v - 1], w.out[v], 4, 5, 6, 7, 8, 9, 10, 11);
+            else if (i > 0) in[v] = __builtin_shufflevector(w.out[P::spine(i - 1, P::kLast)], w.out[v], 6, 7, 6, 7, 8, 9, 10, 11);
+            else in[v] = __builtin_shufflevector(x, w.out[v], 0, 1, 2, 3, 8, 9, 10, 11);
+        }
+    }
+    advance<0, P::kSpine, P::kVectors, Edge>(w, in, t, n);
+    for (int g = 0; g < P::kGroups; ++g) {
+        V8 part[4];
+        for (int q = 0; q < 4; ++q) {
+            int const j = 4 * g + q;
+            part[q] = j < C ? w.out[P::spine(j, P::kLast)] : V8{};
+        }
+        V8 const r01 = __builtin_shufflevector(part[0], part[1], 4, 5, 12, 13, 4, 5, 12, 13);
+        V8 const r23 = __builtin_shufflevector(part[2], part[3], 4, 5, 12, 13, 4, 5, 12, 13);
+        raw[g] = __builtin_shufflevector(r01, r23, 0, 1, 2, 3, 12, 13, 14, 15);
+    }
+    int const at = t - (C * S - 1);
+    if (Edge && (at < 0 || at >= n)) return;
+    V8 const top = w.out[P::spine(C - 1, P::kLast)];
+    bandA[C - 1][at] = top[4];
+    bandB[C - 1][at] = top[5];
+    bandA[C][at] = top[6];
+    bandB[C][at] = top[7];
+}
+
+// One step of the all-pass chains, group 0's first vector taking raw[0], group 1's raw[1]; each
+// band's last section writes its sample t - depth.
+template <int C, int S, int A, bool Edge>
+[[gnu::always_inline]] inline void chainStep(Wave<Plan<C, S, A>::kVectors>& w, V8 const* raw, float* const* bandA,
+                                             float* const* bandB, int t, int n) noexcept {
+    using P = Plan<C, S, A>;
+    constexpr int kChains = P::kVectors - P::kSpine;
+    V8 in[kChains > 0 ? kChains : 1];
+    for (int g = 0; g < P::kGroups; ++g) {
+        int const length = g == 0 ? P::kChain0 : P::kChain1;
+        in[P::chain(g, 0) - P::kSpine] = raw[g];
+        for (int m = 1; m < length; ++m) in[P::chain(g, m) - P::kSpine] = w.out[P::chain(g, m - 1)];
+    }
+    advance<P::kSpine, P::kVectors, P::kVectors, Edge>(w, in, t, n);
+    for (int j = 0; j <= C - 2; ++j) {
+        int const length = P::chainLength(j);
+        int const v = P::chain(j / 4, length - 1);
+        int const lane = 2 * (j % 4);
+        int const at = t - (j * S + S + length - 1);
+        if (Edge && (at < 0 || at >= n)) continue;
+        bandA[j][at] = w.out[v][lane];
+        bandB[j][at] = w.out[v][lane + 1];
+    }
+}
+
+// The spine runs over the whole block first, leaving the chains' inputs step by step; then the
+// chains (each pass has fewer states to keep in registers than the two together).
+template <int C, int S, int A>
+__attribute__((target("avx2"), flatten)) void runPair(Sos* (&lanes)[Plan<C, S, A>::kVectors][8], float const* inA,
+                                                      float const* inB, float* const* bandA, float* const* bandB,
+                                                      int n) noexcept {
+    using P = Plan<C, S, A>;
+    constexpr int N = P::kVectors;
+    Wave<N> w;
+    for (int v = 0; v < N; ++v) {
+        for (int l = 0; l < 8; ++l) {
+            // Lanes holding no section run on zeros: nothing they compute is read or kept.
+            Sos s{0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+            if (lanes[v][l] != nullptr) s = *lanes[v][l];
+            w.b0[v][l] = s.b0;
+            w.b1[v][l] = s.b1;
+            w.b2[v][l] = s.b2;
+            w.a1[v][l] = s.a1;
+            w.a2[v][l] = s.a2;
+            w.s1[v][l] = s.s1;
+            w.s2[v][l] = s.s2;
+            w.out[v][l] = 0.0f;
+            w.used[v][l] = lanes[v][l] != nullptr ? -1 : 0;
+        }
+    }
+    for (int i = 0; i < C; ++i) {
+        for (int h = 0; h < P::kHalf; ++h) {
+            for (int l = 0; l < 8; ++l) w.depth[P::spine(i, h)][l] = i * S + 2 * h + (l < 4 ? 0 : 1);
+        }
+    }
+    for (int g = 0; g < P::kGroups; ++g) {
+        int const length = g == 0 ? P::kChain0 : P::kChain1;
+        for (int m = 0; m < length; ++m) {
+            for (int l = 0; l < 8; ++l) w.depth[P::chain(g, m)][l] = (4 * g + l / 2) * S + S + m;
+        }
+    }
+    constexpr int kDeepest = C * S - 1;
+    constexpr int kMaxSteps = SplitTree::kMaxBlock + kDeepest;
+    int const total = n + kDeepest;
+    int const head = std::min(kDeepest, total);
+    int const body = std::max(head, n);
+    // raw[t][g]: the chains' first input at step t (the spine's outputs of step t - 1).
+    V8 raw[kMaxSteps + 1][P::kGroups > 0 ? P::kGroups : 1];
+    for (V8& r : raw[0]) r = V8{};
+    int t = 0;
+    for (; t < head; ++t) spineStep<C, S, A, true>(w, inA, inB, bandA, bandB, raw[t + 1], t, n);
+    for (; t < body; ++t) spineStep<C, S, A, false>(w, inA, inB, bandA, bandB, raw[t + 1], t, n);
+    for (; t < total; ++t) spineStep<C, S, A, true>(w, inA, inB, bandA, bandB, raw[t + 1], t, n);
+    if constexpr (P::kGroups > 0) {
+        // The chains' outputs are all written by step n + (C - 1) S - 1.
+        constexpr int kChainDeepest = (C - 1) * S + A - 1 > 0 ? (C - 1) * S + A - 1 : 0;
+        int const chainTotal = n + kChainDeepest;
+        int const chainHead = std::min(kChainDeepest, chainTotal);
+        int const chainBody = std::max(chainHead, n);
+        for (t = 0; t < chainHead; ++t) chainStep<C, S, A, true>(w, raw[t], bandA, bandB, t, n);
+        for (; t < chainBody; ++t) chainStep<C, S, A, false>(w, raw[t], bandA, bandB, t, n);
+        for (; t < chainTotal; ++t) chainStep<C, S, A, true>(w, raw[t], bandA, bandB, t, n);
+    }
+    for (int v = 0; v < N; ++v) {
+        for (int l = 0; l < 8; ++l) {
+            if (lanes[v][l] == nullptr) continue;
+            lanes[v][l]->s1 = w.s1[v][l];
+            lanes[v][l]->s2 = w.s2[v][l];
+        }
+    }
+}
+
+} // namespace
+
+// Reaches the trees' sections and bands for the eight-wide pass.
+struct SplitTreeEight {
+    template <int C, int S, int A>
+    static void run(SplitTree& a, SplitTree& b, float const* inA, float const* inB, int n) noexcept;
+    static void run(SplitTree& a, SplitTree& b, float const* inA, float const* inB, int n, bool flush) noexcept;
+};
+
+template <int C, int S, int A>
+void SplitTreeEight::run(SplitTree& a, SplitTree& b, float const* inA, float const* inB, int n) noexcept {
+    using P = Plan<C, S, A>;
+    Sos* lanes[P::kVectors][8];
+    for (int i = 0; i < C; ++i) {
+        for (int h = 0; h < P::kHalf; ++h) {
+            for (int l = 0; l < 8; ++l) {
+                int const k = 2 * h + (l < 4 ? 0 : 1);
+                SplitTree& tree = l % 2 == 0 ? a : b;
+                lanes[P::spine(i, h)][l] = l % 4 < 2 ? &tree.lowPass_[i][k] : &tree.highPass_[i][k];
+            }
+        }
+    }
+    for (int g = 0; g < P::kGroups; ++g) {
+        int const length = g == 0 ? P::kChain0 : P::kChain1;
+        for (int m = 0; m < length; ++m) {
+            for (int l = 0; l < 8; ++l) {
+                int const j = 4 * g + l / 2;
+                SplitTree& tree = l % 2 == 0 ? a : b;
+                bool const used = m < P::chainLength(j);
+                lanes[P::chain(g, m)][l] = used ? &tree.allPass_[j + 1 + m / A][j][m % A] : nullptr;
+            }
+        }
+    }
+    float* bandA[SplitTree::kMaxBands];
+    float* bandB[SplitTree::kMaxBands];
+    for (int k = 0; k <= C; ++k) {
+        bandA[k] = a.bands_[k].data();
+        bandB[k] = b.bands_[k].data();
+    }
+    runPair<C, S, A>(lanes, inA, inB, bandA, bandB, n);
+}
+
+void SplitTreeEight::run(SplitTree& a, SplitTree& b, float const* inA, float const* inB, int n, bool flush) noexcept {
+    int const count = a.count_;
+    if (count == 0) {
+        std::copy_n(inA, n, a.bands_[0].data());
+        std::copy_n(inB, n, b.bands_[0].data());
+        return;
+    }
+    if (n > 0) {
+        bool const eighth = a.sections_ == 4;
+        switch (count) {
+        case 1: eighth ? run<1, 4, 2>(a, b, inA, inB, n) : run<1, 2, 1>(a, b, inA, inB, n); break;
+        case 2: eighth ? run<2, 4, 2>(a, b, inA, inB, n) : run<2, 2, 1>(a, b, inA, inB, n); break;
+        case 3: eighth ? run<3, 4, 2>(a, b, inA, inB, n) : run<3, 2, 1>(a, b, inA, inB, n); break;
+        case 4: eighth ? run<4, 4, 2>(a, b, inA, inB, n) : run<4, 2, 1>(a, b, inA, inB, n); break;
+        case 5: eighth ? run<5, 4, 2>(a, b, inA, inB, n) : run<5, 2, 1>(a, b, inA, inB, n); break;
+        case 6: eighth ? run<6, 4, 2>(a, b, inA, inB, n) : run<6, 2, 1>(a, b, inA, inB, n); break;
+        default: break;
+        }
+    }
+    if (flush) {
+        a.flushStates();
+        b.flushStates();
+    }
+}
+
+void runSplit2Eight(SplitTree& a, SplitTree& b, float const* inA, float const* inB, int n, bool flush) noexcept {
+    SplitTreeEight::run(a, b, inA, inB, n, flush);
+}
+
+} // namespace qv::rvb
