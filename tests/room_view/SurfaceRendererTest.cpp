@@ -94,5 +94,45 @@ TEST(RoomSurfaceRenderer, ReferencePicturesOfEachMaterial) {
     }
 }
 
+TEST(RoomSurfaceRenderer, PinnedPicturesAcrossScalesRoomsAndCrossFades) {
+    // Pins the fast per-row kernels to the plain per-pixel render they replaced: digests of that
+    // render for every material at fractional, double and triple density, in a small and a large
+    // room, and for the treated room half-way through both panel cross-fades.
+    struct Case { int material; double scale; double w, d, hgt; double fadeBack, fadeSide; std::uint64_t expected; };
+    const Case cases[] = {
+        { 0, 1.5, 6, 7, 3, 1, 1, 0x5452c10ea71e28f5ull },
+        { 1, 1.5, 6, 7, 3, 1, 1, 0xc21605947c56193eull },
+        { 2, 1.5, 6, 7, 3, 1, 1, 0x3ff51efa9602af45ull },
+        { 3, 1.5, 6, 7, 3, 1, 1, 0x53f3b56512b8b5edull },
+        { 0, 2.0, 6, 7, 3, 1, 1, 0xcf9ef1287f8cdfa7ull },
+        { 1, 2.0, 6, 7, 3, 1, 1, 0x43ef4c231cad881cull },
+        { 2, 2.0, 6, 7, 3, 1, 1, 0xb187c2fd58bbda63ull },
+        { 3, 2.0, 6, 7, 3, 1, 1, 0xfed4322c232b8aeeull },
+        { 0, 3.0, 6, 7, 3, 1, 1, 0x4a20d010f5fd8c55ull },
+        { 3, 3.0, 6, 7, 3, 1, 1, 0x19ef239f8f80df7cull },
+        { 0, 2.0, 2, 2.5, 2.1, 1, 1, 0x18954cf4de81e873ull },
+        { 2, 1.0, 14, 25, 6, 1, 1, 0xec7c1d5476d711a8ull },
+        { 3, 2.0, 2, 2.5, 2.1, 1, 1, 0x1783c2f6523667dbull },
+        { 3, 1.0, 14, 25, 6, 1, 1, 0xfbee9e958c39eeull },
+        { 3, 2.0, 6, 7, 3, 0.3, 0.7, 0x93191944974ab0f1ull },
+        { 3, 2.0, 6, 7, 3, 0.5, 0.5, 0x86e23a44bcb8897ull },
+        { 3, 1.0, 9.5, 12, 4, 0.25, 0.6, 0xd1f022179fdef252ull },
+    };
+    for (const auto& c : cases) {
+        RenderScene s(c.material, c.scale, false, { c.w, c.d, c.hgt, 0.0, 0.0 });
+        render::PanelRow oldBack, oldSide;
+        if (c.fadeBack < 1 || c.fadeSide < 1) {
+            oldBack = render::backPanelRow(s.dims.width, s.panels[0].count - 1);
+            oldSide = render::sidePanelRow(s.dims.depth, s.panels[1].count + 1);
+            s.panels[0].previous = &oldBack;
+            s.panels[1].previous = &oldSide;
+            s.in.fades = { c.fadeBack, c.fadeSide };
+        }
+        const auto d = digest(s.render(1, 0x12345678u));
+        EXPECT_EQ(d, c.expected) << "material " << c.material << " scale " << c.scale << " room " << c.w << "x" << c.d
+                                 << "x" << c.hgt << std::hex << " 0x" << d;
+    }
+}
+
 } // namespace
 } // namespace render_test
