@@ -7,6 +7,7 @@
 #include "qv/room/ui/render/SurfaceRenderer.h"
 
 #include "qv/room/ui/model/Picking.h"
+#include "qv/room/ui/render/LitSpan.h"
 #include "qv/room/ui/render/RowBands.h"
 
 #include <algorithm>
@@ -40,6 +41,11 @@ struct Wrap {
           offset(static_cast<long long>(n) * ((1ll << 30) / n)) {}
     int operator()(long long v) const
     {
+        // Most coordinates lie within one size of the tile, below or inside it.
+        if (v >= 0 && v < n)
+            return static_cast<int>(v);
+        if (v < 0 && v >= -static_cast<long long>(n))
+            return static_cast<int>(v + n);
         const long long a = v + offset;
         if (a < 0 || a >= (1ll << 32)) {   // far outside: the plain way
             const long long r = v % static_cast<long long>(n);
@@ -283,10 +289,6 @@ std::uint32_t panelTexel(const Context& cx, int group, int px, double dy, double
     return old == now ? now : blend(old, now, cx.in->fades[static_cast<std::size_t>(group)]);
 }
 
-struct Light4 {
-    float a, r, g, b;
-};
-
 void lightRow(const LightMap& lm, int face, int j0, int j1, float fy, int ia, int ib, Light4* out)
 {
     const auto& v = lm.faceLight[static_cast<std::size_t>(face)];
@@ -299,7 +301,8 @@ void lightRow(const LightMap& lm, int face, int j0, int j1, float fy, int ia, in
     }
 }
 
-void renderRow(const Context& cx, int py, std::vector<Light4>& scratch, const PixelView& out)
+void renderRow(const Context& cx, int py, std::vector<Light4>& scratch, std::vector<std::uint32_t>& texels,
+               const PixelView& out)
 {
     const Frame& fr = cx.fr;
     const SurfaceInputs& in = *cx.in;
@@ -329,40 +332,30 @@ void renderRow(const Context& cx, int py, std::vector<Light4>& scratch, const Pi
     prepare(middle, leftEnd, std::max(leftEnd, rightStart), rowM);
     prepare(kLightRight, std::max(rightStart, leftEnd), fr.x1, rowR);
 
-    std::uint32_t* dst = out.row(py);
-    auto put = [&](int px, std::uint32_t texel, const Light4* lrow) {
-        const std::size_t c = static_cast<std::size_t>(px - fr.x0);
-        const int i0 = cx.lightCol[c];
-        const float fx = cx.lightFx[c];
-        const Light4& a = lrow[i0];
-        const Light4& b = lrow[i0 + 1];
-        dst[px] = composite(texel, a.a + (b.a - a.a) * fx, a.r + (b.r - a.r) * fx, a.g + (b.g - a.g) * fx, a.b + (b.b - a.b) * fx);
-    };
-
+    // Texels of the row first, then each section lit under its own light row.
+    std::uint32_t* tex = texels.data() - fr.x0; // indexed by px
     const double tTop = dy < 0 ? (cx.ph.top - fr.camY) / dy : kFar;
     const double tBot = dy > 0 ? (cx.ph.bottom - fr.camY) / dy : kFar;
-    auto side = [&](int a, int b, const Light4* lrow) {
+    auto side = [&](int a, int b) {
+        if (cx.panels) {
+            for (int px = a; px < b; ++px)
+                tex[px] = panelTexel(cx, 1, px, dy, tTop, tBot);
+            return;
+        }
         for (int px = a; px < b; ++px) {
             const std::size_t c = static_cast<std::size_t>(px - fr.x0);
-            std::uint32_t texel;
-            if (cx.panels) {
-                texel = panelTexel(cx, 1, px, dy, tTop, tBot);
-            } else {
-                const Mip& m = cx.sideMip[c];
-                texel = m.data[static_cast<std::ptrdiff_t>(m.wrapH(floorIndex(-(fr.camY + dy * cx.sideT[c]) * m.tpm))) * m.w + cx.sideCol[c]];
-            }
-            put(px, texel, lrow);
+            const Mip& m = cx.sideMip[c];
+            tex[px] = m.data[static_cast<std::ptrdiff_t>(m.wrapH(floorIndex(-(fr.camY + dy * cx.sideT[c]) * m.tpm))) * m.w + cx.sideCol[c]];
         }
     };
-    side(fr.x0, leftEnd, rowL);
+    side(fr.x0, leftEnd);
 
     const int midEnd = std::max(leftEnd, rightStart);
     if (middle == kLightCeiling) {
-        for (int px = leftEnd; px < midEnd; ++px)
-            put(px, in.look->ceiling, rowM);
+        std::fill(tex + leftEnd, tex + midEnd, in.look->ceiling);
     } else if (middle == kLightBack && cx.panels) {
         for (int px = leftEnd; px < midEnd; ++px)
-            put(px, panelTexel(cx, 0, px, dy, tTop, tBot), rowM);
+            tex[px] = panelTexel(cx, 0, px, dy, tTop, tBot);
     } else if (leftEnd < midEnd) {
         const bool floor = middle == kLightFloor;
         const tex::Tile& tile = floor ? *cx.floorTile : *cx.wallTile;
@@ -373,15 +366,26 @@ void renderRow(const Context& cx, int py, std::vector<Light4>& scratch, const Pi
         double u = ((leftEnd + 0.5) / fr.scale - fr.cx) / fr.f * tn * m.tpm;
         u -= std::floor(u / m.w) * m.w;
         const double step = tn * m.tpm / (fr.f * fr.scale);
+        const double width = m.w;
         for (int px = leftEnd; px < midEnd; ++px) {
-            const int col = std::min(static_cast<int>(u), m.w - 1);
-            put(px, texRow[col], rowM);
+            tex[px] = texRow[std::min(static_cast<int>(u), m.w - 1)];
             u += step;
-            while (u >= m.w)
-                u -= m.w;
+            while (u >= width)
+                u -= width;
         }
     }
-    side(midEnd, fr.x1, rowR);
+    side(midEnd, fr.x1);
+
+    std::uint32_t* dst = out.row(py);
+    auto light = [&](int a, int b, const Light4* lrow) {
+        if (a < b) {
+            const std::size_t c = static_cast<std::size_t>(a - fr.x0);
+            compositeSpan(dst + a, tex + a, cx.lightCol.data() + c, cx.lightFx.data() + c, b - a, lrow);
+        }
+    };
+    light(fr.x0, leftEnd, rowL);
+    light(leftEnd, midEnd, rowM);
+    light(midEnd, fr.x1, rowR);
 }
 
 } // namespace
@@ -476,12 +480,14 @@ void renderSurfaces(const PixelView& out, const SurfaceInputs& in, int threads)
         }
     }
 
-    // One scratch row of light per thread band, made lazily inside the band.
+    // One scratch row of light and of texels per thread band, made lazily inside the band.
     const int rows = fr.y1 - fr.y0;
     forRows(rows, threads, [&](int r) {
         thread_local std::vector<Light4> scratch;
+        thread_local std::vector<std::uint32_t> texels;
         scratch.resize(static_cast<std::size_t>(gw) * 3);
-        renderRow(cx, fr.y0 + r, scratch, out);
+        texels.resize(n);
+        renderRow(cx, fr.y0 + r, scratch, texels, out);
     });
 }
 
