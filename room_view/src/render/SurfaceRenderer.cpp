@@ -110,7 +110,13 @@ struct PanelCol {
     double shadowDist = 1e9, contactDist = 1e9;
     int wallColumn = 0;      // the wall texel column, wrapped (derived, not part of the layer)
     bool shaded = false;     // a panel's shadow or contact reaches this column
+    bool bare = false;       // no panel front, side, top or underside anywhere in this column
 };
+
+// Margin, in metres, by which a ray must clear a panel's height band (or a column a panel's
+// extent) before the panel's faces are skipped: far above the rounding of the depths involved,
+// far below anything a pixel can show, so the skip never changes a texel.
+constexpr double kClear = 1e-6;
 
 // Index of the first panel beginning after `along` (count when none).
 int firstAfter(const PanelRow& row, double along)
@@ -201,6 +207,12 @@ std::vector<PanelCol> panelCols(const Frame& fr, const PanelRow& row, bool back,
             }
             c.shaded = c.shadowDist < 0.09 || c.contactDist < 0.1;
         }
+        // Between frontDepth and wallDepth the ray runs from frontAlong to wallAlong; when no
+        // panel reaches that stretch, the top and underside tests cannot hit either.
+        const double lo = std::min(c.frontAlong, c.wallAlong) - kClear, hi = std::max(c.frontAlong, c.wallAlong) + kClear;
+        const bool reached = std::any_of(row.spans.begin(), row.spans.end(),
+                                         [&](const std::pair<double, double>& s) { return s.first <= hi && s.second >= lo; });
+        c.bare = c.span < 0 && c.edge < 0 && ! reached;
     }
     return cols;
 }
@@ -224,15 +236,44 @@ struct Context {
     std::vector<Mip> fabricMips, wallMips; // every level, opened once per render
 };
 
+// The wall behind the panels (or the skirting) at height y, with the panels' shadow.
+std::uint32_t wallTexel(const Context& cx, const PanelCol& c, double y)
+{
+    const Look& look = *cx.in->look;
+    std::uint32_t texel;
+    const double sh = look.skirtingHeight;
+    if (y < sh) {
+        const double k = y > sh - 0.008 ? 1.35 : 1.0 - 0.25 * (sh - y) / sh;
+        texel = scaled(look.skirtingColour, k, k, k);
+    } else {
+        const Mip& m = cx.wallMips[static_cast<std::size_t>(c.wallLevel)];
+        texel = m.data[static_cast<std::ptrdiff_t>(m.wrapH(floorIndex(-y * m.tpm))) * m.w + c.wallColumn];
+    }
+    if (!c.shaded)
+        return texel;
+    const double s = panelShadow(c.shadowDist, c.contactDist, y, cx.ph);
+    return s == 1.0 ? texel : scaled(texel, s, s, s);
+}
+
+// Whether the ray, from the panel-front plane to the wall, stays clear above or below the
+// panels' height band: then it meets no front, side, top or underside.
+inline bool clearOfPanels(const PanelHeight& ph, double yF, double yW)
+{
+    return std::min(yF, yW) > ph.top + kClear || std::max(yF, yW) < ph.bottom - kClear;
+}
+
 std::uint32_t samplePanel(const Context& cx, const PanelRow& row, const PanelCol& c, double dy, double tTop, double tBot)
 {
     const Frame& fr = cx.fr;
     const PanelHeight& ph = cx.ph;
+    const double yF = fr.camY + dy * c.frontDepth;
+    const double yW = fr.camY + dy * c.wallDepth;
+    if (c.bare || clearOfPanels(ph, yF, yW))
+        return wallTexel(cx, c, yW);
     const Mip& fab = cx.fabricMips[static_cast<std::size_t>(c.fabricLevel)];
     auto fabric = [&](double a, double v) {
         return fab.at(floorIndex(a * fab.tpm), floorIndex(v * fab.tpm));
     };
-    const double yF = fr.camY + dy * c.frontDepth;
     if (c.span >= 0 && yF >= ph.bottom && yF <= ph.top) {
         const auto& s = row.spans[static_cast<std::size_t>(c.span)];
         const double u = ph.top - yF, a = c.frontAlong - s.first;
@@ -260,21 +301,7 @@ std::uint32_t samplePanel(const Context& cx, const PanelRow& row, const PanelCol
         if (panelAt(row, along) >= 0)
             return scaled(fabric(along, (tBot - c.frontDepth) / (c.wallDepth - c.frontDepth) * kPanelThickness), 0.42, 0.42, 0.42);
     }
-    const Look& look = *cx.in->look;
-    const double y = fr.camY + dy * c.wallDepth;
-    std::uint32_t texel;
-    const double sh = look.skirtingHeight;
-    if (y < sh) {
-        const double k = y > sh - 0.008 ? 1.35 : 1.0 - 0.25 * (sh - y) / sh;
-        texel = scaled(look.skirtingColour, k, k, k);
-    } else {
-        const Mip& m = cx.wallMips[static_cast<std::size_t>(c.wallLevel)];
-        texel = m.data[static_cast<std::ptrdiff_t>(m.wrapH(floorIndex(-y * m.tpm))) * m.w + c.wallColumn];
-    }
-    if (!c.shaded)
-        return texel;
-    const double s = panelShadow(c.shadowDist, c.contactDist, y, ph);
-    return s == 1.0 ? texel : scaled(texel, s, s, s);
+    return wallTexel(cx, c, yW);
 }
 
 // Current layout, blended with the fading one while its fade runs.
@@ -282,10 +309,18 @@ std::uint32_t panelTexel(const Context& cx, int group, int px, double dy, double
 {
     const std::size_t i = static_cast<std::size_t>(px - cx.fr.x0);
     const PanelRow& row = *cx.rows[group];
-    const std::uint32_t now = samplePanel(cx, row, cx.cols[group][i], dy, tTop, tBot);
+    const PanelCol& nowCol = cx.cols[group][i];
     if (cx.prevCols[group].empty())
-        return now;
-    const std::uint32_t old = samplePanel(cx, *row.previous, cx.prevCols[group][i], dy, tTop, tBot);
+        return samplePanel(cx, row, nowCol, dy, tTop, tBot);
+    // Where neither layout has a panel face and neither shades the wall, both see the same wall.
+    const PanelCol& oldCol = cx.prevCols[group][i];
+    if (!nowCol.shaded && !oldCol.shaded) {
+        const double yW = cx.fr.camY + dy * nowCol.wallDepth;
+        if ((nowCol.bare && oldCol.bare) || clearOfPanels(cx.ph, cx.fr.camY + dy * nowCol.frontDepth, yW))
+            return wallTexel(cx, nowCol, yW);
+    }
+    const std::uint32_t now = samplePanel(cx, row, nowCol, dy, tTop, tBot);
+    const std::uint32_t old = samplePanel(cx, *row.previous, oldCol, dy, tTop, tBot);
     return old == now ? now : blend(old, now, cx.in->fades[static_cast<std::size_t>(group)]);
 }
 
