@@ -262,6 +262,14 @@ inline bool clearOfPanels(const PanelHeight& ph, double yF, double yW)
     return std::min(yF, yW) > ph.top + kClear || std::max(yF, yW) < ph.bottom - kClear;
 }
 
+// Whether height y is too far above or below the panels for any shadow or contact darkening
+// (the vertical distances panelShadow tests), however close the panel is along the wall.
+inline bool beyondShadows(const PanelHeight& ph, double y)
+{
+    auto outside = [y](double lo, double hi) { return y < lo ? lo - y : (y > hi ? y - hi : 0.0); };
+    return outside(ph.bottom - 0.06, ph.top - 0.025) >= 0.09 && outside(ph.bottom, ph.top) >= 0.1;
+}
+
 std::uint32_t samplePanel(const Context& cx, const PanelRow& row, const PanelCol& c, double dy, double tTop, double tBot)
 {
     const Frame& fr = cx.fr;
@@ -314,11 +322,10 @@ std::uint32_t panelTexel(const Context& cx, int group, int px, double dy, double
         return samplePanel(cx, row, nowCol, dy, tTop, tBot);
     // Where neither layout has a panel face and neither shades the wall, both see the same wall.
     const PanelCol& oldCol = cx.prevCols[group][i];
-    if (!nowCol.shaded && !oldCol.shaded) {
-        const double yW = cx.fr.camY + dy * nowCol.wallDepth;
-        if ((nowCol.bare && oldCol.bare) || clearOfPanels(cx.ph, cx.fr.camY + dy * nowCol.frontDepth, yW))
-            return wallTexel(cx, nowCol, yW);
-    }
+    const double yW = cx.fr.camY + dy * nowCol.wallDepth;
+    if (((nowCol.bare && oldCol.bare) || clearOfPanels(cx.ph, cx.fr.camY + dy * nowCol.frontDepth, yW))
+        && ((!nowCol.shaded && !oldCol.shaded) || beyondShadows(cx.ph, yW)))
+        return wallTexel(cx, nowCol, yW);
     const std::uint32_t now = samplePanel(cx, row, nowCol, dy, tTop, tBot);
     const std::uint32_t old = samplePanel(cx, *row.previous, oldCol, dy, tTop, tBot);
     return old == now ? now : blend(old, now, cx.in->fades[static_cast<std::size_t>(group)]);
