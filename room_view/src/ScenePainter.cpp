@@ -8,6 +8,7 @@
 #include "qv/room/ui/RoomBridge.h"
 #include "qv/room/ui/model/ReflectionRays.h"
 #include "qv/room/ui/model/ViewFit.h"
+#include "qv/room/ui/render/Hashes.h"
 #include "qv/ui/Typefaces.h"
 
 #include <algorithm>
@@ -154,6 +155,26 @@ void RoomView::Impl::stepFades()
         owner.repaint();
 }
 
+// The lens overlay's film grain: 128 x 128 pixels of faint black or white from the grid hash,
+// made once. Not static: the view's tests check it.
+const juce::Image& grainTile()
+{
+    static const juce::Image tile = []
+    {
+        juce::Image image (juce::Image::ARGB, 128, 128, true, juce::SoftwareImageType());
+        for (int y = 0; y < 128; ++y)
+            for (int x = 0; x < 128; ++x)
+            {
+                const std::uint32_t hash = ((7u * (std::uint32_t) x + 3u) * render::kLatticeX)
+                                           ^ (13u * (std::uint32_t) y * render::kLatticeY + 0xa3fbbcd4u);
+                const float g = render::unit (hash) - 0.5f;
+                image.setPixelAt (x, y, (g < 0.0f ? juce::Colours::black : juce::Colours::white).withAlpha (std::abs (g) * 2.0f * 0.014f));
+            }
+        return image;
+    }();
+    return tile;
+}
+
 const juce::Image& RoomView::Impl::lensOverlay (float w, float h, float scale)
 {
     if (lensImage.isValid() && w == lensWidth && h == lensHeight && scale == lensScale)
@@ -170,6 +191,8 @@ const juce::Image& RoomView::Impl::lensOverlay (float w, float h, float scale)
                                    juce::Colours::black.withAlpha (0.42f), 0.5f * w + 0.62f * std::max (w, h), 0.45f * h,
                                    true);
     lg.setGradientFill (vignette);
+    lg.fillRect (0.0f, 0.0f, w, h);
+    lg.setTiledImageFill (grainTile(), 0, 0, 1.0f);
     lg.fillRect (0.0f, 0.0f, w, h);
     return lensImage;
 }
