@@ -208,7 +208,8 @@ void RoomView::Impl::paintScene (juce::Graphics& g)
     updateCamera();
     const auto dims = frame.solved.dims;
     const int material = std::clamp ((int) std::lround (bridge.value ("surfaces")), 0, 3);
-    g.fillAll (mix (palette.background, palette.accent, 0.015f));
+    const auto background = mix (palette.background, palette.accent, 0.015f);
+    g.fillAll (background);
 
     // The room, seen through the open front: clipped to the opening's rectangle when its edges
     // are straight (they are, as the camera never tilts), else to the quad itself.
@@ -225,17 +226,21 @@ void RoomView::Impl::paintScene (juce::Graphics& g)
             top = std::min (top, p.y);
             bottom = std::max (bottom, p.y);
         }
+        const auto opening = juce::Rectangle<int>::leftTopRightBottom ((int) std::floor (left), (int) std::floor (top),
+                                                                       (int) std::ceil (right), (int) std::ceil (bottom));
         if (straight)
-            g.reduceClipRegion (juce::Rectangle<int>::leftTopRightBottom ((int) std::floor (left), (int) std::floor (top),
-                                                                          (int) std::ceil (right), (int) std::ceil (bottom)));
+            g.reduceClipRegion (opening);
         else
             g.reduceClipRegion (quadPath (front));
 
         const double scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-        drawSurfaces (g, dims, w, h, scale, material);
-        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-        g.drawImage (lensOverlay (w, h, (float) scale), juce::Rectangle<float> (0.0f, 0.0f, w, h));
-        g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
+        if (! (straight && drawComposedRoom (g, opening, background, dims, w, h, scale, material)))
+        {
+            drawSurfaces (g, dims, w, h, scale, material);
+            g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+            g.drawImage (lensOverlay (w, h, (float) scale), juce::Rectangle<float> (0.0f, 0.0f, w, h));
+            g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
+        }
 
         drawEdges (g, juce::Colours::black);
 

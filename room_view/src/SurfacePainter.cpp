@@ -4,6 +4,7 @@
 #include "RoomViewImpl.h"
 
 #include "qv/room/ui/model/Panels.h"
+#include "qv/room/ui/render/RowBands.h"
 #include "qv/room/ui/render/SurfaceRenderer.h"
 
 #include <algorithm>
@@ -12,6 +13,15 @@ namespace qv::room::ui
 {
 void RoomView::Impl::drawSurfaces (juce::Graphics& g, const qv::rvb::room::design::a1::Dims& dims, float w, float h,
                                    double scale, int material)
+{
+    updateSurfaces (dims, w, h, scale, material);
+    juce::Graphics::ScopedSaveState state (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (surfaceImage, juce::AffineTransform::scale (static_cast<float> (1.0 / scale)));
+}
+
+void RoomView::Impl::updateSurfaces (const qv::rvb::room::design::a1::Dims& dims, float w, float h, double scale,
+                                     int material)
 {
     const auto& look = render::lookFor (material);
     std::array<double, 2> fades { 1.0, 1.0 };
@@ -82,9 +92,67 @@ void RoomView::Impl::drawSurfaces (juce::Graphics& g, const qv::rvb::room::desig
         surfaceKey = key;
         ++surfaceRenders;
     }
+}
+
+bool RoomView::Impl::drawComposedRoom (juce::Graphics& g, juce::Rectangle<int> opening, juce::Colour background,
+                                       const qv::rvb::room::design::a1::Dims& dims, float w, float h, double scale,
+                                       int material)
+{
+    // The two draws map image pixels one to one onto the screen only at a whole pixel scale;
+    // the background must be opaque and the opening clear of the view's rounded corners, where
+    // the clip is partial. Elsewhere the caller draws the two images as they are.
+    const int s = static_cast<int> (scale);
+    constexpr int kCornerMargin = 8;
+    if (! composeRoom || scale != s || s < 1 || ! background.isOpaque()
+        || ! owner.getLocalBounds().reduced (kCornerMargin).contains (opening) || opening.isEmpty())
+        return false;
+    const int pw = render::surfaceWidth (w, scale), ph = render::surfaceHeight (h, scale);
+    const auto& lens = lensOverlay (w, h, static_cast<float> (scale));
+    if (lens.getWidth() != pw || lens.getHeight() != ph)
+        return false;
+    updateSurfaces (dims, w, h, scale, material);
+
+    const auto area = (opening * s).getIntersection ({ pw, ph });
+    const std::array<std::int64_t, 8> key { surfaceRenders, reinterpret_cast<std::intptr_t> (lens.getPixelData().get()),
+                                            static_cast<std::int64_t> (background.getARGB()), area.getX(), area.getY(),
+                                            area.getWidth(), area.getHeight(), s };
+    bool fresh = false;
+    if (! composedRoom.isValid() || composedRoom.getWidth() != pw || composedRoom.getHeight() != ph)
+    {
+        composedRoom = juce::Image (juce::Image::RGB, pw, ph, false, juce::SoftwareImageType());
+        fresh = true;
+    }
+    if (fresh || key != composedKey)
+    {
+        // Pixel for pixel what the screen receives: the background, the surfaces blended over it,
+        // the lens blended over that, each with JUCE's own pixel blend.
+        juce::Image::BitmapData out (composedRoom, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                     juce::Image::BitmapData::writeOnly);
+        const juce::Image::BitmapData surface (surfaceImage, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                               juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData vignette (lensImage, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                                juce::Image::BitmapData::readOnly);
+        const auto base = background.getPixelARGB();
+        render::forRows (area.getHeight(), renderThreads, [&] (int y)
+        {
+            auto* dst = out.getLinePointer (y);
+            const auto* room = reinterpret_cast<const juce::PixelARGB*> (surface.getLinePointer (y));
+            const auto* lensRow = reinterpret_cast<const juce::PixelARGB*> (vignette.getLinePointer (y));
+            for (int x = 0; x < area.getWidth(); ++x, dst += out.pixelStride)
+            {
+                auto* p = reinterpret_cast<juce::PixelRGB*> (dst);
+                p->set (base);
+                p->blend (room[x]);
+                p->blend (lensRow[x]);
+            }
+        });
+        composedKey = key;
+        ++roomCompositions;
+    }
 
     juce::Graphics::ScopedSaveState state (g);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed (surfaceImage, juce::AffineTransform::scale (static_cast<float> (1.0 / scale)));
+    g.drawImageTransformed (composedRoom, juce::AffineTransform::scale (static_cast<float> (1.0 / scale)));
+    return true;
 }
 } // namespace qv::room::ui

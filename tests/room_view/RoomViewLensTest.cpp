@@ -3,6 +3,8 @@
 
 #include "RoomViewFixture.h"
 
+#include <cstring>
+
 namespace qv::room::ui
 {
 const juce::Image& grainTile();
@@ -62,6 +64,51 @@ TEST (RoomViewLens, TheOverlayCarriesTheVignetteAndTheTiledGrain)
     const auto& dense = s.lensOverlay (1076.0f, 452.0f, 2.0f);
     ASSERT_EQ (dense.getWidth(), 2152);
     ASSERT_EQ (dense.getHeight(), 904);
+}
+} // namespace
+} // namespace room_view_test
+
+namespace room_view_test
+{
+namespace
+{
+// The surfaces and the lens are composed once into an opaque picture of the opening; a frame
+// drawn through it must be the frame the two images drawn one after the other give.
+TEST (RoomViewLens, TheComposedRoomDrawsTheVeryPixelsOfTheTwoImages)
+{
+    struct Case
+    {
+        float scale;
+        int material;
+        Kind hovered;
+        bool bypassed;
+        bool composes; // the composed path applies at whole pixel scales only
+    };
+    const Case cases[] = {
+        { 1.0f, 0, Kind::none, false, true },  { 2.0f, 1, Kind::none, false, true },
+        { 2.0f, 3, Kind::wallL, false, true }, { 3.0f, 2, Kind::none, false, true },
+        { 2.0f, 0, Kind::none, true, true },   { 1.5f, 0, Kind::none, false, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "scale " << c.scale << " material " << c.material);
+        ViewRig rig;
+        rig.editParameter ("surfaces", (float) c.material);
+        rig.view.setBypassed (c.bypassed);
+        rig.s().hovered = c.hovered;
+        rig.s().reducedMotion = true;
+        const auto composed = rig.paint (c.scale);
+        EXPECT_EQ (rig.s().roomCompositions > 0, c.composes);
+        rig.s().composeRoom = false;
+        const auto separate = rig.paint (c.scale);
+        ASSERT_EQ (composed.getWidth(), separate.getWidth());
+        const juce::Image::BitmapData a (composed, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData b (separate, juce::Image::BitmapData::readOnly);
+        int differing = 0;
+        for (int y = 0; y < composed.getHeight(); ++y)
+            differing += std::memcmp (a.getLinePointer (y), b.getLinePointer (y), (size_t) (a.width * a.pixelStride)) != 0;
+        EXPECT_EQ (differing, 0);
+    }
 }
 } // namespace
 } // namespace room_view_test
