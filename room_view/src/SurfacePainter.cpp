@@ -8,9 +8,72 @@
 #include "qv/room/ui/render/SurfaceRenderer.h"
 
 #include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qv::room::ui
 {
+namespace
+{
+// A premultiplied ARGB pixel over an opaque one (0x00RRGGBB), with the arithmetic of JUCE's
+// PixelRGB::blend: each channel is min(src + (dst * (256 - src alpha) >> 8), 255).
+inline std::uint32_t over (std::uint32_t dst, std::uint32_t src)
+{
+    const std::uint32_t keep = 256u - (src >> 24);
+    auto channel = [&] (int shift)
+    {
+        const std::uint32_t v = ((src >> shift) & 0xffu) + ((((dst >> shift) & 0xffu) * keep) >> 8);
+        return std::min (v, 255u) << shift;
+    };
+    return channel (16) | channel (8) | channel (0);
+}
+
+#if defined(__SSE2__)
+// The same for four pixels: channels widened to 16 bits, where (dst * keep) still fits.
+inline __m128i over4 (__m128i dst, __m128i src)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i keep = _mm_sub_epi32 (_mm_set1_epi32 (256), _mm_srli_epi32 (src, 24));
+    keep = _mm_or_si128 (keep, _mm_slli_epi32 (keep, 16));
+    auto half = [&] (__m128i d, __m128i sv, __m128i k)
+    { return _mm_add_epi16 (_mm_srli_epi16 (_mm_mullo_epi16 (d, k), 8), sv); };
+    const __m128i lo = half (_mm_unpacklo_epi8 (dst, zero), _mm_unpacklo_epi8 (src, zero), _mm_unpacklo_epi32 (keep, keep));
+    const __m128i hi = half (_mm_unpackhi_epi8 (dst, zero), _mm_unpackhi_epi8 (src, zero), _mm_unpackhi_epi32 (keep, keep));
+    return _mm_packus_epi16 (lo, hi); // saturates at 255: the min
+}
+#endif
+
+// One row of the composed room: background, surfaces over it, lens over that, written as
+// JUCE's 3-byte RGB pixels (blue, green, red: the low three bytes of 0x00RRGGBB).
+void composeRow (juce::uint8* dst, const std::uint32_t* room, const std::uint32_t* lens, int width, std::uint32_t base)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i background = _mm_set1_epi32 ((int) base);
+    alignas (16) std::uint32_t quad[4];
+    // Four bytes stored per pixel, the fourth overwritten by the next pixel; the last pixel of
+    // the row is left to the plain loop so nothing past the row is touched.
+    for (; x + 4 < width; x += 4)
+    {
+        const __m128i room4 = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (room + x));
+        const __m128i lens4 = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (lens + x));
+        _mm_store_si128 (reinterpret_cast<__m128i*> (quad), over4 (over4 (background, room4), lens4));
+        for (int k = 0; k < 4; ++k)
+            std::memcpy (dst + 3 * (x + k), quad + k, 4);
+    }
+#endif
+    for (; x < width; ++x)
+    {
+        const std::uint32_t p = over (over (base, room[x]), lens[x]);
+        const juce::uint8 bgr[3] = { (juce::uint8) p, (juce::uint8) (p >> 8), (juce::uint8) (p >> 16) };
+        std::memcpy (dst + 3 * x, bgr, 3);
+    }
+}
+} // namespace
+
 void RoomView::Impl::drawSurfaces (juce::Graphics& g, const qv::rvb::room::design::a1::Dims& dims, float w, float h,
                                    double scale, int material)
 {
@@ -125,26 +188,20 @@ bool RoomView::Impl::drawComposedRoom (juce::Graphics& g, juce::Rectangle<int> o
     if (fresh || key != composedKey)
     {
         // Pixel for pixel what the screen receives: the background, the surfaces blended over it,
-        // the lens blended over that, each with JUCE's own pixel blend.
+        // the lens blended over that, each as JUCE blends pixels.
         juce::Image::BitmapData out (composedRoom, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
                                      juce::Image::BitmapData::writeOnly);
         const juce::Image::BitmapData surface (surfaceImage, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
                                                juce::Image::BitmapData::readOnly);
         const juce::Image::BitmapData vignette (lensImage, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
                                                 juce::Image::BitmapData::readOnly);
-        const auto base = background.getPixelARGB();
+        const std::uint32_t base = background.getARGB() & 0xffffffu;
+        const int width = area.getWidth();
+        jassert (out.pixelStride == 3);
         render::forRows (area.getHeight(), renderThreads, [&] (int y)
         {
-            auto* dst = out.getLinePointer (y);
-            const auto* room = reinterpret_cast<const juce::PixelARGB*> (surface.getLinePointer (y));
-            const auto* lensRow = reinterpret_cast<const juce::PixelARGB*> (vignette.getLinePointer (y));
-            for (int x = 0; x < area.getWidth(); ++x, dst += out.pixelStride)
-            {
-                auto* p = reinterpret_cast<juce::PixelRGB*> (dst);
-                p->set (base);
-                p->blend (room[x]);
-                p->blend (lensRow[x]);
-            }
+            composeRow (out.getLinePointer (y), reinterpret_cast<const std::uint32_t*> (surface.getLinePointer (y)),
+                        reinterpret_cast<const std::uint32_t*> (vignette.getLinePointer (y)), width, base);
         });
         composedKey = key;
         ++roomCompositions;
