@@ -1,4 +1,5 @@
 #include "RenderTestScene.h"
+#include "qv/room/ui/render/LitSpan.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,43 @@ TEST(RoomSurfaceRenderer, PinnedPicturesAcrossScalesRoomsAndCrossFades) {
         const auto d = digest(s.render(1, 0x12345678u));
         EXPECT_EQ(d, c.expected) << "material " << c.material << " scale " << c.scale << " room " << c.w << "x" << c.d
                                  << "x" << c.hgt << std::hex << " 0x" << d;
+    }
+}
+
+} // namespace
+} // namespace render_test
+
+namespace render_test {
+namespace {
+
+TEST(RoomSurfaceRenderer, LitSpansMatchThePlainFormBitForBit) {
+    // Runs of every length from 1 to 17 pixels per light entry pair (the vector path does four
+    // at a time and the last four again), random texels, lights over the whole range and the
+    // weights a render produces, including 0 and 1.
+    std::uint32_t seed = 12345u;
+    auto next = [&seed] { seed = seed * 1664525u + 1013904223u; return seed; };
+    std::vector<render::Light4> lights(64);
+    for (auto& l : lights) {
+        const float a = static_cast<float>(next() % 25600u) / 100.0f;
+        auto ch = [&] { return std::min(a, static_cast<float>(next() % 25600u) / 100.0f); };
+        l = { a, ch(), ch(), ch() };
+    }
+    for (int runLength = 1; runLength <= 17; ++runLength) {
+        std::vector<int> col;
+        std::vector<float> fx;
+        for (int i = 0; i + 1 < 60; ++i)
+            for (int k = 0; k < runLength; ++k) {
+                col.push_back(i);
+                fx.push_back(k == 0 ? 0.0f : (k == runLength - 1 ? 1.0f : static_cast<float>(next() % 1000u) / 1000.0f));
+            }
+        const int n = static_cast<int>(col.size());
+        std::vector<std::uint32_t> texels(static_cast<std::size_t>(n)), fast(texels.size()), plain(texels.size());
+        for (auto& t : texels) t = next() | 0xff000000u;
+        for (int offset : { 0, 1, 3 }) { // spans starting part-way through a run
+            render::compositeSpan(fast.data(), texels.data() + offset, col.data() + offset, fx.data() + offset, n - offset, lights.data());
+            render::compositeSpanPlain(plain.data(), texels.data() + offset, col.data() + offset, fx.data() + offset, n - offset, lights.data());
+            ASSERT_EQ(fast, plain) << "run length " << runLength << " offset " << offset;
+        }
     }
 }
 
