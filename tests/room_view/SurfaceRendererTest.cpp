@@ -143,15 +143,16 @@ namespace {
 
 TEST(RoomSurfaceRenderer, LitSpansMatchThePlainFormBitForBit) {
     // Runs of every length from 1 to 17 pixels per light entry pair (the vector path does four
-    // at a time and the last four again), random texels, lights over the whole range and the
-    // weights a render produces, including 0 and 1.
+    // at a time and the last four again), random texels, lights over the whole range, weights
+    // from 0 to 1.
     std::uint32_t seed = 12345u;
     auto next = [&seed] { seed = seed * 1664525u + 1013904223u; return seed; };
     std::vector<render::Light4> lights(64);
-    for (auto& l : lights) {
+    for (std::size_t i = 0; i < lights.size(); ++i) {
         const float a = static_cast<float>(next() % 25600u) / 100.0f;
-        auto ch = [&] { return std::min(a, static_cast<float>(next() % 25600u) / 100.0f); };
-        l = { a, ch(), ch(), ch() };
+        // Mostly premultiplied; every third entry brighter than its alpha, so sums saturate.
+        auto ch = [&] { const float c = static_cast<float>(next() % 25600u) / 100.0f; return i % 3 == 2 ? c : std::min(a, c); };
+        lights[i] = { a, ch(), ch(), ch() };
     }
     for (int runLength = 1; runLength <= 17; ++runLength) {
         std::vector<int> col;
