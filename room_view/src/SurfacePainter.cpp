@@ -176,7 +176,9 @@ bool RoomView::Impl::drawComposedRoom (juce::Graphics& g, juce::Rectangle<int> o
     updateSurfaces (dims, w, h, scale, material);
 
     const auto area = (opening * s).getIntersection ({ pw, ph });
-    const std::array<std::int64_t, 8> key { surfaceRenders, reinterpret_cast<std::intptr_t> (lens.getPixelData().get()),
+    // The lens depends on the size and the scale only, and any change of those renders the
+    // surfaces anew, so the render count and the lens's size identify both pictures.
+    const std::array<std::int64_t, 8> key { surfaceRenders, (std::int64_t) lens.getWidth() << 32 | lens.getHeight(),
                                             static_cast<std::int64_t> (background.getARGB()), area.getX(), area.getY(),
                                             area.getWidth(), area.getHeight(), s };
     bool fresh = false;
@@ -195,9 +197,10 @@ bool RoomView::Impl::drawComposedRoom (juce::Graphics& g, juce::Rectangle<int> o
                                                juce::Image::BitmapData::readOnly);
         const juce::Image::BitmapData vignette (lensImage, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
                                                 juce::Image::BitmapData::readOnly);
+        if (out.pixelStride != 3) // rows are written as packed 3-byte pixels
+            return false;
         const std::uint32_t base = background.getARGB() & 0xffffffu;
         const int width = area.getWidth();
-        jassert (out.pixelStride == 3);
         render::forRows (area.getHeight(), renderThreads, [&] (int y)
         {
             composeRow (out.getLinePointer (y), reinterpret_cast<const std::uint32_t*> (surface.getLinePointer (y)),
