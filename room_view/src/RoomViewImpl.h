@@ -188,7 +188,9 @@ struct RoomView::Impl
     // keys changed, and draws the image (clipped by the caller to the front opening).
     void drawSurfaces (juce::Graphics& g, const qv::rvb::room::design::a1::Dims& dims, float w, float h, double scale,
                        int material);
-    void updateSurfaces (const qv::rvb::room::design::a1::Dims& dims, float w, float h, double scale, int material);
+    // Returns whether the surface image was rendered anew; rowDone as in render::SurfaceInputs.
+    bool updateSurfaces (const qv::rvb::room::design::a1::Dims& dims, float w, float h, double scale, int material,
+                         const std::function<void (int, const std::uint32_t*)>& rowDone = {});
     // The surfaces and the lens overlay drawn at once, inside the integer clip rectangle `opening`
     // over the opaque `background`; false (nothing drawn) where that could change a pixel.
     bool drawComposedRoom (juce::Graphics& g, juce::Rectangle<int> opening, juce::Colour background,

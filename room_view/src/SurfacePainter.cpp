@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -83,8 +84,8 @@ void RoomView::Impl::drawSurfaces (juce::Graphics& g, const qv::rvb::room::desig
     g.drawImageTransformed (surfaceImage, juce::AffineTransform::scale (static_cast<float> (1.0 / scale)));
 }
 
-void RoomView::Impl::updateSurfaces (const qv::rvb::room::design::a1::Dims& dims, float w, float h, double scale,
-                                     int material)
+bool RoomView::Impl::updateSurfaces (const qv::rvb::room::design::a1::Dims& dims, float w, float h, double scale,
+                                     int material, const std::function<void (int, const std::uint32_t*)>& rowDone)
 {
     const auto& look = render::lookFor (material);
     std::array<double, 2> fades { 1.0, 1.0 };
@@ -150,11 +151,14 @@ void RoomView::Impl::updateSurfaces (const qv::rvb::room::design::a1::Dims& dims
             in.light = &lightMap;
             in.panels = look.panels ? &panelRows : nullptr;
             in.fades = fades;
+            in.rowDone = rowDone;
             render::renderSurfaces (pixels, in, renderThreads);
         }
         surfaceKey = key;
         ++surfaceRenders;
+        return true;
     }
+    return false;
 }
 
 bool RoomView::Impl::drawComposedRoom (juce::Graphics& g, juce::Rectangle<int> opening, juce::Colour background,
@@ -173,38 +177,53 @@ bool RoomView::Impl::drawComposedRoom (juce::Graphics& g, juce::Rectangle<int> o
     const auto& lens = lensOverlay (w, h, static_cast<float> (scale));
     if (lens.getWidth() != pw || lens.getHeight() != ph)
         return false;
-    updateSurfaces (dims, w, h, scale, material);
-
     const auto area = (opening * s).getIntersection ({ pw, ph });
-    // The lens depends on the size and the scale only, and any change of those renders the
-    // surfaces anew, so the render count and the lens's size identify both pictures.
-    const std::array<std::int64_t, 8> key { surfaceRenders, (std::int64_t) lens.getWidth() << 32 | lens.getHeight(),
-                                            static_cast<std::int64_t> (background.getARGB()), area.getX(), area.getY(),
-                                            area.getWidth(), area.getHeight(), s };
     bool fresh = false;
     if (! composedRoom.isValid() || composedRoom.getWidth() != pw || composedRoom.getHeight() != ph)
     {
         composedRoom = juce::Image (juce::Image::RGB, pw, ph, false, juce::SoftwareImageType());
         fresh = true;
     }
-    if (fresh || key != composedKey)
+    juce::Image::BitmapData out (composedRoom, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                 juce::Image::BitmapData::readWrite);
+    if (out.pixelStride != 3) // rows are written as packed 3-byte pixels
+        return false;
+
+    // Pixel for pixel what the screen receives: the background, the surfaces blended over it,
+    // the lens blended over that, each as JUCE blends pixels. Rows the renderer draws now are
+    // composed as each is finished (still in the cache); the rest afterwards.
+    const juce::Image::BitmapData vignette (lensImage, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                            juce::Image::BitmapData::readOnly);
+    const std::uint32_t base = background.getARGB() & 0xffffffu;
+    std::vector<char> composed ((size_t) area.getHeight(), 0);
+    auto composeAt = [&] (int y, const std::uint32_t* surfaceRow) // a row of the image inside the area
     {
-        // Pixel for pixel what the screen receives: the background, the surfaces blended over it,
-        // the lens blended over that, each as JUCE blends pixels.
-        juce::Image::BitmapData out (composedRoom, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
-                                     juce::Image::BitmapData::writeOnly);
-        const juce::Image::BitmapData surface (surfaceImage, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
-                                               juce::Image::BitmapData::readOnly);
-        const juce::Image::BitmapData vignette (lensImage, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
-                                                juce::Image::BitmapData::readOnly);
-        if (out.pixelStride != 3) // rows are written as packed 3-byte pixels
-            return false;
-        const std::uint32_t base = background.getARGB() & 0xffffffu;
-        const int width = area.getWidth();
-        render::forRows (area.getHeight(), renderThreads, [&] (int y)
+        const int r = y - area.getY();
+        composeRow (out.getLinePointer (r), surfaceRow + area.getX(),
+                    reinterpret_cast<const std::uint32_t*> (vignette.getLinePointer (r)), area.getWidth(), base);
+        composed[(size_t) r] = 1;
+    };
+    const bool rendered = updateSurfaces (dims, w, h, scale, material, [&] (int y, const std::uint32_t* row)
+    {
+        if (y >= area.getY() && y < area.getBottom())
+            composeAt (y, row);
+    });
+
+    // The lens depends on the size and the scale only, and any change of those renders the
+    // surfaces anew, so the render count and the lens's size identify both pictures.
+    const std::array<std::int64_t, 8> key { surfaceRenders, (std::int64_t) lens.getWidth() << 32 | lens.getHeight(),
+                                            static_cast<std::int64_t> (background.getARGB()), area.getX(), area.getY(),
+                                            area.getWidth(), area.getHeight(), s };
+    if (fresh || rendered || key != composedKey)
+    {
+        // After a render only the area's rows outside the rendered region remain (its cleared
+        // frame, or rows the region does not reach); otherwise every row.
+        const juce::Image::BitmapData surface (surfaceImage, juce::Image::BitmapData::readOnly);
+        render::forRows (area.getHeight(), renderThreads, [&] (int r)
         {
-            composeRow (out.getLinePointer (y), reinterpret_cast<const std::uint32_t*> (surface.getLinePointer (y)),
-                        reinterpret_cast<const std::uint32_t*> (vignette.getLinePointer (y)), width, base);
+            const int y = area.getY() + r;
+            if (! (rendered && composed[(size_t) r]))
+                composeAt (y, reinterpret_cast<const std::uint32_t*> (surface.getLinePointer (y)));
         });
         composedKey = key;
         ++roomCompositions;

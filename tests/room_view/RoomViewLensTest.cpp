@@ -97,17 +97,23 @@ TEST (RoomViewLens, TheComposedRoomDrawsTheVeryPixelsOfTheTwoImages)
         rig.view.setBypassed (c.bypassed);
         rig.s().hovered = c.hovered;
         rig.s().reducedMotion = true;
-        const auto composed = rig.paint (c.scale);
-        EXPECT_EQ (rig.s().roomCompositions > 0, c.composes);
+        const auto composed = rig.paint (c.scale); // rendered and composed row by row
+        const auto cached = rig.paint (c.scale);   // drawn from the kept composition
+        EXPECT_EQ (rig.s().roomCompositions, c.composes ? 1 : 0);
         rig.s().composeRoom = false;
         const auto separate = rig.paint (c.scale);
-        ASSERT_EQ (composed.getWidth(), separate.getWidth());
-        const juce::Image::BitmapData a (composed, juce::Image::BitmapData::readOnly);
-        const juce::Image::BitmapData b (separate, juce::Image::BitmapData::readOnly);
-        int differing = 0;
-        for (int y = 0; y < composed.getHeight(); ++y)
-            differing += std::memcmp (a.getLinePointer (y), b.getLinePointer (y), (size_t) (a.width * a.pixelStride)) != 0;
-        EXPECT_EQ (differing, 0);
+        auto differingRows = [] (const juce::Image& x, const juce::Image& y)
+        {
+            const juce::Image::BitmapData a (x, juce::Image::BitmapData::readOnly);
+            const juce::Image::BitmapData b (y, juce::Image::BitmapData::readOnly);
+            int rows = 0;
+            for (int r = 0; r < x.getHeight(); ++r)
+                rows += std::memcmp (a.getLinePointer (r), b.getLinePointer (r), (size_t) (a.width * a.pixelStride)) != 0;
+            return rows;
+        };
+        ASSERT_EQ (composed.getBounds(), separate.getBounds());
+        EXPECT_EQ (differingRows (composed, separate), 0);
+        EXPECT_EQ (differingRows (cached, separate), 0);
     }
 }
 } // namespace

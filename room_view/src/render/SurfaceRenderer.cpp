@@ -530,6 +530,8 @@ void renderSurfaces(const PixelView& out, const SurfaceInputs& in, int threads)
         scratch.resize(static_cast<std::size_t>(gw) * 3);
         texels.resize(n);
         renderRow(cx, fr.y0 + r, scratch, texels, out);
+        if (in.rowDone)
+            in.rowDone(fr.y0 + r, out.row(fr.y0 + r));
     });
 }
 
