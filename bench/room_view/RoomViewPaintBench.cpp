@@ -39,13 +39,15 @@ namespace
 {
 struct MovingView
 {
-    explicit MovingView (int material)
+    explicit MovingView (int material, int threads = 0)
     {
         auto* p = processor.getParameters().getParameter ("surfaces");
         p->setValueNotifyingHost (p->convertTo0to1 ((float) material));
         auto& s = view.internals();
         s.clock = [this] { return nowMs; };
         s.sceneSource = [this] { return scene; };
+        if (threads > 0)
+            s.renderThreads = threads;
         view.setSize (1076, 452);
         view.refresh();
     }
@@ -83,7 +85,7 @@ void roomViewFrameDuringHoverFade (benchmark::State& state)
 
 void roomViewFrameDuringCameraEase (benchmark::State& state)
 {
-    MovingView m ((int) state.range (0));
+    MovingView m ((int) state.range (0), (int) state.range (1));
     auto& s = m.view.internals();
     m.frame();
     for (auto _ : state)
@@ -98,5 +100,6 @@ void roomViewFrameDuringCameraEase (benchmark::State& state)
     }
 }
 BENCHMARK (roomViewFrameDuringHoverFade)->DenseRange (0, 3)->Unit (benchmark::kMillisecond);
-BENCHMARK (roomViewFrameDuringCameraEase)->DenseRange (0, 3)->Unit (benchmark::kMillisecond);
+// threads: the room's rows on the editor's threads (0: as many as it uses, up to 4) or on one.
+BENCHMARK (roomViewFrameDuringCameraEase)->ArgsProduct ({ { 0, 1, 2, 3 }, { 0, 1 } })->ArgNames ({ "material", "threads" })->Unit (benchmark::kMillisecond);
 } // namespace

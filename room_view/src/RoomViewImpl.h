@@ -129,6 +129,13 @@ struct RoomView::Impl
     int renderThreads = static_cast<int> (std::clamp (std::thread::hardware_concurrency(), 1u, 4u));
     int lightMapBuilds = 0;  // test seams: rebuilds of the two caches
     int surfaceRenders = 0;
+    // The surfaces with the lens overlay over the background, composed once per change as an
+    // opaque picture of the front opening, so a frame draws one opaque image instead of blending
+    // two: used where it gives the very pixels of the two draws (see drawComposedRoom).
+    juce::Image composedRoom;
+    std::array<std::int64_t, 8> composedKey {};
+    bool composeRoom = true;  // test seams: off draws the two images as they are
+    int roomCompositions = 0;
 
     // ---- display flags --------------------------------------------------------------
     bool dimmed = false;
@@ -232,6 +239,13 @@ struct RoomView::Impl
     // keys changed, and draws the image (clipped by the caller to the front opening).
     void drawSurfaces (juce::Graphics& g, const qv::rvb::room::design::a1::Dims& dims, float w, float h, double scale,
                        int material);
+    // Returns whether the surface image was rendered anew; rowDone as in render::SurfaceInputs.
+    bool updateSurfaces (const qv::rvb::room::design::a1::Dims& dims, float w, float h, double scale, int material,
+                         const std::function<void (int, const std::uint32_t*)>& rowDone = {});
+    // The surfaces and the lens overlay drawn at once, inside the integer clip rectangle `opening`
+    // over the opaque `background`; false (nothing drawn) where that could change a pixel.
+    bool drawComposedRoom (juce::Graphics& g, juce::Rectangle<int> opening, juce::Colour background,
+                           const qv::rvb::room::design::a1::Dims& dims, float w, float h, double scale, int material);
     void drawObjects (juce::Graphics& g, const Palette& palette);
     // The rigs, drawn in depth order by drawObjects; each appends its hit record.
     void drawListener (juce::Graphics& g, const Palette& palette, const model::Vec3& position);

@@ -8,6 +8,7 @@
 #include "qv/room/ui/RoomBridge.h"
 #include "qv/room/ui/model/ReflectionRays.h"
 #include "qv/room/ui/model/ViewFit.h"
+#include "qv/room/ui/render/Hashes.h"
 #include "qv/ui/Typefaces.h"
 
 #include <algorithm>
@@ -154,6 +155,26 @@ void RoomView::Impl::stepFades()
         owner.repaint();
 }
 
+// The lens overlay's film grain: 128 x 128 pixels of faint black or white from the grid hash,
+// made once. Not static: the view's tests check it.
+const juce::Image& grainTile()
+{
+    static const juce::Image tile = []
+    {
+        juce::Image image (juce::Image::ARGB, 128, 128, true, juce::SoftwareImageType());
+        for (int y = 0; y < 128; ++y)
+            for (int x = 0; x < 128; ++x)
+            {
+                const std::uint32_t hash = ((7u * (std::uint32_t) x + 3u) * render::kLatticeX)
+                                           ^ (13u * (std::uint32_t) y * render::kLatticeY + 0xa3fbbcd4u);
+                const float g = render::unit (hash) - 0.5f;
+                image.setPixelAt (x, y, (g < 0.0f ? juce::Colours::black : juce::Colours::white).withAlpha (std::abs (g) * 2.0f * 0.014f));
+            }
+        return image;
+    }();
+    return tile;
+}
+
 const juce::Image& RoomView::Impl::lensOverlay (float w, float h, float scale)
 {
     if (lensImage.isValid() && w == lensWidth && h == lensHeight && scale == lensScale)
@@ -171,6 +192,8 @@ const juce::Image& RoomView::Impl::lensOverlay (float w, float h, float scale)
                                    true);
     lg.setGradientFill (vignette);
     lg.fillRect (0.0f, 0.0f, w, h);
+    lg.setTiledImageFill (grainTile(), 0, 0, 1.0f);
+    lg.fillRect (0.0f, 0.0f, w, h);
     return lensImage;
 }
 
@@ -185,7 +208,8 @@ void RoomView::Impl::paintScene (juce::Graphics& g)
     updateCamera();
     const auto dims = frame.solved.dims;
     const int material = std::clamp ((int) std::lround (bridge.value ("surfaces")), 0, 3);
-    g.fillAll (mix (palette.background, palette.accent, 0.015f));
+    const auto background = mix (palette.background, palette.accent, 0.015f);
+    g.fillAll (background);
 
     // The room, seen through the open front: clipped to the opening's rectangle when its edges
     // are straight (they are, as the camera never tilts), else to the quad itself.
@@ -202,17 +226,21 @@ void RoomView::Impl::paintScene (juce::Graphics& g)
             top = std::min (top, p.y);
             bottom = std::max (bottom, p.y);
         }
+        const auto opening = juce::Rectangle<int>::leftTopRightBottom ((int) std::floor (left), (int) std::floor (top),
+                                                                       (int) std::ceil (right), (int) std::ceil (bottom));
         if (straight)
-            g.reduceClipRegion (juce::Rectangle<int>::leftTopRightBottom ((int) std::floor (left), (int) std::floor (top),
-                                                                          (int) std::ceil (right), (int) std::ceil (bottom)));
+            g.reduceClipRegion (opening);
         else
             g.reduceClipRegion (quadPath (front));
 
         const double scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-        drawSurfaces (g, dims, w, h, scale, material);
-        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-        g.drawImage (lensOverlay (w, h, (float) scale), juce::Rectangle<float> (0.0f, 0.0f, w, h));
-        g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
+        if (! (straight && drawComposedRoom (g, opening, background, dims, w, h, scale, material)))
+        {
+            drawSurfaces (g, dims, w, h, scale, material);
+            g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+            g.drawImage (lensOverlay (w, h, (float) scale), juce::Rectangle<float> (0.0f, 0.0f, w, h));
+            g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
+        }
 
         drawEdges (g, juce::Colours::black);
 

@@ -27,7 +27,9 @@ struct RenderScene {
     std::array<render::PanelRow, 2> panels;
     render::SurfaceInputs in;
 
-    explicit RenderScene(int material, double scale = 1.0, bool neutralLight = false)
+    explicit RenderScene(int material, double scale = 1.0, bool neutralLight = false,
+                         qv::rvb::room::design::a1::Dims room = { 6.0, 7.0, 3.0, 0.0, 0.0 })
+        : dims(room)
     {
         camera = model::cameraFor(model::fitViewAnchored(dims, kW, kH, 1.0), kW, kH, 1.0);
         const auto& look = render::lookFor(material);

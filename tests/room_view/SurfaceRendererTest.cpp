@@ -1,4 +1,5 @@
 #include "RenderTestScene.h"
+#include "qv/room/ui/render/LitSpan.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,84 @@ TEST(RoomSurfaceRenderer, ReferencePicturesOfEachMaterial) {
     for (int material = 0; material < 4; ++material) {
         const auto d = digest(RenderScene(material).render());
         EXPECT_EQ(d, expected[material]) << material << std::hex << " 0x" << d;
+    }
+}
+
+TEST(RoomSurfaceRenderer, PinnedPicturesAcrossScalesRoomsAndCrossFades) {
+    // Pins the fast per-row kernels to the plain per-pixel render they replaced: digests of that
+    // render for every material at fractional, double and triple density, in a small and a large
+    // room, and for the treated room half-way through both panel cross-fades.
+    struct Case { int material; double scale; double w, d, hgt; double fadeBack, fadeSide; std::uint64_t expected; };
+    const Case cases[] = {
+        { 0, 1.5, 6, 7, 3, 1, 1, 0x5452c10ea71e28f5ull },
+        { 1, 1.5, 6, 7, 3, 1, 1, 0xc21605947c56193eull },
+        { 2, 1.5, 6, 7, 3, 1, 1, 0x3ff51efa9602af45ull },
+        { 3, 1.5, 6, 7, 3, 1, 1, 0x53f3b56512b8b5edull },
+        { 0, 2.0, 6, 7, 3, 1, 1, 0xcf9ef1287f8cdfa7ull },
+        { 1, 2.0, 6, 7, 3, 1, 1, 0x43ef4c231cad881cull },
+        { 2, 2.0, 6, 7, 3, 1, 1, 0xb187c2fd58bbda63ull },
+        { 3, 2.0, 6, 7, 3, 1, 1, 0xfed4322c232b8aeeull },
+        { 0, 3.0, 6, 7, 3, 1, 1, 0x4a20d010f5fd8c55ull },
+        { 3, 3.0, 6, 7, 3, 1, 1, 0x19ef239f8f80df7cull },
+        { 0, 2.0, 2, 2.5, 2.1, 1, 1, 0x18954cf4de81e873ull },
+        { 2, 1.0, 14, 25, 6, 1, 1, 0xec7c1d5476d711a8ull },
+        { 3, 2.0, 2, 2.5, 2.1, 1, 1, 0x1783c2f6523667dbull },
+        { 3, 1.0, 14, 25, 6, 1, 1, 0xfbee9e958c39eeull },
+        { 3, 2.0, 6, 7, 3, 0.3, 0.7, 0x93191944974ab0f1ull },
+        { 3, 2.0, 6, 7, 3, 0.5, 0.5, 0x86e23a44bcb8897ull },
+        { 3, 1.0, 9.5, 12, 4, 0.25, 0.6, 0xd1f022179fdef252ull },
+    };
+    for (const auto& c : cases) {
+        RenderScene s(c.material, c.scale, false, { c.w, c.d, c.hgt, 0.0, 0.0 });
+        render::PanelRow oldBack, oldSide;
+        if (c.fadeBack < 1 || c.fadeSide < 1) {
+            oldBack = render::backPanelRow(s.dims.width, s.panels[0].count - 1);
+            oldSide = render::sidePanelRow(s.dims.depth, s.panels[1].count + 1);
+            s.panels[0].previous = &oldBack;
+            s.panels[1].previous = &oldSide;
+            s.in.fades = { c.fadeBack, c.fadeSide };
+        }
+        const auto d = digest(s.render(1, 0x12345678u));
+        EXPECT_EQ(d, c.expected) << "material " << c.material << " scale " << c.scale << " room " << c.w << "x" << c.d
+                                 << "x" << c.hgt << std::hex << " 0x" << d;
+    }
+}
+
+} // namespace
+} // namespace render_test
+
+namespace render_test {
+namespace {
+
+TEST(RoomSurfaceRenderer, LitSpansMatchThePlainFormBitForBit) {
+    // Runs of every length from 1 to 17 pixels per light entry pair (the vector path does four
+    // at a time and the last four again), random texels, lights over the whole range, weights
+    // from 0 to 1.
+    std::uint32_t seed = 12345u;
+    auto next = [&seed] { seed = seed * 1664525u + 1013904223u; return seed; };
+    std::vector<render::Light4> lights(64);
+    for (std::size_t i = 0; i < lights.size(); ++i) {
+        const float a = static_cast<float>(next() % 25600u) / 100.0f;
+        // Mostly premultiplied; every third entry brighter than its alpha, so sums saturate.
+        auto ch = [&] { const float c = static_cast<float>(next() % 25600u) / 100.0f; return i % 3 == 2 ? c : std::min(a, c); };
+        lights[i] = { a, ch(), ch(), ch() };
+    }
+    for (int runLength = 1; runLength <= 17; ++runLength) {
+        std::vector<int> col;
+        std::vector<float> fx;
+        for (int i = 0; i + 1 < 60; ++i)
+            for (int k = 0; k < runLength; ++k) {
+                col.push_back(i);
+                fx.push_back(k == 0 ? 0.0f : (k == runLength - 1 ? 1.0f : static_cast<float>(next() % 1000u) / 1000.0f));
+            }
+        const int n = static_cast<int>(col.size());
+        std::vector<std::uint32_t> texels(static_cast<std::size_t>(n)), fast(texels.size()), plain(texels.size());
+        for (auto& t : texels) t = next() | 0xff000000u;
+        for (int offset : { 0, 1, 3 }) { // spans starting part-way through a run
+            render::compositeSpan(fast.data(), texels.data() + offset, col.data() + offset, fx.data() + offset, n - offset, lights.data());
+            render::compositeSpanPlain(plain.data(), texels.data() + offset, col.data() + offset, fx.data() + offset, n - offset, lights.data());
+            ASSERT_EQ(fast, plain) << "run length " << runLength << " offset " << offset;
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "qv/room/ui/render/SurfaceRenderer.h"
 
 #include "qv/room/ui/model/Picking.h"
+#include "qv/room/ui/render/LitSpan.h"
 #include "qv/room/ui/render/RowBands.h"
 
 #include <algorithm>
@@ -40,6 +41,11 @@ struct Wrap {
           offset(static_cast<long long>(n) * ((1ll << 30) / n)) {}
     int operator()(long long v) const
     {
+        // Most coordinates lie within one size of the tile, below or inside it.
+        if (v >= 0 && v < n)
+            return static_cast<int>(v);
+        if (v < 0 && v >= -static_cast<long long>(n))
+            return static_cast<int>(v + n);
         const long long a = v + offset;
         if (a < 0 || a >= (1ll << 32)) {   // far outside: the plain way
             const long long r = v % static_cast<long long>(n);
@@ -104,7 +110,13 @@ struct PanelCol {
     double shadowDist = 1e9, contactDist = 1e9;
     int wallColumn = 0;      // the wall texel column, wrapped (derived, not part of the layer)
     bool shaded = false;     // a panel's shadow or contact reaches this column
+    bool bare = false;       // no panel front, side, top or underside anywhere in this column
 };
+
+// Margin, in metres, by which a ray must clear a panel's height band (or a column a panel's
+// extent) before the panel's faces are skipped: far above the rounding of the depths involved,
+// far below anything a pixel can show, so the skip never changes a texel.
+constexpr double kClear = 1e-6;
 
 // Index of the first panel beginning after `along` (count when none).
 int firstAfter(const PanelRow& row, double along)
@@ -195,6 +207,12 @@ std::vector<PanelCol> panelCols(const Frame& fr, const PanelRow& row, bool back,
             }
             c.shaded = c.shadowDist < 0.09 || c.contactDist < 0.1;
         }
+        // Between frontDepth and wallDepth the ray runs from frontAlong to wallAlong; when no
+        // panel reaches that stretch, the top and underside tests cannot hit either.
+        const double lo = std::min(c.frontAlong, c.wallAlong) - kClear, hi = std::max(c.frontAlong, c.wallAlong) + kClear;
+        const bool reached = std::any_of(row.spans.begin(), row.spans.end(),
+                                         [&](const std::pair<double, double>& s) { return s.first <= hi && s.second >= lo; });
+        c.bare = c.span < 0 && c.edge < 0 && ! reached;
     }
     return cols;
 }
@@ -218,15 +236,52 @@ struct Context {
     std::vector<Mip> fabricMips, wallMips; // every level, opened once per render
 };
 
+// The wall behind the panels (or the skirting) at height y, with the panels' shadow.
+std::uint32_t wallTexel(const Context& cx, const PanelCol& c, double y)
+{
+    const Look& look = *cx.in->look;
+    std::uint32_t texel;
+    const double sh = look.skirtingHeight;
+    if (y < sh) {
+        const double k = y > sh - 0.008 ? 1.35 : 1.0 - 0.25 * (sh - y) / sh;
+        texel = scaled(look.skirtingColour, k, k, k);
+    } else {
+        const Mip& m = cx.wallMips[static_cast<std::size_t>(c.wallLevel)];
+        texel = m.data[static_cast<std::ptrdiff_t>(m.wrapH(floorIndex(-y * m.tpm))) * m.w + c.wallColumn];
+    }
+    if (!c.shaded)
+        return texel;
+    const double s = panelShadow(c.shadowDist, c.contactDist, y, cx.ph);
+    return s == 1.0 ? texel : scaled(texel, s, s, s);
+}
+
+// Whether the ray, from the panel-front plane to the wall, stays clear above or below the
+// panels' height band: then it meets no front, side, top or underside.
+inline bool clearOfPanels(const PanelHeight& ph, double yF, double yW)
+{
+    return std::min(yF, yW) > ph.top + kClear || std::max(yF, yW) < ph.bottom - kClear;
+}
+
+// Whether height y is too far above or below the panels for any shadow or contact darkening
+// (the vertical distances panelShadow tests), however close the panel is along the wall.
+inline bool beyondShadows(const PanelHeight& ph, double y)
+{
+    auto outside = [y](double lo, double hi) { return y < lo ? lo - y : (y > hi ? y - hi : 0.0); };
+    return outside(ph.bottom - 0.06, ph.top - 0.025) >= 0.09 && outside(ph.bottom, ph.top) >= 0.1;
+}
+
 std::uint32_t samplePanel(const Context& cx, const PanelRow& row, const PanelCol& c, double dy, double tTop, double tBot)
 {
     const Frame& fr = cx.fr;
     const PanelHeight& ph = cx.ph;
+    const double yF = fr.camY + dy * c.frontDepth;
+    const double yW = fr.camY + dy * c.wallDepth;
+    if (c.bare || clearOfPanels(ph, yF, yW))
+        return wallTexel(cx, c, yW);
     const Mip& fab = cx.fabricMips[static_cast<std::size_t>(c.fabricLevel)];
     auto fabric = [&](double a, double v) {
         return fab.at(floorIndex(a * fab.tpm), floorIndex(v * fab.tpm));
     };
-    const double yF = fr.camY + dy * c.frontDepth;
     if (c.span >= 0 && yF >= ph.bottom && yF <= ph.top) {
         const auto& s = row.spans[static_cast<std::size_t>(c.span)];
         const double u = ph.top - yF, a = c.frontAlong - s.first;
@@ -254,21 +309,7 @@ std::uint32_t samplePanel(const Context& cx, const PanelRow& row, const PanelCol
         if (panelAt(row, along) >= 0)
             return scaled(fabric(along, (tBot - c.frontDepth) / (c.wallDepth - c.frontDepth) * kPanelThickness), 0.42, 0.42, 0.42);
     }
-    const Look& look = *cx.in->look;
-    const double y = fr.camY + dy * c.wallDepth;
-    std::uint32_t texel;
-    const double sh = look.skirtingHeight;
-    if (y < sh) {
-        const double k = y > sh - 0.008 ? 1.35 : 1.0 - 0.25 * (sh - y) / sh;
-        texel = scaled(look.skirtingColour, k, k, k);
-    } else {
-        const Mip& m = cx.wallMips[static_cast<std::size_t>(c.wallLevel)];
-        texel = m.data[static_cast<std::ptrdiff_t>(m.wrapH(floorIndex(-y * m.tpm))) * m.w + c.wallColumn];
-    }
-    if (!c.shaded)
-        return texel;
-    const double s = panelShadow(c.shadowDist, c.contactDist, y, ph);
-    return s == 1.0 ? texel : scaled(texel, s, s, s);
+    return wallTexel(cx, c, yW);
 }
 
 // Current layout, blended with the fading one while its fade runs.
@@ -276,16 +317,19 @@ std::uint32_t panelTexel(const Context& cx, int group, int px, double dy, double
 {
     const std::size_t i = static_cast<std::size_t>(px - cx.fr.x0);
     const PanelRow& row = *cx.rows[group];
-    const std::uint32_t now = samplePanel(cx, row, cx.cols[group][i], dy, tTop, tBot);
+    const PanelCol& nowCol = cx.cols[group][i];
     if (cx.prevCols[group].empty())
-        return now;
-    const std::uint32_t old = samplePanel(cx, *row.previous, cx.prevCols[group][i], dy, tTop, tBot);
+        return samplePanel(cx, row, nowCol, dy, tTop, tBot);
+    // Where neither layout has a panel face and neither shades the wall, both see the same wall.
+    const PanelCol& oldCol = cx.prevCols[group][i];
+    const double yW = cx.fr.camY + dy * nowCol.wallDepth;
+    if (((nowCol.bare && oldCol.bare) || clearOfPanels(cx.ph, cx.fr.camY + dy * nowCol.frontDepth, yW))
+        && ((!nowCol.shaded && !oldCol.shaded) || beyondShadows(cx.ph, yW)))
+        return wallTexel(cx, nowCol, yW);
+    const std::uint32_t now = samplePanel(cx, row, nowCol, dy, tTop, tBot);
+    const std::uint32_t old = samplePanel(cx, *row.previous, oldCol, dy, tTop, tBot);
     return old == now ? now : blend(old, now, cx.in->fades[static_cast<std::size_t>(group)]);
 }
-
-struct Light4 {
-    float a, r, g, b;
-};
 
 void lightRow(const LightMap& lm, int face, int j0, int j1, float fy, int ia, int ib, Light4* out)
 {
@@ -299,7 +343,8 @@ void lightRow(const LightMap& lm, int face, int j0, int j1, float fy, int ia, in
     }
 }
 
-void renderRow(const Context& cx, int py, std::vector<Light4>& scratch, const PixelView& out)
+void renderRow(const Context& cx, int py, std::vector<Light4>& scratch, std::vector<std::uint32_t>& texels,
+               const PixelView& out)
 {
     const Frame& fr = cx.fr;
     const SurfaceInputs& in = *cx.in;
@@ -329,40 +374,30 @@ void renderRow(const Context& cx, int py, std::vector<Light4>& scratch, const Pi
     prepare(middle, leftEnd, std::max(leftEnd, rightStart), rowM);
     prepare(kLightRight, std::max(rightStart, leftEnd), fr.x1, rowR);
 
-    std::uint32_t* dst = out.row(py);
-    auto put = [&](int px, std::uint32_t texel, const Light4* lrow) {
-        const std::size_t c = static_cast<std::size_t>(px - fr.x0);
-        const int i0 = cx.lightCol[c];
-        const float fx = cx.lightFx[c];
-        const Light4& a = lrow[i0];
-        const Light4& b = lrow[i0 + 1];
-        dst[px] = composite(texel, a.a + (b.a - a.a) * fx, a.r + (b.r - a.r) * fx, a.g + (b.g - a.g) * fx, a.b + (b.b - a.b) * fx);
-    };
-
+    // Texels of the row first, then each section lit under its own light row.
+    std::uint32_t* tex = texels.data() - fr.x0; // indexed by px
     const double tTop = dy < 0 ? (cx.ph.top - fr.camY) / dy : kFar;
     const double tBot = dy > 0 ? (cx.ph.bottom - fr.camY) / dy : kFar;
-    auto side = [&](int a, int b, const Light4* lrow) {
+    auto side = [&](int a, int b) {
+        if (cx.panels) {
+            for (int px = a; px < b; ++px)
+                tex[px] = panelTexel(cx, 1, px, dy, tTop, tBot);
+            return;
+        }
         for (int px = a; px < b; ++px) {
             const std::size_t c = static_cast<std::size_t>(px - fr.x0);
-            std::uint32_t texel;
-            if (cx.panels) {
-                texel = panelTexel(cx, 1, px, dy, tTop, tBot);
-            } else {
-                const Mip& m = cx.sideMip[c];
-                texel = m.data[static_cast<std::ptrdiff_t>(m.wrapH(floorIndex(-(fr.camY + dy * cx.sideT[c]) * m.tpm))) * m.w + cx.sideCol[c]];
-            }
-            put(px, texel, lrow);
+            const Mip& m = cx.sideMip[c];
+            tex[px] = m.data[static_cast<std::ptrdiff_t>(m.wrapH(floorIndex(-(fr.camY + dy * cx.sideT[c]) * m.tpm))) * m.w + cx.sideCol[c]];
         }
     };
-    side(fr.x0, leftEnd, rowL);
+    side(fr.x0, leftEnd);
 
     const int midEnd = std::max(leftEnd, rightStart);
     if (middle == kLightCeiling) {
-        for (int px = leftEnd; px < midEnd; ++px)
-            put(px, in.look->ceiling, rowM);
+        std::fill(tex + leftEnd, tex + midEnd, in.look->ceiling);
     } else if (middle == kLightBack && cx.panels) {
         for (int px = leftEnd; px < midEnd; ++px)
-            put(px, panelTexel(cx, 0, px, dy, tTop, tBot), rowM);
+            tex[px] = panelTexel(cx, 0, px, dy, tTop, tBot);
     } else if (leftEnd < midEnd) {
         const bool floor = middle == kLightFloor;
         const tex::Tile& tile = floor ? *cx.floorTile : *cx.wallTile;
@@ -373,15 +408,26 @@ void renderRow(const Context& cx, int py, std::vector<Light4>& scratch, const Pi
         double u = ((leftEnd + 0.5) / fr.scale - fr.cx) / fr.f * tn * m.tpm;
         u -= std::floor(u / m.w) * m.w;
         const double step = tn * m.tpm / (fr.f * fr.scale);
+        const double width = m.w;
         for (int px = leftEnd; px < midEnd; ++px) {
-            const int col = std::min(static_cast<int>(u), m.w - 1);
-            put(px, texRow[col], rowM);
+            tex[px] = texRow[std::min(static_cast<int>(u), m.w - 1)];
             u += step;
-            while (u >= m.w)
-                u -= m.w;
+            while (u >= width)
+                u -= width;
         }
     }
-    side(midEnd, fr.x1, rowR);
+    side(midEnd, fr.x1);
+
+    std::uint32_t* dst = out.row(py);
+    auto light = [&](int a, int b, const Light4* lrow) {
+        if (a < b) {
+            const std::size_t c = static_cast<std::size_t>(a - fr.x0);
+            compositeSpan(dst + a, tex + a, cx.lightCol.data() + c, cx.lightFx.data() + c, b - a, lrow);
+        }
+    };
+    light(fr.x0, leftEnd, rowL);
+    light(leftEnd, midEnd, rowM);
+    light(midEnd, fr.x1, rowR);
 }
 
 } // namespace
@@ -476,12 +522,16 @@ void renderSurfaces(const PixelView& out, const SurfaceInputs& in, int threads)
         }
     }
 
-    // One scratch row of light per thread band, made lazily inside the band.
+    // One scratch row of light and of texels per thread band, made lazily inside the band.
     const int rows = fr.y1 - fr.y0;
     forRows(rows, threads, [&](int r) {
         thread_local std::vector<Light4> scratch;
+        thread_local std::vector<std::uint32_t> texels;
         scratch.resize(static_cast<std::size_t>(gw) * 3);
-        renderRow(cx, fr.y0 + r, scratch, out);
+        texels.resize(n);
+        renderRow(cx, fr.y0 + r, scratch, texels, out);
+        if (in.rowDone)
+            in.rowDone(fr.y0 + r, out.row(fr.y0 + r));
     });
 }
 

@@ -11,6 +11,7 @@
 #include "qv/rvb/room/design/a1/Params.h"
 
 #include <array>
+#include <functional>
 
 namespace qv::room::ui::render {
 
@@ -23,6 +24,9 @@ struct SurfaceInputs {
     const LightMap* light = nullptr; // built for the same camera, room, size and look
     const std::array<PanelRow, 2>* panels = nullptr; // back, sides; only with a panelled look
     std::array<double, 2> fades { 1.0, 1.0 };        // cross-fade positions, 1 = settled
+    // Called with each rendered row (its index and pixels) as soon as it is finished, on the
+    // thread that rendered it, so a caller can use the row while it is still in the cache.
+    std::function<void(int row, const std::uint32_t* pixels)> rowDone;
 };
 
 // The image size for a component: max(1, ceil(w * scale)) by max(1, ceil(h * scale)).
