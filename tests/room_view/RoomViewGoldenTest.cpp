@@ -32,6 +32,9 @@ struct Picture
     bool listenerOnly; // crop to the listener alone
 };
 
+// Test listings name a case by its picture, not by its bytes.
+void PrintTo (const Picture& p, std::ostream* os) { *os << p.name; }
+
 // The region around the rigs and their handles, in points.
 juce::Rectangle<int> rigRegion (RoomView::Impl& s, juce::Rectangle<int> bounds, bool listenerOnly)
 {
