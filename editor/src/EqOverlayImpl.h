@@ -9,6 +9,8 @@
 #include "qv/room/ui/EqSpectrum.h"
 #include "qv/room/ui/RoomBridge.h"
 
+#include "EqSpectrumTrail.h"
+
 #include <array>
 #include <map>
 #include <tuple>
@@ -184,7 +186,8 @@ struct EqOverlay::Impl
     EqSpectrum spectrum;
     SpectrumTimer spectrumTimer;
     float lastSpectrumTop = -1.0f;
-    juce::Rectangle<int> lastSpectrumRepaint;
+    eq::SpectrumTrail spectrumTrail, spectrumNow; // as last repainted; scratch for the tick
+    juce::RectangleList<int> lastSpectrumRepaint;
     ShadowCache hudShadow;
 
     struct Drag
