@@ -69,12 +69,15 @@ void eqOverlayFrame (benchmark::State& state)
         processor.processBlock (buffer, midi);
         state.ResumeTiming();
 
-        // The parts of the plot the tick repainted, clipped as a window's repaint would.
-        auto area = overlay->tickSpectrum();
-        area.offsetAll (editor.getLocalPoint (overlay, juce::Point<int>()));
-        juce::Graphics g (image);
-        g.addTransform (juce::AffineTransform::scale (scale));
-        g.reduceClipRegion (area);
+        // The parts of the plot the tick repainted, clipped as a window's repaint is: a context
+        // on the window's pixels limited to the repainted rectangles, then scaled.
+        const auto area = overlay->tickSpectrum();
+        juce::RectangleList<int> pixels;
+        for (auto r : area)
+            pixels.add ((editor.getLocalArea (overlay, r).toFloat() * scale).getSmallestIntegerContainer());
+        juce::LowLevelGraphicsSoftwareRenderer context (image, {}, pixels);
+        context.addTransform (juce::AffineTransform::scale (scale));
+        juce::Graphics g (context);
         editor.paintEntireComponent (g, true);
         benchmark::DoNotOptimize (image.getPixelAt (100, 300));
     }

@@ -1,7 +1,9 @@
 #include "EqSpectrumTrail.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace qv::room::ui::eq
 {
@@ -30,7 +32,7 @@ juce::RectangleList<int> SpectrumTrail::changed (const SpectrumTrail& before, co
     if (! comparable)
         return juce::RectangleList<int> (within);
 
-    juce::RectangleList<int> area;
+    std::vector<juce::Rectangle<int>> columns;
     // The points' x are ascending and shared by both states; `first` trails the columns.
     std::array<size_t, EqSpectrum::kTraces> first {};
     for (float x0 = plot.getX(); x0 < plot.getRight(); x0 += kColumn)
@@ -67,8 +69,32 @@ juce::RectangleList<int> SpectrumTrail::changed (const SpectrumTrail& before, co
         const auto column = juce::Rectangle<float>::leftTopRightBottom (x0, lo - kReach, x1, hi + kReach).getSmallestIntegerContainer();
         const auto clipped = column.getIntersection (within);
         if (! clipped.isEmpty())
-            area.add (clipped);
+            columns.push_back (clipped);
     }
+
+    // A window's repaint pays for each rectangle of its clip on every row of every fill, and
+    // copies each one out separately: join neighbours, always the pair whose union adds the
+    // fewest pixels, until a few remain.
+    const auto size = [] (juce::Rectangle<int> r) { return static_cast<int64_t> (r.getWidth()) * r.getHeight(); };
+    while (columns.size() > kMostRectangles)
+    {
+        size_t best = 0;
+        int64_t bestCost = std::numeric_limits<int64_t>::max();
+        for (size_t i = 0; i + 1 < columns.size(); ++i)
+        {
+            const int64_t cost = size (columns[i].getUnion (columns[i + 1])) - size (columns[i]) - size (columns[i + 1]);
+            if (cost < bestCost)
+            {
+                bestCost = cost;
+                best = i;
+            }
+        }
+        columns[best] = columns[best].getUnion (columns[best + 1]);
+        columns.erase (columns.begin() + static_cast<std::ptrdiff_t> (best) + 1);
+    }
+    juce::RectangleList<int> area;
+    for (const auto& r : columns)
+        area.addWithoutMerging (r);
     return area;
 }
 } // namespace qv::room::ui::eq

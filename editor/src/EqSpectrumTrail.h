@@ -8,13 +8,16 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
+#include <cstddef>
 
 namespace qv::room::ui::eq
 {
 struct SpectrumTrail
 {
-    // Columns this wide share one rectangle of the changed area.
+    // The changed area is measured in columns this wide, then joined into at most
+    // kMostRectangles rectangles.
     static constexpr float kColumn = 16.0f;
+    static constexpr size_t kMostRectangles = 12;
     // How far a trace's drawing reaches from its points: a mitred joint of the 1.5-point
     // stroke ends at most 5.25 points out, plus a pixel of antialiasing.
     static constexpr float kReach = 8.0f;
