@@ -72,7 +72,12 @@ struct EqOverlay::Impl
     // The HUD's drop shadow, blurred once per outline and drawing scale rather than per frame.
     struct ShadowCache
     {
+        static constexpr int kRadius = 14;
+        static constexpr juce::Point<int> kOffset { 0, 5 };
+
         void draw (juce::Graphics& g, const juce::Path& outline);
+        // What the outline and its shadow can cover.
+        static juce::Rectangle<int> reach (const juce::Path& outline);
 
         juce::Path shape;
         float scale = 0.0f;
