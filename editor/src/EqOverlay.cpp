@@ -301,7 +301,9 @@ void EqOverlay::Impl::tickSpectrum (double seconds)
     float from = lastSpectrumTop < 0.0f ? plot.getY() - 3.0f : std::min (lastSpectrumTop, top) - 4.0f;
     from = std::clamp (from, plot.getY() - 3.0f, plot.getBottom() + 3.0f);
     lastSpectrumTop = top;
-    const auto band = juce::Rectangle<float>::leftTopRightBottom (plot.getX(), from, plot.getRight(), plot.getBottom() + 3.0f)
+    // One point past the plot's right edge: the rasteriser pulls an edge lying on its clip's
+    // right bound 1/256 pixel inside, which would dim the plot's last column of pixels.
+    const auto band = juce::Rectangle<float>::leftTopRightBottom (plot.getX(), from, plot.getRight() + 1.0f, plot.getBottom() + 3.0f)
                           .getSmallestIntegerContainer();
     // Of that band only the columns where the trace moved change.
     spectrumNow.capture (spectrum, map);

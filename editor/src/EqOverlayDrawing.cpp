@@ -228,7 +228,11 @@ void EqOverlay::Impl::paintCurves (juce::Graphics& g, const Palette& p)
     const auto& c = curveShapes;
 
     juce::Graphics::ScopedSaveState saved (g);
-    g.reduceClipRegion (map.plot.expanded (0.0f, 3.0f).getSmallestIntegerContainer());
+    // Clipped through a path, the repaint's rectangles become one edge table that each fill
+    // below copies; a list of rectangles would be turned into a new table for every fill.
+    juce::Path plotClip;
+    plotClip.addRectangle (map.plot.expanded (0.0f, 3.0f).getSmallestIntegerContainer());
+    g.reduceClipRegion (plotClip);
     spectrum.paint (g, map, p.theme);
 
     g.setColour (qv::ui::kCurveRestNeutral.withAlpha (0.45f));

@@ -38,6 +38,7 @@ juce::RectangleList<int> SpectrumTrail::changed (const SpectrumTrail& before, co
     for (float x0 = plot.getX(); x0 < plot.getRight(); x0 += kColumn)
     {
         const float x1 = std::min (x0 + kColumn, plot.getRight());
+        const float right = x1 < plot.getRight() ? x1 : static_cast<float> (within.getRight());
         float lo = std::numeric_limits<float>::max(), hi = std::numeric_limits<float>::lowest();
         for (size_t t = 0; t < before.drawn.size(); ++t)
         {
@@ -66,7 +67,7 @@ juce::RectangleList<int> SpectrumTrail::changed (const SpectrumTrail& before, co
         }
         if (lo > hi)
             continue;
-        const auto column = juce::Rectangle<float>::leftTopRightBottom (x0, lo - kReach, x1, hi + kReach).getSmallestIntegerContainer();
+        const auto column = juce::Rectangle<float>::leftTopRightBottom (x0, lo - kReach, right, hi + kReach).getSmallestIntegerContainer();
         const auto clipped = column.getIntersection (within);
         if (! clipped.isEmpty())
             columns.push_back (clipped);

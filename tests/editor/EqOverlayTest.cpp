@@ -566,9 +566,11 @@ TEST_F (EqOverlayTest, SpectrumTicksRepaintOnlyThePlotBandTheTraceCanReach)
     }
     ASSERT_FALSE (area.isEmpty());
     const auto plot = overlay->plotArea();
-    // The first repaint is the whole band from the plot's top (3 points of margin) to 3 below it.
+    // The first repaint is the whole band from the plot's top (3 points of margin) to 3 below
+    // it, and a point past its right edge.
     EXPECT_EQ (area.getNumRectangles(), 1);
-    EXPECT_EQ (area.getBounds(), plot.withTop (plot.getY() - 3.0f).withBottom (plot.getBottom() + 3.0f).getSmallestIntegerContainer());
+    EXPECT_EQ (area.getBounds(), plot.withTop (plot.getY() - 3.0f).withBottom (plot.getBottom() + 3.0f).withRight (plot.getRight() + 1.0f)
+                                     .getSmallestIntegerContainer());
     // Later ones stay below the trace's highest point; quiet noise stays well below 0 dB.
     juce::RectangleList<int> later;
     for (int block = 0; block < 50; ++block)
