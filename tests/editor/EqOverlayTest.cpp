@@ -583,6 +583,30 @@ TEST_F (EqOverlayTest, SpectrumTicksRepaintOnlyThePlotBandTheTraceCanReach)
     EXPECT_GT (later.getBounds().getY(), static_cast<int> (plot.getY()) + 20);
     EXPECT_LE (later.getBounds().getBottom(), static_cast<int> (plot.getBottom()) + 3);
     EXPECT_GE (later.getBounds().getX(), static_cast<int> (plot.getX()));
+
+    // After a resize or a hide and show the trace's old place is unknown: the next repaint
+    // is the whole band again.
+    for (const auto change : { 0, 1 })
+    {
+        if (change == 0)
+            overlay->setBounds (0, 0, 1000, 420);
+        else
+        {
+            overlay->setVisible (false);
+            overlay->setVisible (true);
+        }
+        juce::RectangleList<int> next;
+        for (int block = 0; block < 50 && next.isEmpty(); ++block)
+        {
+            feed (0.0001f);
+            next = overlay->tickSpectrum();
+        }
+        const auto p = overlay->plotArea();
+        ASSERT_EQ (next.getNumRectangles(), 1) << change;
+        EXPECT_EQ (next.getBounds(), p.withTop (p.getY() - 3.0f).withBottom (p.getBottom() + 3.0f).withRight (p.getRight() + 1.0f)
+                                         .getSmallestIntegerContainer())
+            << change;
+    }
 }
 
 TEST_F (EqOverlayTest, RepaintingOnlyWhatTheSpectrumTickAsksForGivesTheFullPicture)
