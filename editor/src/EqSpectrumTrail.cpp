@@ -1,6 +1,7 @@
 #include "EqSpectrumTrail.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -24,11 +25,17 @@ juce::RectangleList<int> SpectrumTrail::changed (const SpectrumTrail& before, co
                                                  juce::Rectangle<int> within)
 {
     constexpr auto n = static_cast<size_t> (EqSpectrum::kPoints);
+    // Columns can be told apart only for the same traces at the same, ascending x, and
+    // finite heights; anything else repaints the whole band.
     bool comparable = before.known && after.known && before.drawn == after.drawn;
     for (size_t t = 0; comparable && t < before.drawn.size(); ++t)
         if (before.drawn[t])
             for (size_t j = 0; comparable && j < n; ++j)
-                comparable = before.points[t][j].x == after.points[t][j].x;
+            {
+                const auto a = before.points[t][j], b = after.points[t][j];
+                comparable = a.x == b.x && std::isfinite (a.x) && std::isfinite (a.y) && std::isfinite (b.y)
+                          && (j == 0 || before.points[t][j - 1].x <= a.x);
+            }
     if (! comparable)
         return juce::RectangleList<int> (within);
 
