@@ -1,6 +1,6 @@
 // One 60 Hz frame of the equaliser overlay in a full editor, the room view dimmed behind it:
 // the spectrum tick (the analyser's transform hops on the message thread, smoothing and
-// animation) and the repaint of the band of the plot it asks for, painted through the whole
+// animation) and the repaint of the parts of the plot it asks for, painted through the whole
 // editor as a host window would, at scale 2 with all eight bands on and a band's HUD showing.
 // The noise is loud enough for the trace to reach the plot's upper part. Budget: under 4 ms.
 
@@ -69,10 +69,15 @@ void eqOverlayFrame (benchmark::State& state)
         processor.processBlock (buffer, midi);
         state.ResumeTiming();
 
+        // The parts of the plot the tick repainted, clipped as a window's repaint is: a context
+        // on the window's pixels limited to the repainted rectangles, then scaled.
         const auto area = overlay->tickSpectrum();
-        juce::Graphics g (image);
-        g.addTransform (juce::AffineTransform::scale (scale));
-        g.reduceClipRegion (editor.getLocalArea (overlay, area));
+        juce::RectangleList<int> pixels;
+        for (auto r : area)
+            pixels.add ((editor.getLocalArea (overlay, r).toFloat() * scale).getSmallestIntegerContainer());
+        juce::LowLevelGraphicsSoftwareRenderer context (image, {}, pixels);
+        context.addTransform (juce::AffineTransform::scale (scale));
+        juce::Graphics g (context);
         editor.paintEntireComponent (g, true);
         benchmark::DoNotOptimize (image.getPixelAt (100, 300));
     }

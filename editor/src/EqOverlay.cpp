@@ -301,10 +301,16 @@ void EqOverlay::Impl::tickSpectrum (double seconds)
     float from = lastSpectrumTop < 0.0f ? plot.getY() - 3.0f : std::min (lastSpectrumTop, top) - 4.0f;
     from = std::clamp (from, plot.getY() - 3.0f, plot.getBottom() + 3.0f);
     lastSpectrumTop = top;
-    const auto area = juce::Rectangle<float>::leftTopRightBottom (plot.getX(), from, plot.getRight(), plot.getBottom() + 3.0f)
+    // One point past the plot's right edge: the rasteriser pulls an edge lying on its clip's
+    // right bound 1/256 pixel inside, which would dim the plot's last column of pixels.
+    const auto band = juce::Rectangle<float>::leftTopRightBottom (plot.getX(), from, plot.getRight() + 1.0f, plot.getBottom() + 3.0f)
                           .getSmallestIntegerContainer();
-    lastSpectrumRepaint = area;
-    owner.repaint (area);
+    // Of that band only the columns where the trace moved change.
+    spectrumNow.capture (spectrum, map);
+    lastSpectrumRepaint = eq::SpectrumTrail::changed (spectrumTrail, spectrumNow, plot, band);
+    std::swap (spectrumTrail, spectrumNow);
+    for (const auto& r : lastSpectrumRepaint)
+        owner.repaint (r);
 }
 
 juce::String EqOverlay::Impl::bandText (int b) const
@@ -432,7 +438,7 @@ int EqOverlay::selectedBand() const { return impl->selected; }
 juce::String EqOverlay::selectedBandText() const { return impl->bandText (impl->selected); }
 void EqOverlay::selectBand (int band) { impl->select (band); }
 
-juce::Rectangle<int> EqOverlay::tickSpectrum()
+juce::RectangleList<int> EqOverlay::tickSpectrum()
 {
     impl->tickSpectrum (impl->now() / 1000.0);
     return impl->lastSpectrumRepaint;
@@ -454,6 +460,7 @@ void EqOverlay::visibilityChanged()
     const bool shown = isVisible();
     m.spectrum.setShowing (shown);
     m.lastSpectrumTop = -1.0f;
+    m.spectrumTrail.forget();
     if (shown)
         m.spectrumTimer.startTimerHz (60);
     else
@@ -482,6 +489,7 @@ void EqOverlay::resized()
     impl->rangeChip.setBounds (getWidth() - 96, 12, 82, 28);
     impl->powerChip.setBounds (getWidth() - 164, 12, 60, 28);
     impl->lastSpectrumTop = -1.0f;
+    impl->spectrumTrail.forget();
     repaint();
 }
 

@@ -65,11 +65,14 @@ namespace
     }
 } // namespace
 
+juce::Rectangle<int> EqOverlay::Impl::ShadowCache::reach (const juce::Path& outline)
+{
+    return (outline.getBounds().getSmallestIntegerContainer() + kOffset).getUnion (outline.getBounds().getSmallestIntegerContainer()).expanded (kRadius + 1);
+}
+
 void EqOverlay::Impl::ShadowCache::draw (juce::Graphics& g, const juce::Path& outline)
 {
     // Black at alpha 0.5, radius 14, offset (0, 5), rendered at the device's pixel size.
-    constexpr int kRadius = 14;
-    const juce::Point<int> kOffset { 0, 5 };
     const float s = std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
     if (image.isNull() || s != scale || ! (outline == shape))
     {
@@ -107,11 +110,16 @@ void EqOverlay::paint (juce::Graphics& g)
 
     if (geometry.visible && m.hudAlpha > 0.0f)
     {
-        if (m.hudAlpha < 1.0f)
-            g.beginTransparencyLayer (m.hudAlpha);
-        m.paintPennantBody (g, p, geometry);
-        if (m.hudAlpha < 1.0f)
-            g.endTransparencyLayer();
+        // Kept to the HUD and its shadow: every fill pays for each row of the clip's bounds.
+        juce::Graphics::ScopedSaveState saved (g);
+        if (g.reduceClipRegion (Impl::ShadowCache::reach (geometry.outline)))
+        {
+            if (m.hudAlpha < 1.0f)
+                g.beginTransparencyLayer (m.hudAlpha);
+            m.paintPennantBody (g, p, geometry);
+            if (m.hudAlpha < 1.0f)
+                g.endTransparencyLayer();
+        }
     }
     m.paintFocus (g);
     m.paintHelpAndHint (g, p, geometry);
@@ -125,10 +133,13 @@ void EqOverlay::Impl::paintGrid (juce::Graphics& g, const Palette& p)
         const float xr = std::round (map.xOf (tick.hz));
         g.setColour (juce::Colours::white.withAlpha (tick.major ? 0.1f : 0.05f));
         g.drawVerticalLine (static_cast<int> (xr), plot.getY(), plot.getBottom());
+        const float centre = std::clamp (xr + 0.5f, plot.getX() + 16.0f, plot.getRight() - 16.0f);
+        const juce::Rectangle<float> box (centre - 30.0f, plot.getBottom() + 9.0f, 60.0f, 14.0f);
+        if (! g.clipRegionIntersects (box.getSmallestIntegerContainer()))
+            continue; // laying out text costs even where the clip drops it
         g.setColour (tick.major ? p.text : p.softText);
         g.setFont (archivo (10.5f, tick.major));
-        const float centre = std::clamp (xr + 0.5f, plot.getX() + 16.0f, plot.getRight() - 16.0f);
-        g.drawText (tick.label, juce::Rectangle<float> (centre - 30.0f, plot.getBottom() + 9.0f, 60.0f, 14.0f), juce::Justification::centredTop, false);
+        g.drawText (tick.label, box, juce::Justification::centredTop, false);
     }
     const float half = std::max (1.0f, range.rung()) / 2.0f;
     for (const auto& tick : qv::ui::model::curveDbTicks (map.topDb, map.bottomDb, range.rung()))
@@ -138,9 +149,12 @@ void EqOverlay::Impl::paintGrid (juce::Graphics& g, const Palette& p)
         const bool onHalf = std::abs (ratio - std::round (ratio)) <= 0.001f;
         g.setColour (juce::Colours::white.withAlpha (std::abs (tick.db) < 0.000001f ? 0.16f : onHalf ? 0.08f : 0.05f));
         g.drawHorizontalLine (static_cast<int> (yr), plot.getX(), plot.getRight());
+        const juce::Rectangle<float> box (plot.getRight() + 10.0f, yr + 0.5f - 7.0f, 34.0f, 14.0f);
+        if (! g.clipRegionIntersects (box.getSmallestIntegerContainer()))
+            continue;
         g.setColour (p.softText);
         g.setFont (archivo (10.0f, false));
-        g.drawText (tick.label, juce::Rectangle<float> (plot.getRight() + 10.0f, yr + 0.5f - 7.0f, 34.0f, 14.0f), juce::Justification::centredLeft, false);
+        g.drawText (tick.label, box, juce::Justification::centredLeft, false);
     }
 }
 
@@ -214,7 +228,11 @@ void EqOverlay::Impl::paintCurves (juce::Graphics& g, const Palette& p)
     const auto& c = curveShapes;
 
     juce::Graphics::ScopedSaveState saved (g);
-    g.reduceClipRegion (map.plot.expanded (0.0f, 3.0f).getSmallestIntegerContainer());
+    // Clipped through a path, the repaint's rectangles become one edge table that each fill
+    // below copies; a list of rectangles would be turned into a new table for every fill.
+    juce::Path plotClip;
+    plotClip.addRectangle (map.plot.expanded (0.0f, 3.0f).getSmallestIntegerContainer());
+    g.reduceClipRegion (plotClip);
     spectrum.paint (g, map, p.theme);
 
     g.setColour (qv::ui::kCurveRestNeutral.withAlpha (0.45f));
@@ -251,6 +269,10 @@ void EqOverlay::Impl::paintNodes (juce::Graphics& g, const Palette& p)
         if (! isOn (b))
             continue;
         const auto [x, y] = nodeOf (b);
+        // Each fill pays for every row of the clip's bounds: keep a node's to its own.
+        juce::Graphics::ScopedSaveState saved (g);
+        if (! g.reduceClipRegion (juce::Rectangle<float> (x - 11.0f, y - 11.0f, 22.0f, 22.0f).getSmallestIntegerContainer()))
+            continue;
         const auto c = p.theme.bandColour (b);
         if (b == selected)
         {
@@ -359,8 +381,13 @@ void EqOverlay::Impl::paintHelpAndHint (juce::Graphics& g, const Palette& p, con
         {
             // Centred in (0, bottom - 52, width, 16): the baseline sits where drawText puts it.
             const auto box = helpLine.getBoundingBox (0, -1, false);
-            g.setColour (p.softText);
-            helpLine.draw (g, juce::AffineTransform::translation (w / 2.0f - box.getCentreX(), bottom - 44.0f - box.getCentreY()));
+            const auto place = juce::AffineTransform::translation (w / 2.0f - box.getCentreX(), bottom - 44.0f - box.getCentreY());
+            juce::Graphics::ScopedSaveState saved (g);
+            if (g.reduceClipRegion (box.transformedBy (place).getSmallestIntegerContainer().expanded (2)))
+            {
+                g.setColour (p.softText);
+                helpLine.draw (g, place);
+            }
         }
     }
     if (hint.isNotEmpty() && now() < hintEndMs)

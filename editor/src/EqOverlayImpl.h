@@ -9,6 +9,8 @@
 #include "qv/room/ui/EqSpectrum.h"
 #include "qv/room/ui/RoomBridge.h"
 
+#include "EqSpectrumTrail.h"
+
 #include <array>
 #include <map>
 #include <tuple>
@@ -70,7 +72,12 @@ struct EqOverlay::Impl
     // The HUD's drop shadow, blurred once per outline and drawing scale rather than per frame.
     struct ShadowCache
     {
+        static constexpr int kRadius = 14;
+        static constexpr juce::Point<int> kOffset { 0, 5 };
+
         void draw (juce::Graphics& g, const juce::Path& outline);
+        // What the outline and its shadow can cover.
+        static juce::Rectangle<int> reach (const juce::Path& outline);
 
         juce::Path shape;
         float scale = 0.0f;
@@ -184,7 +191,8 @@ struct EqOverlay::Impl
     EqSpectrum spectrum;
     SpectrumTimer spectrumTimer;
     float lastSpectrumTop = -1.0f;
-    juce::Rectangle<int> lastSpectrumRepaint;
+    eq::SpectrumTrail spectrumTrail, spectrumNow; // as last repainted; scratch for the tick
+    juce::RectangleList<int> lastSpectrumRepaint;
     ShadowCache hudShadow;
 
     struct Drag

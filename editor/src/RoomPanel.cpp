@@ -55,6 +55,9 @@ RoomPanel::RoomPanel (qv::room::RoomProcessor& processor, juce::File userPresetF
       lookAndFeel (currentPalette.theme),
       tooltipWindow (this, kTooltipDelayMs)
 {
+    // Its paint fills every pixel with the opaque theme background, so the editor need not
+    // paint under it (each of the equaliser's 60 Hz repaints would fill its area twice).
+    setOpaque (true);
     header.canInteract = [this] { return ! tour.isVisible(); };
     setWantsKeyboardFocus (true);
     setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);

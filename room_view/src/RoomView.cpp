@@ -31,7 +31,9 @@ const juce::String& sourceTip()
 // The view's picture while it is dimmed. Repaints of the equaliser overlay above the view
 // paint the view through this image instead of rendering the room again; only the view's own
 // repaints invalidate it. Made at the context's physical pixel size, so it stays sharp when
-// the editor is scaled.
+// the editor is scaled. Where the picture is opaque (all but the rounded corners, unless the
+// view is bypassed) it is drawn from an RGB copy: blending every pixel of a full-alpha image
+// costs the overlay's 60 Hz repaints about three times as much as copying it.
 class HeldImage final : public juce::CachedComponentImage
 {
 public:
@@ -63,13 +65,30 @@ public:
             ig.setColour (juce::Colours::black);
             owner.paintEntireComponent (ig, true);
             valid = bounds;
+            makeOpaqueCopy (bounds, scale);
         }
 
+        const auto toBounds = juce::AffineTransform::scale ((float) bounds.getWidth() / (float) image.getWidth(),
+                                                            (float) bounds.getHeight() / (float) image.getHeight());
         g.setColour (juce::Colours::black.withAlpha (owner.getAlpha()));
-        g.drawImageTransformed (image,
-                                juce::AffineTransform::scale ((float) bounds.getWidth() / (float) image.getWidth(),
-                                                              (float) bounds.getHeight() / (float) image.getHeight()),
-                                false);
+        if (opaque.isNull())
+        {
+            g.drawImageTransformed (image, toBounds, false);
+            return;
+        }
+        if (! cornerArea.intersectsRectangle (g.getClipBounds()))
+        {
+            g.drawImageTransformed (opaque, toBounds, false); // the usual overlay repaint
+            return;
+        }
+        {
+            juce::Graphics::ScopedSaveState saved (g);
+            if (g.reduceClipRegion (opaqueArea))
+                g.drawImageTransformed (opaque, toBounds, false);
+        }
+        juce::Graphics::ScopedSaveState saved (g);
+        if (g.reduceClipRegion (cornerArea))
+            g.drawImageTransformed (image, toBounds, false);
     }
 
     bool invalidateAll() override
@@ -84,12 +103,60 @@ public:
         return true;
     }
 
-    void releaseResources() override { image = juce::Image(); }
+    void releaseResources() override
+    {
+        image = juce::Image();
+        opaque = juce::Image();
+    }
 
 private:
+    // The view's area without its rounded corners, in the view's points, when every pixel of
+    // the picture there is opaque; then an RGB copy of the picture to draw it from.
+    void makeOpaqueCopy (juce::Rectangle<int> bounds, float scale)
+    {
+        opaque = juce::Image();
+        opaqueArea.clear();
+        cornerArea.clear();
+        const int c = (int) std::ceil (kCornerRadius) + 1;
+        if (bounds.getWidth() <= 2 * c || bounds.getHeight() <= 2 * c)
+            return;
+        juce::RectangleList<int> area (bounds), corners;
+        for (const auto corner : { bounds.withSize (c, c), bounds.withSize (c, c).withRightX (bounds.getRight()),
+                                   bounds.withSize (c, c).withBottomY (bounds.getBottom()),
+                                   bounds.withSize (c, c).withRightX (bounds.getRight()).withBottomY (bounds.getBottom()) })
+        {
+            area.subtract (corner);
+            corners.add (corner);
+        }
+
+        const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+        for (const auto& r : area)
+        {
+            const auto px = (r.toFloat() * scale).getSmallestIntegerContainer().getIntersection ({ 0, 0, image.getWidth(), image.getHeight() });
+            for (int y = px.getY(); y < px.getBottom(); ++y)
+            {
+                const auto* p = reinterpret_cast<const juce::PixelARGB*> (data.getPixelPointer (px.getX(), y));
+                for (int x = 0; x < px.getWidth(); ++x)
+                    if (p[x].getAlpha() != 255)
+                        return;
+            }
+        }
+        // Copied channel by channel: premultiplied opaque pixels are their own colour.
+        opaque = juce::Image (juce::Image::RGB, image.getWidth(), image.getHeight(), true);
+        const juce::Image::BitmapData out (opaque, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < data.height; ++y)
+            for (int x = 0; x < data.width; ++x)
+                reinterpret_cast<juce::PixelRGB*> (out.getPixelPointer (x, y))
+                    ->set (*reinterpret_cast<const juce::PixelARGB*> (data.getPixelPointer (x, y)));
+        opaqueArea = area;
+        cornerArea = corners;
+    }
+
     juce::Component& owner;
-    juce::Image image;
-    juce::RectangleList<int> valid; // the part of the image that is up to date
+    juce::Image image, opaque;
+    juce::RectangleList<int> valid;      // the part of the image that is up to date
+    juce::RectangleList<int> opaqueArea; // where `opaque` stands in for `image`
+    juce::RectangleList<int> cornerArea; // the rest, drawn from `image`
 
     JUCE_DECLARE_NON_COPYABLE (HeldImage)
 };

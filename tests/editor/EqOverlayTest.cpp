@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace
@@ -549,33 +550,138 @@ TEST_F (EqOverlayTest, SpectrumTicksRepaintOnlyThePlotBandTheTraceCanReach)
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
     juce::Random random (7);
-    juce::Rectangle<int> area;
-    for (int block = 0; block < 200 && area.isEmpty(); ++block)
+    const auto feed = [&] (float level)
     {
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < 512; ++i)
-                buffer.setSample (c, i, 0.0001f * (random.nextFloat() * 2.0f - 1.0f));
+                buffer.setSample (c, i, level * (random.nextFloat() * 2.0f - 1.0f));
         processor.processBlock (buffer, midi);
         nowMs += 16.0;
+    };
+    juce::RectangleList<int> area;
+    for (int block = 0; block < 200 && area.isEmpty(); ++block)
+    {
+        feed (0.0001f);
         area = overlay->tickSpectrum();
     }
     ASSERT_FALSE (area.isEmpty());
     const auto plot = overlay->plotArea();
-    // The first repaint starts at the plot's top (3 points of margin) and ends 3 below it.
-    EXPECT_EQ (area, plot.withTop (plot.getY() - 3.0f).withBottom (plot.getBottom() + 3.0f).getSmallestIntegerContainer());
-    // Later ones start just above the trace's highest point; quiet noise stays well below 0 dB.
-    juce::Rectangle<int> later;
+    // The first repaint is the whole band from the plot's top (3 points of margin) to 3 below
+    // it, and a point past its right edge.
+    EXPECT_EQ (area.getNumRectangles(), 1);
+    EXPECT_EQ (area.getBounds(), plot.withTop (plot.getY() - 3.0f).withBottom (plot.getBottom() + 3.0f).withRight (plot.getRight() + 1.0f)
+                                     .getSmallestIntegerContainer());
+    // Later ones stay below the trace's highest point; quiet noise stays well below 0 dB.
+    juce::RectangleList<int> later;
     for (int block = 0; block < 50; ++block)
     {
-        processor.processBlock (buffer, midi);
-        nowMs += 16.0;
+        feed (0.0001f);
         if (const auto a = overlay->tickSpectrum(); ! a.isEmpty())
             later = a;
     }
     ASSERT_FALSE (later.isEmpty());
-    EXPECT_GT (later.getY(), static_cast<int> (plot.getY()) + 20);
-    EXPECT_EQ (later.getBottom(), static_cast<int> (plot.getBottom()) + 3);
-    EXPECT_EQ (later.getX(), static_cast<int> (plot.getX()));
+    EXPECT_GT (later.getBounds().getY(), static_cast<int> (plot.getY()) + 20);
+    EXPECT_LE (later.getBounds().getBottom(), static_cast<int> (plot.getBottom()) + 3);
+    EXPECT_GE (later.getBounds().getX(), static_cast<int> (plot.getX()));
+
+    // After a resize or a hide and show the trace's old place is unknown: the next repaint
+    // is the whole band again.
+    for (const auto change : { 0, 1 })
+    {
+        if (change == 0)
+            overlay->setBounds (0, 0, 1000, 420);
+        else
+        {
+            overlay->setVisible (false);
+            overlay->setVisible (true);
+        }
+        juce::RectangleList<int> next;
+        for (int block = 0; block < 50 && next.isEmpty(); ++block)
+        {
+            feed (0.0001f);
+            next = overlay->tickSpectrum();
+        }
+        const auto p = overlay->plotArea();
+        ASSERT_EQ (next.getNumRectangles(), 1) << change;
+        EXPECT_EQ (next.getBounds(), p.withTop (p.getY() - 3.0f).withBottom (p.getBottom() + 3.0f).withRight (p.getRight() + 1.0f)
+                                         .getSmallestIntegerContainer())
+            << change;
+    }
+}
+
+TEST_F (EqOverlayTest, RepaintingOnlyWhatTheSpectrumTickAsksForGivesTheFullPicture)
+{
+    // Every pixel a tick changes must lie in the area it repaints: painting only that area
+    // over the previous picture must give what a full repaint gives, at 2x as on a Retina
+    // screen, while the trace rises and falls through the bands' curves and a HUD.
+    addBand (1, 0, 300.0f, 6.0f, 1.0f);
+    addBand (2, 3, 60.0f, 0.0f);
+    addBand (3, 2, 6000.0f, -5.0f);
+    overlay->selectBand (0);
+    overlay->setVisible (true);
+    overlay->mouseMove (event (overlay->nodePosition (0), {})); // holds the HUD up
+    constexpr float scale = 2.0f;
+    const auto paint = [&] (juce::Image& image, const juce::RectangleList<int>* only)
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        if (only != nullptr)
+            g.reduceClipRegion (*only);
+        g.getInternalContext().setFill (juce::Colours::transparentBlack);
+        g.getInternalContext().fillRect (overlay->getLocalBounds(), true);
+        overlay->paintEntireComponent (g, true);
+    };
+    const auto w = static_cast<int> (1076 * scale), h = static_cast<int> (452 * scale);
+    juce::Image kept (juce::Image::ARGB, w, h, true), full (juce::Image::ARGB, w, h, true);
+    paint (kept, nullptr);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    juce::Random random (11);
+    int partial = 0, compared = 0;
+    for (int block = 0; block < 60; ++block)
+    {
+        const float level = (block / 6) % 2 == 0 ? 0.3f : 0.002f;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample (c, i, level * (random.nextFloat() * 2.0f - 1.0f));
+        processor.processBlock (buffer, midi);
+        nowMs += 16.0;
+        const auto area = overlay->tickSpectrum();
+        if (area.isEmpty())
+            continue;
+        int covered = 0;
+        for (const auto& r : area)
+            covered += r.getWidth() * r.getHeight();
+        partial += covered < area.getBounds().getWidth() * area.getBounds().getHeight() / 2 ? 1 : 0;
+        paint (kept, &area);
+        paint (full, nullptr);
+        ++compared;
+        // A pixel on an edge that crosses the clip's bounds may come out a few levels apart
+        // from an unclipped paint (the rasteriser steps such an edge from the clip's top and
+        // pulls it 1/256 pixel inside the clip's right bound; a repaint of the whole band
+        // under the trace does the same); one the repaint missed keeps an older trace and is
+        // off by far more.
+        const juce::Image::BitmapData a (kept, juce::Image::BitmapData::readOnly), b (full, juce::Image::BitmapData::readOnly);
+        int seamPixels = 0, wrongPixels = 0;
+        for (int y = 0; y < h; ++y)
+        {
+            const auto* pa = a.getLinePointer (y);
+            const auto* pb = b.getLinePointer (y);
+            for (int i = 0; i < w * 4; i += 4)
+            {
+                int most = 0;
+                for (int c = 0; c < 4; ++c)
+                    most = std::max (most, std::abs (pa[i + c] - pb[i + c]));
+                seamPixels += most > 0 ? 1 : 0;
+                wrongPixels += most > 4 ? 1 : 0;
+            }
+        }
+        ASSERT_EQ (wrongPixels, 0) << "after block " << block;
+        EXPECT_LT (seamPixels, w * h / 1000) << "after block " << block;
+    }
+    EXPECT_GE (compared, 20);
+    EXPECT_GT (partial, compared / 2); // most ticks repaint well under half of their band
 }
 } // namespace
 

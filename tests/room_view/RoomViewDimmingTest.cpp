@@ -111,6 +111,48 @@ TEST_F (RoomViewDimming, TheHeldPictureIsMadeAtThePhysicalPixelSize)
     }
 }
 
+TEST_F (RoomViewDimming, ThePanelThroughTheHeldPictureMatchesThePanelRenderingTheView)
+{
+    // The picture is drawn from an opaque copy inside the rounded corners and from itself at
+    // the corners, where the panel's frame shows through; a bypassed view is translucent all
+    // over. Either way the panel must look as it does when the dimmed view paints itself
+    // (within a few levels: a corner's antialiased pixels are blended twice through a
+    // picture; a corner drawn from the opaque copy would be black).
+    panel->setMode (qv::room::ui::RoomPanel::Mode::eq);
+    overlay.setVisible (false);
+    const auto apart = [] (juce::Colour a, juce::Colour b)
+    {
+        return std::abs (a.getRed() - b.getRed()) > 3 || std::abs (a.getGreen() - b.getGreen()) > 3 || std::abs (a.getBlue() - b.getBlue()) > 3
+            || std::abs (a.getAlpha() - b.getAlpha()) > 3;
+    };
+    for (const bool bypassed : { false, true })
+        for (const float scale : { 1.0f, 2.0f })
+        {
+            SCOPED_TRACE (juce::String (scale) + (bypassed ? " bypassed" : ""));
+            view.setBypassed (bypassed);
+            view.repaint();
+            paintPanel (scale); // fills the picture
+            const auto held = paintPanel (scale);
+            // A repaint away from the corners, as the overlay's are, takes a shorter way.
+            const auto inner = view.getBounds().reduced (20, 30);
+            const auto heldInner = panel->createComponentSnapshot (inner, true, scale);
+            view.setCachedComponentImage (nullptr);
+            const auto direct = paintPanel (scale);
+            const auto directInner = panel->createComponentSnapshot (inner, true, scale);
+            for (int y = 0; y < directInner.getHeight(); y += 3)
+                for (int x = 0; x < directInner.getWidth(); x += 3)
+                    ASSERT_FALSE (apart (heldInner.getPixelAt (x, y), directInner.getPixelAt (x, y))) << x << ", " << y;
+            view.setDimmed (false);
+            view.setDimmed (true); // a new picture
+            const auto area = (view.getBounds().expanded (2).toFloat() * scale).getSmallestIntegerContainer();
+            int differing = 0;
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+                for (int x = area.getX(); x < area.getRight(); ++x)
+                    differing += apart (held.getPixelAt (x, y), direct.getPixelAt (x, y)) ? 1 : 0;
+            EXPECT_EQ (differing, 0);
+        }
+}
+
 TEST_F (RoomViewDimming, DimmingTwiceHoldsOnePictureAndUndimmingRestoresTheMouse)
 {
     view.setDimmed (true);

@@ -32,8 +32,8 @@ public:
     void selectBand (int band);
 
     // One step of the 60 Hz spectrum timer: takes a new analyser frame, animates the trace and
-    // repaints the band of the plot it can reach. Returns the area repainted (empty: none).
-    juce::Rectangle<int> tickSpectrum();
+    // repaints the part of the plot where it moved. Returns the area repainted (empty: none).
+    juce::RectangleList<int> tickSpectrum();
 
     // Read-outs for tests and the review tool.
     juce::Rectangle<float> plotArea() const;

@@ -47,6 +47,13 @@ public:
     float drawnTop (const qv::ui::model::CoordMap& map) const;
     void paint (juce::Graphics& g, const qv::ui::model::CoordMap& map, const qv::ui::Theme& theme) const;
 
+    // Whether paint draws trace `trace`, and where it puts the trace's bin `bin`.
+    bool drawsTrace (int trace) const { return hasFrame && trace >= 0 && trace < traceCount() && displays[static_cast<size_t> (trace)].valid; }
+    juce::Point<float> pointAt (const qv::ui::model::CoordMap& map, int trace, int bin) const
+    {
+        return pointOf (map, bin, displays[static_cast<size_t> (trace)].curve[static_cast<size_t> (bin)]);
+    }
+
     const TraceDisplay& display (int trace) const { return displays[static_cast<size_t> (trace)]; }
     const std::array<float, kPoints>& target (int trace) const { return targets[static_cast<size_t> (trace)]; }
 
