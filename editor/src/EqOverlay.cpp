@@ -24,7 +24,7 @@ namespace
 
 EqOverlay::Impl::Impl (EqOverlay& o, RoomBridge& b, Clock c)
     : owner (o), bridge (b), clock (std::move (c)),
-      spectrum (EqSpectrum::Feed { [&b] (bool on) { b.setAnalyzerCapture (on); },
+      spectrum (EqSpectrum::Feed { [&b] (bool capture) { b.setAnalyzerCapture (capture); },
                                    [&b] (qv::analysis::DisplayFrame& f) { return b.analyzerFrame (f); } })
 {
     spectrumTimer.onTick = [this] { tickSpectrum (now() / 1000.0); };

@@ -25,12 +25,14 @@ struct FocusRig
 
     RoomView::Impl& s() { return view.internals(); }
     HandleTarget& target (size_t i) { return *s().handles[i]; }
-    // The white of the ring on the target's left edge, as the window paints it.
+    // The white of the ring on the target's left edge, painted by the target alone: the rig
+    // below it glows white while hovered, so the room behind must not count.
     bool ringDrawn (HandleTarget& t)
     {
         view.createComponentSnapshot (view.getLocalBounds()); // a paint moves the targets onto the handles
-        const auto image = view.createComponentSnapshot (t.getBounds());
-        return image.getPixelAt (1, t.getHeight() / 2).getBrightness() > 0.8f;
+        const auto image = t.createComponentSnapshot (t.getLocalBounds());
+        const auto pixel = image.getPixelAt (1, t.getHeight() / 2);
+        return pixel.getAlpha() > 200 && pixel.getBrightness() > 0.8f;
     }
 
     qv::room::RoomProcessor processor;
