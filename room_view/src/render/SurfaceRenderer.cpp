@@ -78,7 +78,7 @@ int levelAbove(const tex::Tile& tile, double q)
     return k;
 }
 
-std::uint32_t scaled(std::uint32_t t, double fr, double fg, double fb)
+[[gnu::always_inline]] inline std::uint32_t scaled(std::uint32_t t, double fr, double fg, double fb)
 {
     // Values are non-negative: a signed conversion truncates alike and is cheaper.
     auto ch = [](int c, double f) { return static_cast<std::uint32_t>(static_cast<int>(std::min(c * f + 0.5, 255.0))); };
@@ -111,6 +111,10 @@ struct PanelCol {
     int wallColumn = 0;      // the wall texel column, wrapped (derived, not part of the layer)
     bool shaded = false;     // a panel's shadow or contact reaches this column
     bool bare = false;       // no panel front, side, top or underside anywhere in this column
+    // Front face terms that depend on the column alone (meaningful where span >= 0).
+    int fabricColumn = 0;    // fabric texel column, wrapped
+    bool nearEdge = false;   // within reach of the vertical edges' glow
+    double edgeGlow = 0.0;   // and that glow
 };
 
 // Margin, in metres, by which a ray must clear a panel's height band (or a column a panel's
@@ -166,6 +170,16 @@ std::vector<PanelCol> panelCols(const Frame& fr, const PanelRow& row, bool back,
         c.fabricLevel = fabric.levelFor(0.85 * fr.f * fr.scale / c.frontDepth);
         c.wallLevel = levelAbove(wallTile, 0.85 * fr.f * fr.scale / c.wallDepth);
         c.span = panelAt(row, c.frontAlong);
+        if (c.span >= 0) {
+            const auto& s = row.spans[static_cast<std::size_t>(c.span)];
+            const double a = c.frontAlong - s.first;
+            const double e = std::min(a, s.second - s.first - a);
+            c.nearEdge = e < 0.06;
+            if (c.nearEdge)
+                c.edgeGlow = 0.4 * std::exp(-e / 0.014);
+            const auto& fm = fabric.mips[static_cast<std::size_t>(c.fabricLevel)];
+            c.fabricColumn = Wrap(fm.width)(floorIndex(a * fabric.texelsPerMetre[static_cast<std::size_t>(c.fabricLevel)]));
+        }
 
         const int q = firstAfter(row, c.frontAlong);
         double edgeAt = 0.0;
@@ -237,7 +251,7 @@ struct Context {
 };
 
 // The wall behind the panels (or the skirting) at height y, with the panels' shadow.
-std::uint32_t wallTexel(const Context& cx, const PanelCol& c, double y)
+[[gnu::always_inline]] inline std::uint32_t wallTexel(const Context& cx, const PanelCol& c, double y)
 {
     const Look& look = *cx.in->look;
     std::uint32_t texel;
@@ -283,16 +297,15 @@ std::uint32_t samplePanel(const Context& cx, const PanelRow& row, const PanelCol
         return fab.at(floorIndex(a * fab.tpm), floorIndex(v * fab.tpm));
     };
     if (c.span >= 0 && yF >= ph.bottom && yF <= ph.top) {
-        const auto& s = row.spans[static_cast<std::size_t>(c.span)];
-        const double u = ph.top - yF, a = c.frontAlong - s.first;
-        const double e = std::min(a, s.second - s.first - a);
+        const double u = ph.top - yF;
         const double hgt = ph.top - ph.bottom;
         double I = 0.0;
         if (u < 0.1) I += 0.85 * std::exp(-u / 0.022);
-        if (e < 0.06) I += 0.4 * std::exp(-e / 0.014);
+        if (c.nearEdge) I += c.edgeGlow;
         double J = 1.0 - 0.1 * u / hgt;
         if (hgt - u < 0.03) J *= 1.0 - 0.25 * std::exp(-(hgt - u) / 0.01);
-        return scaled(fabric(a, u), (1 + I) * J, (1 + 0.8 * I) * J, (1 + 0.55 * I) * J);
+        const std::uint32_t t = fab.data[static_cast<std::ptrdiff_t>(fab.wrapH(floorIndex(u * fab.tpm))) * fab.w + c.fabricColumn];
+        return scaled(t, (1 + I) * J, (1 + 0.8 * I) * J, (1 + 0.55 * I) * J);
     }
     if (c.edge >= 0) {
         const double yE = fr.camY + dy * c.edgeDepth;
@@ -378,10 +391,29 @@ void renderRow(const Context& cx, int py, std::vector<Light4>& scratch, std::vec
     std::uint32_t* tex = texels.data() - fr.x0; // indexed by px
     const double tTop = dy < 0 ? (cx.ph.top - fr.camY) / dy : kFar;
     const double tBot = dy > 0 ? (cx.ph.bottom - fr.camY) / dy : kFar;
+    // Panel layer: most pixels see the bare wall above the skirting, out of the panels' shadows;
+    // those are fetched here as wallTexel would, the rest go through the full sampling.
+    auto panelSpan = [&](int group, int a, int b) {
+        const PanelCol* cols = cx.cols[group].data() - fr.x0;
+        const bool fading = !cx.prevCols[group].empty();
+        const double sh = in.look->skirtingHeight;
+        for (int px = a; px < b; ++px) {
+            const PanelCol& c = cols[px];
+            if (!fading) {
+                const double yW = fr.camY + dy * c.wallDepth;
+                if (yW >= sh && (c.bare || clearOfPanels(cx.ph, fr.camY + dy * c.frontDepth, yW))
+                    && (!c.shaded || beyondShadows(cx.ph, yW))) {
+                    const Mip& m = cx.wallMips[static_cast<std::size_t>(c.wallLevel)];
+                    tex[px] = m.data[static_cast<std::ptrdiff_t>(m.wrapH(floorIndex(-yW * m.tpm))) * m.w + c.wallColumn];
+                    continue;
+                }
+            }
+            tex[px] = panelTexel(cx, group, px, dy, tTop, tBot);
+        }
+    };
     auto side = [&](int a, int b) {
         if (cx.panels) {
-            for (int px = a; px < b; ++px)
-                tex[px] = panelTexel(cx, 1, px, dy, tTop, tBot);
+            panelSpan(1, a, b);
             return;
         }
         for (int px = a; px < b; ++px) {
@@ -396,8 +428,7 @@ void renderRow(const Context& cx, int py, std::vector<Light4>& scratch, std::vec
     if (middle == kLightCeiling) {
         std::fill(tex + leftEnd, tex + midEnd, in.look->ceiling);
     } else if (middle == kLightBack && cx.panels) {
-        for (int px = leftEnd; px < midEnd; ++px)
-            tex[px] = panelTexel(cx, 0, px, dy, tTop, tBot);
+        panelSpan(0, leftEnd, midEnd);
     } else if (leftEnd < midEnd) {
         const bool floor = middle == kLightFloor;
         const tex::Tile& tile = floor ? *cx.floorTile : *cx.wallTile;
