@@ -284,6 +284,26 @@ inline bool beyondShadows(const PanelHeight& ph, double y)
     return outside(ph.bottom - 0.06, ph.top - 0.025) >= 0.09 && outside(ph.bottom, ph.top) >= 0.1;
 }
 
+// The front face's light at depth u below the panels' top, for column c: a glow along the top
+// and the vertical edges, a slight fall towards the bottom and a dark line along it.
+struct FaceLight { double r, g, b; };
+inline FaceLight faceLight(double u, double hgt, const PanelCol& c)
+{
+    double I = 0.0;
+    if (u < 0.1) I += 0.85 * std::exp(-u / 0.022);
+    if (c.nearEdge) I += c.edgeGlow;
+    double J = 1.0 - 0.1 * u / hgt;
+    if (hgt - u < 0.03) J *= 1.0 - 0.25 * std::exp(-(hgt - u) / 0.01);
+    return { (1 + I) * J, (1 + 0.8 * I) * J, (1 + 0.55 * I) * J };
+}
+
+// The fabric texel of the front face at depth u below the panels' top, for column c.
+inline std::uint32_t faceTexel(const Context& cx, const PanelCol& c, double u)
+{
+    const Mip& fab = cx.fabricMips[static_cast<std::size_t>(c.fabricLevel)];
+    return fab.data[static_cast<std::ptrdiff_t>(fab.wrapH(floorIndex(u * fab.tpm))) * fab.w + c.fabricColumn];
+}
+
 std::uint32_t samplePanel(const Context& cx, const PanelRow& row, const PanelCol& c, double dy, double tTop, double tBot)
 {
     const Frame& fr = cx.fr;
@@ -298,14 +318,8 @@ std::uint32_t samplePanel(const Context& cx, const PanelRow& row, const PanelCol
     };
     if (c.span >= 0 && yF >= ph.bottom && yF <= ph.top) {
         const double u = ph.top - yF;
-        const double hgt = ph.top - ph.bottom;
-        double I = 0.0;
-        if (u < 0.1) I += 0.85 * std::exp(-u / 0.022);
-        if (c.nearEdge) I += c.edgeGlow;
-        double J = 1.0 - 0.1 * u / hgt;
-        if (hgt - u < 0.03) J *= 1.0 - 0.25 * std::exp(-(hgt - u) / 0.01);
-        const std::uint32_t t = fab.data[static_cast<std::ptrdiff_t>(fab.wrapH(floorIndex(u * fab.tpm))) * fab.w + c.fabricColumn];
-        return scaled(t, (1 + I) * J, (1 + 0.8 * I) * J, (1 + 0.55 * I) * J);
+        const FaceLight l = faceLight(u, ph.top - ph.bottom, c);
+        return scaled(faceTexel(cx, c, u), l.r, l.g, l.b);
     }
     if (c.edge >= 0) {
         const double yE = fr.camY + dy * c.edgeDepth;
@@ -397,11 +411,32 @@ void renderRow(const Context& cx, int py, std::vector<Light4>& scratch, std::vec
         const PanelCol* cols = cx.cols[group].data() - fr.x0;
         const bool fading = !cx.prevCols[group].empty();
         const double sh = in.look->skirtingHeight;
+        const double hgt = cx.ph.top - cx.ph.bottom;
+        // The face's light away from the vertical edges depends on u alone: on the back wall a
+        // whole row shares one u, so the last one is kept.
+        double litU = -1.0;
+        FaceLight lit {};
         for (int px = a; px < b; ++px) {
             const PanelCol& c = cols[px];
             if (!fading) {
+                const double yF = fr.camY + dy * c.frontDepth;
+                if (c.span >= 0 && yF >= cx.ph.bottom && yF <= cx.ph.top) {
+                    const double u = cx.ph.top - yF;
+                    FaceLight l;
+                    if (c.nearEdge) {
+                        l = faceLight(u, hgt, c);
+                    } else {
+                        if (u != litU) {
+                            lit = faceLight(u, hgt, c);
+                            litU = u;
+                        }
+                        l = lit;
+                    }
+                    tex[px] = scaled(faceTexel(cx, c, u), l.r, l.g, l.b);
+                    continue;
+                }
                 const double yW = fr.camY + dy * c.wallDepth;
-                if (yW >= sh && (c.bare || clearOfPanels(cx.ph, fr.camY + dy * c.frontDepth, yW))
+                if (yW >= sh && (c.bare || clearOfPanels(cx.ph, yF, yW))
                     && (!c.shaded || beyondShadows(cx.ph, yW))) {
                     const Mip& m = cx.wallMips[static_cast<std::size_t>(c.wallLevel)];
                     tex[px] = m.data[static_cast<std::ptrdiff_t>(m.wrapH(floorIndex(-yW * m.tpm))) * m.w + c.wallColumn];
