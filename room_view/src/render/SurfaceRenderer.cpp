@@ -339,25 +339,6 @@ std::uint32_t samplePanel(const Context& cx, const PanelRow& row, const PanelCol
     return wallTexel(cx, c, yW);
 }
 
-// Current layout, blended with the fading one while its fade runs.
-std::uint32_t panelTexel(const Context& cx, int group, int px, double dy, double tTop, double tBot)
-{
-    const std::size_t i = static_cast<std::size_t>(px - cx.fr.x0);
-    const PanelRow& row = *cx.rows[group];
-    const PanelCol& nowCol = cx.cols[group][i];
-    if (cx.prevCols[group].empty())
-        return samplePanel(cx, row, nowCol, dy, tTop, tBot);
-    // Where neither layout has a panel face and neither shades the wall, both see the same wall.
-    const PanelCol& oldCol = cx.prevCols[group][i];
-    const double yW = cx.fr.camY + dy * nowCol.wallDepth;
-    if (((nowCol.bare && oldCol.bare) || clearOfPanels(cx.ph, cx.fr.camY + dy * nowCol.frontDepth, yW))
-        && ((!nowCol.shaded && !oldCol.shaded) || beyondShadows(cx.ph, yW)))
-        return wallTexel(cx, nowCol, yW);
-    const std::uint32_t now = samplePanel(cx, row, nowCol, dy, tTop, tBot);
-    const std::uint32_t old = samplePanel(cx, *row.previous, oldCol, dy, tTop, tBot);
-    return old == now ? now : blend(old, now, cx.in->fades[static_cast<std::size_t>(group)]);
-}
-
 void lightRow(const LightMap& lm, int face, int j0, int j1, float fy, int ia, int ib, Light4* out)
 {
     const auto& v = lm.faceLight[static_cast<std::size_t>(face)];
@@ -408,42 +389,58 @@ void renderRow(const Context& cx, int py, std::vector<Light4>& scratch, std::vec
     // Panel layer: most pixels see the bare wall above the skirting, out of the panels' shadows;
     // those are fetched here as wallTexel would, the rest go through the full sampling.
     auto panelSpan = [&](int group, int a, int b) {
+        const PanelRow& row = *cx.rows[group];
         const PanelCol* cols = cx.cols[group].data() - fr.x0;
         const bool fading = !cx.prevCols[group].empty();
+        const PanelCol* oldCols = fading ? cx.prevCols[group].data() - fr.x0 : nullptr;
         const double sh = in.look->skirtingHeight;
         const double hgt = cx.ph.top - cx.ph.bottom;
         // The face's light away from the vertical edges depends on u alone: on the back wall a
         // whole row shares one u, so the last one is kept.
         double litU = -1.0;
         FaceLight lit {};
+        // samplePanel, with its two commonest cases (front face, bare wall) drawn here.
+        auto sample = [&](const PanelRow& r, const PanelCol& c) {
+            const double yF = fr.camY + dy * c.frontDepth;
+            if (c.span >= 0 && yF >= cx.ph.bottom && yF <= cx.ph.top) {
+                const double u = cx.ph.top - yF;
+                FaceLight l;
+                if (c.nearEdge) {
+                    l = faceLight(u, hgt, c);
+                } else {
+                    if (u != litU) {
+                        lit = faceLight(u, hgt, c);
+                        litU = u;
+                    }
+                    l = lit;
+                }
+                return scaled(faceTexel(cx, c, u), l.r, l.g, l.b);
+            }
+            const double yW = fr.camY + dy * c.wallDepth;
+            if (yW >= sh && (c.bare || clearOfPanels(cx.ph, yF, yW)) && (!c.shaded || beyondShadows(cx.ph, yW))) {
+                const Mip& m = cx.wallMips[static_cast<std::size_t>(c.wallLevel)];
+                return m.data[static_cast<std::ptrdiff_t>(m.wrapH(floorIndex(-yW * m.tpm))) * m.w + c.wallColumn];
+            }
+            return samplePanel(cx, r, c, dy, tTop, tBot);
+        };
         for (int px = a; px < b; ++px) {
             const PanelCol& c = cols[px];
             if (!fading) {
-                const double yF = fr.camY + dy * c.frontDepth;
-                if (c.span >= 0 && yF >= cx.ph.bottom && yF <= cx.ph.top) {
-                    const double u = cx.ph.top - yF;
-                    FaceLight l;
-                    if (c.nearEdge) {
-                        l = faceLight(u, hgt, c);
-                    } else {
-                        if (u != litU) {
-                            lit = faceLight(u, hgt, c);
-                            litU = u;
-                        }
-                        l = lit;
-                    }
-                    tex[px] = scaled(faceTexel(cx, c, u), l.r, l.g, l.b);
-                    continue;
-                }
-                const double yW = fr.camY + dy * c.wallDepth;
-                if (yW >= sh && (c.bare || clearOfPanels(cx.ph, yF, yW))
-                    && (!c.shaded || beyondShadows(cx.ph, yW))) {
-                    const Mip& m = cx.wallMips[static_cast<std::size_t>(c.wallLevel)];
-                    tex[px] = m.data[static_cast<std::ptrdiff_t>(m.wrapH(floorIndex(-yW * m.tpm))) * m.w + c.wallColumn];
-                    continue;
-                }
+                tex[px] = sample(row, c);
+                continue;
             }
-            tex[px] = panelTexel(cx, group, px, dy, tTop, tBot);
+            // Current layout blended with the fading one; where neither has a panel face and
+            // neither shades the wall, both see the same wall.
+            const PanelCol& o = oldCols[px];
+            const double yW = fr.camY + dy * c.wallDepth;
+            if (((c.bare && o.bare) || clearOfPanels(cx.ph, fr.camY + dy * c.frontDepth, yW))
+                && ((!c.shaded && !o.shaded) || beyondShadows(cx.ph, yW))) {
+                tex[px] = wallTexel(cx, c, yW);
+                continue;
+            }
+            const std::uint32_t now = sample(row, c);
+            const std::uint32_t old = sample(*row.previous, o);
+            tex[px] = old == now ? now : blend(old, now, in.fades[static_cast<std::size_t>(group)]);
         }
     };
     auto side = [&](int a, int b) {
