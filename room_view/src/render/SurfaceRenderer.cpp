@@ -304,7 +304,8 @@ inline std::uint32_t faceTexel(const Context& cx, const PanelCol& c, double u)
     return fab.data[static_cast<std::ptrdiff_t>(fab.wrapH(floorIndex(u * fab.tpm))) * fab.w + c.fabricColumn];
 }
 
-std::uint32_t samplePanel(const Context& cx, const PanelRow& row, const PanelCol& c, double dy, double tTop, double tBot)
+// Out of line: the rare cases stay out of the callers' loops.
+[[gnu::noinline]] std::uint32_t samplePanel(const Context& cx, const PanelRow& row, const PanelCol& c, double dy, double tTop, double tBot)
 {
     const Frame& fr = cx.fr;
     const PanelHeight& ph = cx.ph;
@@ -400,7 +401,7 @@ void renderRow(const Context& cx, int py, std::vector<Light4>& scratch, std::vec
         double litU = -1.0;
         FaceLight lit {};
         // samplePanel, with its two commonest cases (front face, bare wall) drawn here.
-        auto sample = [&](const PanelRow& r, const PanelCol& c) {
+        auto sample = [&](const PanelRow& r, const PanelCol& c) __attribute__((always_inline)) {
             const double yF = fr.camY + dy * c.frontDepth;
             if (c.span >= 0 && yF >= cx.ph.bottom && yF <= cx.ph.top) {
                 const double u = cx.ph.top - yF;
