@@ -250,6 +250,14 @@ struct Context {
     std::vector<Mip> fabricMips, wallMips; // every level, opened once per render
 };
 
+// Whether height y is too far above or below the panels for any shadow or contact darkening
+// (the vertical distances panelShadow tests), however close the panel is along the wall.
+inline bool beyondShadows(const PanelHeight& ph, double y)
+{
+    auto outside = [y](double lo, double hi) { return y < lo ? lo - y : (y > hi ? y - hi : 0.0); };
+    return outside(ph.bottom - 0.06, ph.top - 0.025) >= 0.09 && outside(ph.bottom, ph.top) >= 0.1;
+}
+
 // The wall behind the panels (or the skirting) at height y, with the panels' shadow.
 [[gnu::always_inline]] inline std::uint32_t wallTexel(const Context& cx, const PanelCol& c, double y)
 {
@@ -263,7 +271,7 @@ struct Context {
         const Mip& m = cx.wallMips[static_cast<std::size_t>(c.wallLevel)];
         texel = m.data[static_cast<std::ptrdiff_t>(m.wrapH(floorIndex(-y * m.tpm))) * m.w + c.wallColumn];
     }
-    if (!c.shaded)
+    if (!c.shaded || beyondShadows(cx.ph, y))
         return texel;
     const double s = panelShadow(c.shadowDist, c.contactDist, y, cx.ph);
     return s == 1.0 ? texel : scaled(texel, s, s, s);
@@ -274,14 +282,6 @@ struct Context {
 inline bool clearOfPanels(const PanelHeight& ph, double yF, double yW)
 {
     return std::min(yF, yW) > ph.top + kClear || std::max(yF, yW) < ph.bottom - kClear;
-}
-
-// Whether height y is too far above or below the panels for any shadow or contact darkening
-// (the vertical distances panelShadow tests), however close the panel is along the wall.
-inline bool beyondShadows(const PanelHeight& ph, double y)
-{
-    auto outside = [y](double lo, double hi) { return y < lo ? lo - y : (y > hi ? y - hi : 0.0); };
-    return outside(ph.bottom - 0.06, ph.top - 0.025) >= 0.09 && outside(ph.bottom, ph.top) >= 0.1;
 }
 
 // The front face's light at depth u below the panels' top, for column c: a glow along the top
