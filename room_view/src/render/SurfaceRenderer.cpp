@@ -78,7 +78,7 @@ int levelAbove(const tex::Tile& tile, double q)
     return k;
 }
 
-std::uint32_t scaled(std::uint32_t t, double fr, double fg, double fb)
+[[gnu::always_inline]] inline std::uint32_t scaled(std::uint32_t t, double fr, double fg, double fb)
 {
     // Values are non-negative: a signed conversion truncates alike and is cheaper.
     auto ch = [](int c, double f) { return static_cast<std::uint32_t>(static_cast<int>(std::min(c * f + 0.5, 255.0))); };
@@ -111,6 +111,10 @@ struct PanelCol {
     int wallColumn = 0;      // the wall texel column, wrapped (derived, not part of the layer)
     bool shaded = false;     // a panel's shadow or contact reaches this column
     bool bare = false;       // no panel front, side, top or underside anywhere in this column
+    // Front face terms that depend on the column alone (meaningful where span >= 0).
+    int fabricColumn = 0;    // fabric texel column, wrapped
+    bool nearEdge = false;   // within reach of the vertical edges' glow
+    double edgeGlow = 0.0;   // and that glow
 };
 
 // Margin, in metres, by which a ray must clear a panel's height band (or a column a panel's
@@ -166,6 +170,16 @@ std::vector<PanelCol> panelCols(const Frame& fr, const PanelRow& row, bool back,
         c.fabricLevel = fabric.levelFor(0.85 * fr.f * fr.scale / c.frontDepth);
         c.wallLevel = levelAbove(wallTile, 0.85 * fr.f * fr.scale / c.wallDepth);
         c.span = panelAt(row, c.frontAlong);
+        if (c.span >= 0) {
+            const auto& s = row.spans[static_cast<std::size_t>(c.span)];
+            const double a = c.frontAlong - s.first;
+            const double e = std::min(a, s.second - s.first - a);
+            c.nearEdge = e < 0.06;
+            if (c.nearEdge)
+                c.edgeGlow = 0.4 * std::exp(-e / 0.014);
+            const auto& fm = fabric.mips[static_cast<std::size_t>(c.fabricLevel)];
+            c.fabricColumn = Wrap(fm.width)(floorIndex(a * fabric.texelsPerMetre[static_cast<std::size_t>(c.fabricLevel)]));
+        }
 
         const int q = firstAfter(row, c.frontAlong);
         double edgeAt = 0.0;
@@ -236,8 +250,16 @@ struct Context {
     std::vector<Mip> fabricMips, wallMips; // every level, opened once per render
 };
 
+// Whether height y is too far above or below the panels for any shadow or contact darkening
+// (the vertical distances panelShadow tests), however close the panel is along the wall.
+inline bool beyondShadows(const PanelHeight& ph, double y)
+{
+    auto outside = [y](double lo, double hi) { return y < lo ? lo - y : (y > hi ? y - hi : 0.0); };
+    return outside(ph.bottom - 0.06, ph.top - 0.025) >= 0.09 && outside(ph.bottom, ph.top) >= 0.1;
+}
+
 // The wall behind the panels (or the skirting) at height y, with the panels' shadow.
-std::uint32_t wallTexel(const Context& cx, const PanelCol& c, double y)
+[[gnu::always_inline]] inline std::uint32_t wallTexel(const Context& cx, const PanelCol& c, double y)
 {
     const Look& look = *cx.in->look;
     std::uint32_t texel;
@@ -249,7 +271,7 @@ std::uint32_t wallTexel(const Context& cx, const PanelCol& c, double y)
         const Mip& m = cx.wallMips[static_cast<std::size_t>(c.wallLevel)];
         texel = m.data[static_cast<std::ptrdiff_t>(m.wrapH(floorIndex(-y * m.tpm))) * m.w + c.wallColumn];
     }
-    if (!c.shaded)
+    if (!c.shaded || beyondShadows(cx.ph, y))
         return texel;
     const double s = panelShadow(c.shadowDist, c.contactDist, y, cx.ph);
     return s == 1.0 ? texel : scaled(texel, s, s, s);
@@ -262,15 +284,28 @@ inline bool clearOfPanels(const PanelHeight& ph, double yF, double yW)
     return std::min(yF, yW) > ph.top + kClear || std::max(yF, yW) < ph.bottom - kClear;
 }
 
-// Whether height y is too far above or below the panels for any shadow or contact darkening
-// (the vertical distances panelShadow tests), however close the panel is along the wall.
-inline bool beyondShadows(const PanelHeight& ph, double y)
+// The front face's light at depth u below the panels' top, for column c: a glow along the top
+// and the vertical edges, a slight fall towards the bottom and a dark line along it.
+struct FaceLight { double r, g, b; };
+inline FaceLight faceLight(double u, double hgt, const PanelCol& c)
 {
-    auto outside = [y](double lo, double hi) { return y < lo ? lo - y : (y > hi ? y - hi : 0.0); };
-    return outside(ph.bottom - 0.06, ph.top - 0.025) >= 0.09 && outside(ph.bottom, ph.top) >= 0.1;
+    double I = 0.0;
+    if (u < 0.1) I += 0.85 * std::exp(-u / 0.022);
+    if (c.nearEdge) I += c.edgeGlow;
+    double J = 1.0 - 0.1 * u / hgt;
+    if (hgt - u < 0.03) J *= 1.0 - 0.25 * std::exp(-(hgt - u) / 0.01);
+    return { (1 + I) * J, (1 + 0.8 * I) * J, (1 + 0.55 * I) * J };
 }
 
-std::uint32_t samplePanel(const Context& cx, const PanelRow& row, const PanelCol& c, double dy, double tTop, double tBot)
+// The fabric texel of the front face at depth u below the panels' top, for column c.
+inline std::uint32_t faceTexel(const Context& cx, const PanelCol& c, double u)
+{
+    const Mip& fab = cx.fabricMips[static_cast<std::size_t>(c.fabricLevel)];
+    return fab.data[static_cast<std::ptrdiff_t>(fab.wrapH(floorIndex(u * fab.tpm))) * fab.w + c.fabricColumn];
+}
+
+// Out of line: the rare cases stay out of the callers' loops.
+[[gnu::noinline]] std::uint32_t samplePanel(const Context& cx, const PanelRow& row, const PanelCol& c, double dy, double tTop, double tBot)
 {
     const Frame& fr = cx.fr;
     const PanelHeight& ph = cx.ph;
@@ -283,16 +318,9 @@ std::uint32_t samplePanel(const Context& cx, const PanelRow& row, const PanelCol
         return fab.at(floorIndex(a * fab.tpm), floorIndex(v * fab.tpm));
     };
     if (c.span >= 0 && yF >= ph.bottom && yF <= ph.top) {
-        const auto& s = row.spans[static_cast<std::size_t>(c.span)];
-        const double u = ph.top - yF, a = c.frontAlong - s.first;
-        const double e = std::min(a, s.second - s.first - a);
-        const double hgt = ph.top - ph.bottom;
-        double I = 0.0;
-        if (u < 0.1) I += 0.85 * std::exp(-u / 0.022);
-        if (e < 0.06) I += 0.4 * std::exp(-e / 0.014);
-        double J = 1.0 - 0.1 * u / hgt;
-        if (hgt - u < 0.03) J *= 1.0 - 0.25 * std::exp(-(hgt - u) / 0.01);
-        return scaled(fabric(a, u), (1 + I) * J, (1 + 0.8 * I) * J, (1 + 0.55 * I) * J);
+        const double u = ph.top - yF;
+        const FaceLight l = faceLight(u, ph.top - ph.bottom, c);
+        return scaled(faceTexel(cx, c, u), l.r, l.g, l.b);
     }
     if (c.edge >= 0) {
         const double yE = fr.camY + dy * c.edgeDepth;
@@ -310,25 +338,6 @@ std::uint32_t samplePanel(const Context& cx, const PanelRow& row, const PanelCol
             return scaled(fabric(along, (tBot - c.frontDepth) / (c.wallDepth - c.frontDepth) * kPanelThickness), 0.42, 0.42, 0.42);
     }
     return wallTexel(cx, c, yW);
-}
-
-// Current layout, blended with the fading one while its fade runs.
-std::uint32_t panelTexel(const Context& cx, int group, int px, double dy, double tTop, double tBot)
-{
-    const std::size_t i = static_cast<std::size_t>(px - cx.fr.x0);
-    const PanelRow& row = *cx.rows[group];
-    const PanelCol& nowCol = cx.cols[group][i];
-    if (cx.prevCols[group].empty())
-        return samplePanel(cx, row, nowCol, dy, tTop, tBot);
-    // Where neither layout has a panel face and neither shades the wall, both see the same wall.
-    const PanelCol& oldCol = cx.prevCols[group][i];
-    const double yW = cx.fr.camY + dy * nowCol.wallDepth;
-    if (((nowCol.bare && oldCol.bare) || clearOfPanels(cx.ph, cx.fr.camY + dy * nowCol.frontDepth, yW))
-        && ((!nowCol.shaded && !oldCol.shaded) || beyondShadows(cx.ph, yW)))
-        return wallTexel(cx, nowCol, yW);
-    const std::uint32_t now = samplePanel(cx, row, nowCol, dy, tTop, tBot);
-    const std::uint32_t old = samplePanel(cx, *row.previous, oldCol, dy, tTop, tBot);
-    return old == now ? now : blend(old, now, cx.in->fades[static_cast<std::size_t>(group)]);
 }
 
 void lightRow(const LightMap& lm, int face, int j0, int j1, float fy, int ia, int ib, Light4* out)
@@ -378,10 +387,66 @@ void renderRow(const Context& cx, int py, std::vector<Light4>& scratch, std::vec
     std::uint32_t* tex = texels.data() - fr.x0; // indexed by px
     const double tTop = dy < 0 ? (cx.ph.top - fr.camY) / dy : kFar;
     const double tBot = dy > 0 ? (cx.ph.bottom - fr.camY) / dy : kFar;
+    // Panel layer: most pixels see the bare wall above the skirting, out of the panels' shadows;
+    // those are fetched here as wallTexel would, the rest go through the full sampling.
+    auto panelSpan = [&](int group, int a, int b) {
+        const PanelRow& row = *cx.rows[group];
+        const PanelCol* cols = cx.cols[group].data() - fr.x0;
+        const bool fading = !cx.prevCols[group].empty();
+        const PanelCol* oldCols = fading ? cx.prevCols[group].data() - fr.x0 : nullptr;
+        const double sh = in.look->skirtingHeight;
+        const double hgt = cx.ph.top - cx.ph.bottom;
+        // The face's light away from the vertical edges depends on u alone: on the back wall a
+        // whole row shares one u, so the last one is kept.
+        double litU = -1.0;
+        FaceLight lit {};
+        // samplePanel, with its two commonest cases (front face, bare wall) drawn here.
+        auto sample = [&](const PanelRow& r, const PanelCol& c) __attribute__((always_inline)) {
+            const double yF = fr.camY + dy * c.frontDepth;
+            if (c.span >= 0 && yF >= cx.ph.bottom && yF <= cx.ph.top) {
+                const double u = cx.ph.top - yF;
+                FaceLight l;
+                if (c.nearEdge) {
+                    l = faceLight(u, hgt, c);
+                } else {
+                    if (u != litU) {
+                        lit = faceLight(u, hgt, c);
+                        litU = u;
+                    }
+                    l = lit;
+                }
+                return scaled(faceTexel(cx, c, u), l.r, l.g, l.b);
+            }
+            const double yW = fr.camY + dy * c.wallDepth;
+            if (yW >= sh && (c.bare || clearOfPanels(cx.ph, yF, yW)) && (!c.shaded || beyondShadows(cx.ph, yW))) {
+                const Mip& m = cx.wallMips[static_cast<std::size_t>(c.wallLevel)];
+                return m.data[static_cast<std::ptrdiff_t>(m.wrapH(floorIndex(-yW * m.tpm))) * m.w + c.wallColumn];
+            }
+            return samplePanel(cx, r, c, dy, tTop, tBot);
+        };
+        for (int px = a; px < b; ++px) {
+            const PanelCol& c = cols[px];
+            if (!fading) {
+                tex[px] = sample(row, c);
+                continue;
+            }
+            // Current layout blended with the fading one; where neither has a panel face and
+            // neither shades the wall, both see the same wall.
+            const PanelCol& o = oldCols[px];
+            const double yW = fr.camY + dy * c.wallDepth;
+            if (((c.bare && o.bare) || clearOfPanels(cx.ph, fr.camY + dy * c.frontDepth, yW))
+                && ((!c.shaded && !o.shaded) || beyondShadows(cx.ph, yW))) {
+                tex[px] = wallTexel(cx, c, yW);
+                continue;
+            }
+            const std::uint32_t now = sample(row, c);
+            const std::uint32_t old = sample(*row.previous, o);
+            tex[px] = old == now ? now : blend(old, now, in.fades[static_cast<std::size_t>(group)]);
+        }
+    };
     auto side = [&](int a, int b) {
         if (cx.panels) {
-            for (int px = a; px < b; ++px)
-                tex[px] = panelTexel(cx, 1, px, dy, tTop, tBot);
+            panelSpan(1, a, b);
             return;
         }
         for (int px = a; px < b; ++px) {
@@ -396,8 +461,7 @@ void renderRow(const Context& cx, int py, std::vector<Light4>& scratch, std::vec
     if (middle == kLightCeiling) {
         std::fill(tex + leftEnd, tex + midEnd, in.look->ceiling);
     } else if (middle == kLightBack && cx.panels) {
-        for (int px = leftEnd; px < midEnd; ++px)
-            tex[px] = panelTexel(cx, 0, px, dy, tTop, tBot);
+        panelSpan(0, leftEnd, midEnd);
     } else if (leftEnd < midEnd) {
         const bool floor = middle == kLightFloor;
         const tex::Tile& tile = floor ? *cx.floorTile : *cx.wallTile;
