@@ -116,21 +116,22 @@ void coldFirstPaint (benchmark::State& state)
     }
 }
 
-// The light map alone, rebuilt for a changed room.
+// The light map alone, rebuilt for a changed room, by one core or in four bands of rows.
 void lightMapBuild (benchmark::State& state)
 {
     Scene s (static_cast<int> (state.range (0)), 1.0);
+    const int threads = static_cast<int> (state.range (1));
     for (auto _ : state)
     {
         s.dims.width = s.dims.width > 9.0 ? 6.0 : s.dims.width + 0.01;
-        render::buildLightMap (s.light, s.camera, s.dims, kW, kH, *s.in.look);
+        render::buildLightMap (s.light, s.camera, s.dims, kW, kH, *s.in.look, threads);
         benchmark::DoNotOptimize (s.light.map.argb.data());
     }
 }
 
 // Registered first: textures are built once per process, so only the first paint is cold.
 BENCHMARK (coldFirstPaint)->DenseRange (0, 3)->ArgName ("material")->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
-BENCHMARK (lightMapBuild)->DenseRange (0, 3)->ArgName ("material")->Unit (benchmark::kMillisecond);
+BENCHMARK (lightMapBuild)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 4 } })->ArgNames ({ "material", "threads" })->Unit (benchmark::kMillisecond);
 // threads: rows rendered by one core, or in four bands at once (pixels identical).
 BENCHMARK (sizeDragFrame)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 2, 3 }, { 1, 4 } })->ArgNames ({ "material", "scale", "threads" })->Unit (benchmark::kMillisecond);
 BENCHMARK (warmRepaint)->ArgsProduct ({ { 0, 3 }, { 2 } })->ArgNames ({ "material", "scale" })->Unit (benchmark::kMillisecond);

@@ -91,13 +91,24 @@ TEST(RoomLightMap, LeftWallLiftRaisesOnlyTheLeftWall) {
 }
 
 TEST(RoomLightMap, ParallelBuildEqualsSerial) {
-    RenderScene s(3);
-    render::LightMap serial, banded;
-    render::buildLightMap(serial, s.camera, s.dims, RenderScene::kW, RenderScene::kH, *s.in.look, 1);
-    render::buildLightMap(banded, s.camera, s.dims, RenderScene::kW, RenderScene::kH, *s.in.look, 4);
-    EXPECT_EQ(serial.map.argb, banded.map.argb);
-    EXPECT_EQ(serial.face, banded.face);
-    EXPECT_EQ(serial.faceLight, banded.faceLight);
+    // Band edges fall between rows whose faces the second pass reads across; odd grids leave
+    // uneven bands, and a banded rebuild into a map of another size must still match.
+    const struct { int material; float w, h; int threads; } cases[] = {
+        { 3, RenderScene::kW, RenderScene::kH, 4 }, { 0, RenderScene::kW, RenderScene::kH, 2 },
+        { 1, 333.0f, 97.0f, 3 }, { 2, 1100.0f, 632.0f, 4 }, { 0, 12.0f, 9.0f, 4 },
+    };
+    for (const auto& c : cases) {
+        RenderScene s(c.material);
+        const auto camera = model::cameraFor(model::fitViewAnchored(s.dims, c.w, c.h, 1.0), c.w, c.h, 1.0);
+        render::LightMap serial, banded = s.light;
+        render::buildLightMap(serial, camera, s.dims, c.w, c.h, *s.in.look, 1);
+        render::buildLightMap(banded, camera, s.dims, c.w, c.h, *s.in.look, c.threads);
+        ASSERT_EQ(serial.gw, banded.gw);
+        ASSERT_EQ(serial.gh, banded.gh);
+        EXPECT_EQ(serial.map.argb, banded.map.argb) << c.w << " x " << c.h << ", threads " << c.threads;
+        EXPECT_EQ(serial.face, banded.face) << c.w << " x " << c.h;
+        EXPECT_EQ(serial.faceLight, banded.faceLight) << c.w << " x " << c.h;
+    }
 }
 
 } // namespace
