@@ -133,7 +133,15 @@ void RoomPanel::resized()
 
 void RoomPanel::paint (juce::Graphics& g)
 {
-    g.fillAll (currentPalette.background);
+    {
+        // The dimmed room view's picture covers its area at once: each of the equaliser's 60 Hz
+        // repaints would otherwise fill it twice.
+        juce::Graphics::ScopedSaveState saved (g);
+        if (roomView.isVisible())
+            for (auto r : roomView.coveredArea (g.getInternalContext().getPhysicalPixelScaleFactor()))
+                g.excludeClipRegion (r + roomView.getPosition());
+        g.fillAll (currentPalette.background);
+    }
     // The frame of the view area, on half points so that its one-point line is crisp.
     g.setColour (currentPalette.hairline);
     g.drawRoundedRectangle ({ 11.5f, 59.5f, 1077.0f, 453.0f }, 6.0f, 1.0f);

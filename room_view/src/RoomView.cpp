@@ -66,6 +66,7 @@ public:
             owner.paintEntireComponent (ig, true);
             valid = bounds;
             makeOpaqueCopy (bounds, scale);
+            madeAtScale = scale;
         }
 
         const auto toBounds = juce::AffineTransform::scale ((float) bounds.getWidth() / (float) image.getWidth(),
@@ -89,6 +90,15 @@ public:
         juce::Graphics::ScopedSaveState saved (g);
         if (g.reduceClipRegion (cornerArea))
             g.drawImageTransformed (image, toBounds, false);
+    }
+
+    // Where the next paint at this scale covers every pixel: empty unless the picture is up to
+    // date, made at that scale and drawn at full opacity.
+    juce::RectangleList<int> coveredArea (float scale) const
+    {
+        if (opaque.isNull() || scale != madeAtScale || owner.getAlpha() < 1.0f || ! valid.containsRectangle (owner.getLocalBounds()))
+            return {};
+        return opaqueArea;
     }
 
     bool invalidateAll() override
@@ -157,6 +167,7 @@ private:
     juce::RectangleList<int> valid;      // the part of the image that is up to date
     juce::RectangleList<int> opaqueArea; // where `opaque` stands in for `image`
     juce::RectangleList<int> cornerArea; // the rest, drawn from `image`
+    float madeAtScale = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE (HeldImage)
 };
@@ -340,6 +351,13 @@ void RoomView::setDimmed (bool dimmed)
     if (dimmed != (getCachedComponentImage() != nullptr))
         setCachedComponentImage (dimmed ? new HeldImage (*this) : nullptr);
     repaint();
+}
+
+juce::RectangleList<int> RoomView::coveredArea (float physicalScale) const
+{
+    if (auto* held = dynamic_cast<const HeldImage*> (getCachedComponentImage()))
+        return held->coveredArea (physicalScale);
+    return {};
 }
 
 void RoomView::setShowReflections (bool show)

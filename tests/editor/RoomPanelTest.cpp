@@ -155,6 +155,22 @@ TEST_F (RoomPanelTest, TheViewSwitchAndSetModeShowTheEqualiserAboveTheDimmedRoom
     EXPECT_EQ (viewSwitch.selected, 0);
 }
 
+// Over the dimmed room the panel leaves its fill out where the view's held picture is opaque:
+// a repaint that relies on that must look exactly like the first, fully filled one.
+TEST_F (RoomPanelTest, RepaintsOverTheDimmedRoomMatchTheFirstPaint)
+{
+    panel->setMode (RoomPanel::Mode::eq);
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        const auto first = panel->createComponentSnapshot (panel->getLocalBounds(), true, scale);
+        const auto again = panel->createComponentSnapshot (panel->getLocalBounds(), true, scale);
+        ASSERT_EQ (first.getBounds(), again.getBounds());
+        for (int y = 0; y < first.getHeight(); ++y)
+            for (int x = 0; x < first.getWidth(); ++x)
+                ASSERT_EQ (first.getPixelAt (x, y), again.getPixelAt (x, y)) << scale << ": " << x << ", " << y;
+    }
+}
+
 TEST_F (RoomPanelTest, AtMostOneCardShowsAndEscapeClosesIt)
 {
     auto& settings = the<ui::SettingsPopover>();

@@ -27,6 +27,10 @@ public:
     // tooltip and paints through a held picture of itself, so repaints of the overlay above
     // do not redraw the room.
     void setDimmed (bool dimmed);
+    // The part of the view, in its own points, that its next paint at this physical pixel scale
+    // is sure to cover with opaque pixels (so far only the held picture while dimmed), so that
+    // what lies below need not paint there. Empty when unknown.
+    juce::RectangleList<int> coveredArea (float physicalScale) const;
     void setShowReflections (bool show);
     void setReducedMotion (bool reduced);
     void setBypassed (bool bypassed);
