@@ -68,14 +68,14 @@ void RoomView::Impl::buildKeyboardTargets()
 {
     for (size_t i = 0; i < handles.size(); ++i)
     {
-        const auto& spec = kTargets[i];
+        const auto& row = kTargets[i];
         auto& target = handles[i];
-        target = std::make_unique<HandleTarget> (spec.kind, spec.title, (int) i + 1);
-        target->onKey = [this, kind = spec.kind] (const juce::KeyPress& key) { return keyStep (kind, key); };
-        if (spec.hasScalar)
-            target->scalar = scalarFor (spec.kind);
+        target = std::make_unique<HandleTarget> (row.kind, row.title, (int) i + 1);
+        target->onKey = [this, kind = row.kind] (const juce::KeyPress& key) { return keyStep (kind, key); };
+        if (row.hasScalar)
+            target->scalar = scalarFor (row.kind);
         // The listener's floor ring, drawn by the view around the rig, lights up with this ring.
-        if (spec.kind == Kind::listener)
+        if (row.kind == Kind::listener)
             target->onRingChange = [this, t = target.get()]
             {
                 listenerRingLit = t->showsRing();
