@@ -1,4 +1,4 @@
-#include "EqSpectrumTrail.h"
+#include "EqAnalyserTrail.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "qv/room/ui/EqSpectrum.h"
+#include "qv/room/ui/EqAnalyserView.h"
 
 #include <algorithm>
 #include <cmath>

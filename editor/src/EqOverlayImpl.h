@@ -6,10 +6,10 @@
 #include "qv/room/ui/EqOverlay.h"
 #include "qv/room/ui/EqPlotMap.h"
 #include "qv/room/ui/EqResponse.h"
-#include "qv/room/ui/EqSpectrum.h"
+#include "qv/room/ui/EqAnalyserView.h"
 #include "qv/room/ui/RoomBridge.h"
 
-#include "EqSpectrumTrail.h"
+#include "EqAnalyserTrail.h"
 
 #include <array>
 #include <map>

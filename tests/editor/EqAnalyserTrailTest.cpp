@@ -1,7 +1,7 @@
 // The part of the plot a spectrum tick repaints: the columns where a trace moved, reaching
 // past both its old and new heights, or the whole band when the two states cannot be compared.
 
-#include "EqSpectrumTrail.h"
+#include "EqAnalyserTrail.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ SpectrumTrail flat()
     return s;
 }
 
-TEST (EqSpectrumTrail, RepaintsAroundTheMovedPointOrTheWholeBandWhenStatesDiffer)
+TEST (EqAnalyserTrail, RepaintsAroundTheMovedPointOrTheWholeBandWhenStatesDiffer)
 {
     const auto before = flat();
     EXPECT_TRUE (SpectrumTrail::changed (before, before, kPlot, kBand).isEmpty());
@@ -68,7 +68,7 @@ TEST (EqSpectrumTrail, RepaintsAroundTheMovedPointOrTheWholeBandWhenStatesDiffer
     }
 }
 
-TEST (EqSpectrumTrail, MovesAllOverJoinIntoAFewRectanglesCoveringEveryColumn)
+TEST (EqAnalyserTrail, MovesAllOverJoinIntoAFewRectanglesCoveringEveryColumn)
 {
     const auto before = flat();
     auto after = flat();
