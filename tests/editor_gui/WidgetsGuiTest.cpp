@@ -153,12 +153,16 @@ TEST_F (Widgets, HoverAndPressTintTheFillsAndTheHoveredSegment)
 TEST_F (Widgets, APillPressedAndReleasedOutsideDoesNothing)
 {
     ASSERT_TRUE (window.ready()) << "no focused window on the display";
-    // Only the window's events: a press needs no real pointer.
+    // The press is the window's own events, but the display's pointer stands where each
+    // sequence ends: a stray event from the real pointer then agrees with the synthetic one
+    // instead of releasing the button somewhere else.
+    hover (pill, { 130, 14 });
     button (pill, { 50, 14 }, true);
     button (pill, { 130, 14 }, true);  // dragged off
     button (pill, { 130, 14 }, false); // released there
     EXPECT_EQ (pillClicks, 0);
 
+    hover (pill, { 50, 14 });
     button (pill, { 50, 14 }, true);
     button (pill, { 50, 14 }, false);
     EXPECT_EQ (pillClicks, 1);
