@@ -11,11 +11,11 @@ using V4 = float __attribute__((vector_size(16)));
 using V8 = float __attribute__((vector_size(32)));
 
 // A group's slots with the inactive ones silenced: weights, coefficients and gains all zero.
-struct Slots {
+struct Srcs {
     float const* src[4];
-    float w[4][4];   // [tap][slot]
-    float b0[4], pole[4], gd[4], gs[4];
 };
+
+struct Slots : EarlySlotValues, Srcs {};
 
 Slots slotsOf(Grp const& grp, float const* const (&hist)[2], std::uint32_t writePos, std::uint32_t mask) noexcept {
     Slots s;
@@ -39,9 +39,10 @@ void keepStates(Grp& grp, float const (&y)[4]) noexcept {
 }
 
 // One sample of one group from sample index j on: the reference arithmetic every form keeps.
-inline void plainSample(Slots const& s, float (&y)[4], float* dry, float* feed, int j) noexcept {
+inline void plainSample(EarlySlotValues const& s, float const* const (&src)[4], float (&y)[4], float* dry, float* feed,
+                        int j) noexcept {
     for (int k = 0; k < 4; ++k) {
-        float const* h = s.src[k] + j;
+        float const* h = src[k] + j;
         float const x = s.w[0][k] * h[0] + s.w[1][k] * h[1] + s.w[2][k] * h[2] + s.w[3][k] * h[3];
         y[k] = s.b0[k] * x + s.pole[k] * y[k];
     }
@@ -65,7 +66,7 @@ void renderPlain(Grp* const* g, float* const* dry, float* const* feed, int count
         for (int k = 0; k < 4; ++k) y[c][k] = g[c]->state[k];
     }
     for (int j = 0; j < n; ++j) {
-        for (int c = 0; c < count; ++c) plainSample(s[c], y[c], dry[c], feed[c], j);
+        for (int c = 0; c < count; ++c) plainSample(s[c], s[c].src, y[c], dry[c], feed[c], j);
     }
     for (int c = 0; c < count; ++c) keepStates(*g[c], y[c]);
 }
@@ -153,7 +154,7 @@ void renderSse(Grp* const* g, float* const* dry, float* const* feed, float const
         for (int k = 0; k < 4; ++k) ys[c][k] = y[c][k];
     }
     for (; j < n; ++j) {
-        for (int c = 0; c < G; ++c) plainSample(s[c], ys[c], dry[c], feed[c], j);
+        for (int c = 0; c < G; ++c) plainSample(s[c], s[c].src, ys[c], dry[c], feed[c], j);
     }
     for (int c = 0; c < G; ++c) keepStates(*g[c], ys[c]);
 }
@@ -182,26 +183,48 @@ __attribute__((target("avx2"))) void transpose8(V8 (&m)[4]) noexcept {
     m[3] = __builtin_shufflevector(t2, t3, 2, 3, 10, 11, 6, 7, 14, 15);
 }
 
-template <int P>
-__attribute__((target("avx2"))) void renderAvx2(Grp* const* g, float* const* dry, float* const* feed,
-                                                float const* const (&hist)[2], std::uint32_t writePos,
-                                                std::uint32_t mask, int n) noexcept {
-    constexpr int G = 2 * P;
-    Slots s[G];
-    V8 w[P][4][4], b0[P], pole[P], gd[P][4], gs[P][4], y[P];
-    for (int c = 0; c < G; ++c) s[c] = slotsOf(*g[c], hist, writePos, mask);
-    for (int p = 0; p < P; ++p) {
-        Slots const& a = s[2 * p];
-        Slots const& b = s[2 * p + 1];
-        for (int t = 0; t < 4; ++t) {
-            for (int k = 0; k < 4; ++k) w[p][t][k] = pair8(splat4(a.w[t][k]), splat4(b.w[t][k]));
-        }
+__attribute__((target("avx2"))) inline V8 load8(float const* p) noexcept {
+    V8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// A pair's vectors: lanes 0-3 the first group's slots, 4-7 the second's.
+__attribute__((target("avx2"))) void pairValues(Slots const& a, Slots const& b, EarlyPairValues& t) noexcept {
+    for (int q = 0; q < 4; ++q) {
         for (int k = 0; k < 4; ++k) {
-            gd[p][k] = pair8(splat4(a.gd[k]), splat4(b.gd[k]));
-            gs[p][k] = pair8(splat4(a.gs[k]), splat4(b.gs[k]));
+            for (int l = 0; l < 4; ++l) {
+                t.w[q][k][l] = a.w[q][k];
+                t.w[q][k][l + 4] = b.w[q][k];
+            }
         }
-        b0[p] = pair8(vec4(a.b0), vec4(b.b0));
-        pole[p] = pair8(vec4(a.pole), vec4(b.pole));
+    }
+    for (int k = 0; k < 4; ++k) {
+        for (int l = 0; l < 4; ++l) {
+            t.gd[k][l] = a.gd[k];
+            t.gd[k][l + 4] = b.gd[k];
+            t.gs[k][l] = a.gs[k];
+            t.gs[k][l + 4] = b.gs[k];
+        }
+        t.b0[k] = a.b0[k];
+        t.b0[k + 4] = b.b0[k];
+        t.pole[k] = a.pole[k];
+        t.pole[k + 4] = b.pole[k];
+    }
+}
+
+template <int P>
+__attribute__((target("avx2"))) void renderAvx2Pairs(Grp* const* g, Srcs const* srcs, EarlySlotValues const* const* v,
+                                                     EarlyPairValues const* table, float* const* dry, float* const* feed,
+                                                     int n) noexcept {
+    constexpr int G = 2 * P;
+    // Local copies: the output stores cannot alias them, so they stay put across the loop.
+    EarlyPairValues tab[P];
+    for (int p = 0; p < P; ++p) tab[p] = table[p];
+    Srcs s[G];
+    for (int c = 0; c < G; ++c) s[c] = srcs[c];
+    V8 y[P];
+    for (int p = 0; p < P; ++p) {
         Grp const& ga = *g[2 * p];
         Grp const& gb = *g[2 * p + 1];
         y[p] = V8{ga.state[0], ga.state[1], ga.state[2], ga.state[3], gb.state[0], gb.state[1], gb.state[2], gb.state[3]};
@@ -210,6 +233,7 @@ __attribute__((target("avx2"))) void renderAvx2(Grp* const* g, float* const* dry
     for (; j + 4 <= n; j += 4) {
         V8 x[P][4];
         for (int p = 0; p < P; ++p) {
+            EarlyPairValues const& t = tab[p];
             for (int k = 0; k < 4; ++k) {
                 float const* ha = s[2 * p].src[k] + j;
                 float const* hb = s[2 * p + 1].src[k] + j;
@@ -217,24 +241,26 @@ __attribute__((target("avx2"))) void renderAvx2(Grp* const* g, float* const* dry
                 V8 const h1 = pair8(loadV<V4>(ha + 1), loadV<V4>(hb + 1));
                 V8 const h2 = pair8(loadV<V4>(ha + 2), loadV<V4>(hb + 2));
                 V8 const h3 = pair8(loadV<V4>(ha + 3), loadV<V4>(hb + 3));
-                x[p][k] = w[p][0][k] * h0 + w[p][1][k] * h1 + w[p][2][k] * h2 + w[p][3][k] * h3;
+                x[p][k] = load8(t.w[0][k]) * h0 + load8(t.w[1][k]) * h1 + load8(t.w[2][k]) * h2
+                          + load8(t.w[3][k]) * h3;
             }
             transpose8(x[p]);
         }
         V8 ys[P][4];
         for (int i = 0; i < 4; ++i) {
             for (int p = 0; p < P; ++p) {
-                y[p] = b0[p] * x[p][i] + pole[p] * y[p];
+                y[p] = load8(tab[p].b0) * x[p][i] + load8(tab[p].pole) * y[p];
                 ys[p][i] = y[p];
             }
         }
         for (int p = 0; p < P; ++p) {
+            EarlyPairValues const& t = tab[p];
             transpose8(ys[p]);
-            V8 outDry = gd[p][0] * ys[p][0];
-            V8 outFeed = gs[p][0] * ys[p][0];
+            V8 outDry = load8(t.gd[0]) * ys[p][0];
+            V8 outFeed = load8(t.gs[0]) * ys[p][0];
             for (int k = 1; k < 4; ++k) {
-                outDry = outDry + gd[p][k] * ys[p][k];
-                outFeed = outFeed + gs[p][k] * ys[p][k];
+                outDry = outDry + load8(t.gd[k]) * ys[p][k];
+                outFeed = outFeed + load8(t.gs[k]) * ys[p][k];
             }
             // The first group's sums land before the second's (both may share a channel).
             int const a = 2 * p, b = 2 * p + 1;
@@ -252,9 +278,26 @@ __attribute__((target("avx2"))) void renderAvx2(Grp* const* g, float* const* dry
         }
     }
     for (; j < n; ++j) {
-        for (int c = 0; c < G; ++c) plainSample(s[c], ys[c], dry[c], feed[c], j);
+        for (int c = 0; c < G; ++c) plainSample(*v[c], s[c].src, ys[c], dry[c], feed[c], j);
     }
     for (int c = 0; c < G; ++c) keepStates(*g[c], ys[c]);
+}
+
+template <int P>
+__attribute__((target("avx2"))) void renderAvx2(Grp* const* g, float* const* dry, float* const* feed,
+                                                float const* const (&hist)[2], std::uint32_t writePos,
+                                                std::uint32_t mask, int n) noexcept {
+    Slots s[2 * P];
+    EarlyPairValues tab[P];
+    for (int c = 0; c < 2 * P; ++c) s[c] = slotsOf(*g[c], hist, writePos, mask);
+    for (int p = 0; p < P; ++p) pairValues(s[2 * p], s[2 * p + 1], tab[p]);
+    Srcs src[2 * P];
+    EarlySlotValues const* v[2 * P];
+    for (int c = 0; c < 2 * P; ++c) {
+        std::memcpy(src[c].src, s[c].src, sizeof src[c].src);
+        v[c] = &s[c];
+    }
+    renderAvx2Pairs<P>(g, src, v, tab, dry, feed, n);
 }
 
 void renderAvx2All(Grp* const* g, float* const* dry, float* const* feed, int count, float const* const (&hist)[2],
@@ -265,7 +308,55 @@ void renderAvx2All(Grp* const* g, float* const* dry, float* const* feed, int cou
     if (c < count) renderSse<1>(g + c, dry + c, feed + c, hist, writePos, mask, n);
 }
 
+Srcs srcsFrom(EarlyStaticTable::Group const& v, float const* const (&hist)[2], std::uint32_t writePos,
+              std::uint32_t mask) noexcept {
+    Srcs s;
+    for (int k = 0; k < 4; ++k) s.src[k] = hist[v.side[k]] + (v.on[k] ? (writePos - v.back[k]) & mask : 0u);
+    return s;
+}
+
 } // namespace
+
+void buildStaticTable(Grp const* groups, int count, EarlyStaticTable& t) noexcept {
+    float const* const none[2] = {nullptr, nullptr};
+    t.count = count;
+    for (int c = 0; c < count; ++c) {
+        Grp const& grp = groups[c];
+        EarlyStaticTable::Group& v = t.groups[c];
+        static_cast<EarlySlotValues&>(v) = slotsOf(grp, none, 0, 0);
+        for (int k = 0; k < 4; ++k) {
+            bool const on = grp.active[k];
+            v.on[k] = on;
+            v.side[k] = on ? grp.source[k] : 0;
+            v.back[k] = on ? 2u + static_cast<std::uint32_t>(grp.delayInt[k]) : 0u;
+        }
+    }
+    for (int p = 0; 2 * p + 1 < count; ++p) {
+        Slots a, b;
+        static_cast<EarlySlotValues&>(a) = t.groups[2 * p];
+        static_cast<EarlySlotValues&>(b) = t.groups[2 * p + 1];
+        pairValues(a, b, t.pairs[p]);
+    }
+}
+
+void renderStaticTable(EarlyKernel k, EarlyStaticTable const& t, Grp* const* g, float* const* dry, float* const* feed,
+                       float const* const (&hist)[2], std::uint32_t writePos, std::uint32_t mask, int n) noexcept {
+    if (k != EarlyKernel::avx2) {
+        renderStaticGroups(k, g, dry, feed, t.count, hist, writePos, mask, n);
+        return;
+    }
+    Srcs s[EarlyStream::kMaxGroups];
+    EarlySlotValues const* v[EarlyStream::kMaxGroups];
+    int const count = t.count;
+    for (int c = 0; c < count; ++c) {
+        s[c] = srcsFrom(t.groups[c], hist, writePos, mask);
+        v[c] = &t.groups[c];
+    }
+    int c = 0;
+    for (; c + 4 <= count; c += 4) renderAvx2Pairs<2>(g + c, s + c, v + c, &t.pairs[c / 2], dry + c, feed + c, n);
+    for (; c + 2 <= count; c += 2) renderAvx2Pairs<1>(g + c, s + c, v + c, &t.pairs[c / 2], dry + c, feed + c, n);
+    if (c < count) renderSse<1>(g + c, dry + c, feed + c, hist, writePos, mask, n);
+}
 
 bool runs(EarlyKernel k) noexcept {
     if (k != EarlyKernel::avx2) return true;

@@ -85,7 +85,7 @@ void setStatic(EarlyStream::Grp& g, int k) noexcept {
 
 } // namespace
 
-EarlyStream::EarlyStream() = default;
+EarlyStream::EarlyStream() : tables_(std::make_unique<EarlyStaticTable[]>(2)) {}
 EarlyStream::~EarlyStream() = default;
 
 std::uint64_t EarlyStream::bufferBytes() const noexcept {
@@ -158,12 +158,14 @@ bool EarlyStream::fits(EarlyLoad const& l) const noexcept {
 }
 
 void EarlyStream::emptySet(Set& set) noexcept {
+    touch(set);
     set.groupCount = 0;
     set.pathLanes = 0;
     set.mergedLanes = 0;
 }
 
 bool EarlyStream::build(Set& set, EarlyLoad const& l) noexcept {
+    touch(set);
     set.pathLanes = l.pathLanes;
     set.mergedLanes = l.mergedLanes;
     set.groupCount = 0;
@@ -239,6 +241,7 @@ bool EarlyStream::load(EarlyLoad const& l) noexcept {
     scatFadeLeft_ = 0;
     sets_[0] = candidate;
     sets_[0].scat = 0;
+    touch(sets_[0]);
     emptySet(sets_[1]);
     configureScatter(scat_[0], l);
     currentLoad_ = l;
@@ -433,6 +436,25 @@ void EarlyStream::renderSet(Set& set, float* dryL, float* dryR, float* feedL, fl
     Grp* run[kMaxGroups];
     float* drys[kMaxGroups];
     float* feeds[kMaxGroups];
+    bool anyMoving = false;
+    for (int gi = 0; gi < set.groupCount; ++gi) anyMoving = anyMoving || set.groups[gi].moving;
+    if (!anyMoving && set.groupCount > 0) {
+        // At rest: the whole set is one static run, its constants prepared once per change.
+        EarlyStaticTable& table = tables_[static_cast<std::size_t>(&set - sets_.data())];
+        if (table.stamp != set.stamp) {
+            buildStaticTable(set.groups.data(), set.groupCount, table);
+            table.stamp = set.stamp;
+        }
+        for (int gi = 0; gi < set.groupCount; ++gi) {
+            Grp& g = set.groups[gi];
+            run[gi] = &g;
+            drys[gi] = g.capsule == 0 ? dryL : dryR;
+            feeds[gi] = g.capsule == 0 ? feedL : feedR;
+        }
+        renderStaticTable(kernel_, table, run, drys, feeds, hist, writePos_, mask_, n);
+        return;
+    }
+    touch(set);   // moving groups change their values below
     int count = 0;
     auto flushRun = [&] {
         if (count > 0) renderStaticGroups(kernel_, run, drys, feeds, count, hist, writePos_, mask_, n);

@@ -61,7 +61,9 @@ struct Rendered {
     std::vector<float> states;  // every slot's state after the last block
 };
 
-Rendered render(EarlyKernel k, std::vector<EarlyStream::Grp> g, std::vector<float> const (&hist)[2], int total) {
+// With `table`, through a table built once before the first block (the groups' values stay).
+Rendered render(EarlyKernel k, std::vector<EarlyStream::Grp> g, std::vector<float> const (&hist)[2], int total,
+                bool table = false) {
     std::size_t const n = static_cast<std::size_t>(total);
     Rendered r;
     r.out.assign(4 * n, 0.0f);
@@ -69,6 +71,8 @@ Rendered render(EarlyKernel k, std::vector<EarlyStream::Grp> g, std::vector<floa
     std::vector<EarlyStream::Grp*> gp;
     for (auto& grp : g) gp.push_back(&grp);
     std::uint32_t writePos = kRing - 40;   // the blocks cross the ring's end
+    auto prepared = std::make_unique<room::EarlyStaticTable>();
+    room::buildStaticTable(g.data(), static_cast<int>(g.size()), *prepared);
     int done = 0;
     for (int b = 0; done < total; ++b) {
         int const len = std::min(kLengths[b % std::size(kLengths)], total - done);
@@ -78,8 +82,9 @@ Rendered render(EarlyKernel k, std::vector<EarlyStream::Grp> g, std::vector<floa
             dry.push_back(r.out.data() + c * n + static_cast<std::size_t>(done));
             feed.push_back(r.out.data() + (2 + c) * n + static_cast<std::size_t>(done));
         }
-        room::renderStaticGroups(k, gp.data(), dry.data(), feed.data(), static_cast<int>(g.size()), h, writePos,
-                                 kRing - 1, len);
+        if (table) room::renderStaticTable(k, *prepared, gp.data(), dry.data(), feed.data(), h, writePos, kRing - 1, len);
+        else room::renderStaticGroups(k, gp.data(), dry.data(), feed.data(), static_cast<int>(g.size()), h, writePos,
+                                      kRing - 1, len);
         writePos = (writePos + static_cast<std::uint32_t>(len)) & (kRing - 1);
         done += len;
     }
@@ -104,15 +109,19 @@ TEST(EarlyStaticGroups, VectorFormsGiveThePlainFormsBits) {
         Rendered const want = render(EarlyKernel::plain, groups, hist, 700);
         for (EarlyKernel k : vectorKernels()) {
             SCOPED_TRACE(testing::Message() << name(k) << ", " << count << " groups");
-            Rendered const got = render(k, groups, hist, 700);
-            EXPECT_TRUE(sameBits(got.out, want.out));
-            EXPECT_TRUE(sameBits(got.states, want.states));
+            for (bool table : {false, true}) {
+                SCOPED_TRACE(table ? "prepared table" : "per call");
+                Rendered const got = render(k, groups, hist, 700, table);
+                EXPECT_TRUE(sameBits(got.out, want.out));
+                EXPECT_TRUE(sameBits(got.states, want.states));
+            }
         }
     }
 }
 
 // The stream gives the same bits with every kernel form through a real design's load, glide
-// (moving groups between static ones) and settling.
+// (moving groups between static ones), settling and a crossfade into a far design (the prepared
+// tables follow every change: the plain form uses none).
 TEST(EarlyStaticGroups, StreamGivesTheSameBitsWithEveryForm) {
     constexpr double kFs = 48000.0;
     room::design::cp::CaseDef c;
@@ -124,6 +133,9 @@ TEST(EarlyStaticGroups, StreamGivesTheSameBitsWithEveryForm) {
     c.params.listenerX += 0.01;
     auto second = std::make_unique<room::EarlyDesignRT>();
     ASSERT_TRUE(room::designEarly(c, kFs, keep, *second, nullptr));
+    c.params.listenerX -= 1.0;
+    auto far = std::make_unique<room::EarlyDesignRT>();
+    ASSERT_TRUE(room::designEarly(c, kFs, {}, *far, nullptr));
 
     ts::Stereo const in = ts::noise(12000, 9);
     auto stream = [&](EarlyKernel k) {
@@ -135,12 +147,17 @@ TEST(EarlyStaticGroups, StreamGivesTheSameBitsWithEveryForm) {
         float* l = out.data();
         float* r = out.data() + in.l.size();
         std::size_t t = 0;
-        bool retargeted = false, moved = false;
+        bool retargeted = false, moved = false, faded = false, farLoaded = false;
         for (int b = 0; t < in.l.size(); ++b) {
             if (t >= 3000 && !retargeted) {
                 s->retarget(second->early);
                 retargeted = true;
             }
+            if (t >= 7000 && !farLoaded) {
+                s->retarget(far->early);
+                farLoaded = true;
+            }
+            faded = faded || s->fading();
             auto const& set = s->currentSet();
             for (int g = 0; g < set.groupCount; ++g) moved = moved || set.groups[g].moving;
             auto const len = std::min<std::size_t>(static_cast<std::size_t>(kLengths[b % std::size(kLengths)]),
@@ -149,6 +166,8 @@ TEST(EarlyStaticGroups, StreamGivesTheSameBitsWithEveryForm) {
             t += len;
         }
         EXPECT_TRUE(moved);
+        EXPECT_TRUE(faded);
+        EXPECT_FALSE(s->fading());
         return out;
     };
     std::vector<float> const want = stream(EarlyKernel::plain);

@@ -22,6 +22,8 @@
 
 namespace qv::rvb::room {
 
+struct EarlyStaticTable;
+
 class EarlyStream {
 public:
     static constexpr int kMaxBlock = 128;
@@ -67,6 +69,7 @@ public:
         std::int32_t pathLanes = 0;
         std::int32_t mergedLanes = 0;
         std::int32_t scat = 0;   // the scatter unit the set feeds
+        std::uint64_t stamp = 0;   // new whenever a group's values change (its static table is then stale)
     };
 
     EarlyStream();
@@ -129,6 +132,7 @@ private:
     void scatter(Scat& unit, float* feedL, float* feedR, float* outL, float* outR, int n) noexcept;
     void emptySet(Set& set) noexcept;
     void warmSpare() noexcept;
+    void touch(Set& set) noexcept { set.stamp = ++stamps_; }
 
     double fs_ = 48000.0;
     EarlyKernel kernel_ = fastestEarlyKernel();
@@ -146,6 +150,8 @@ private:
     std::int32_t maxAllpass_ = 1;
     std::array<Scat, 2> scat_;
     std::array<Set, 2> sets_;
+    std::unique_ptr<EarlyStaticTable[]> tables_;   // sets_[i]'s static groups, prepared
+    std::uint64_t stamps_ = 0;
 
     std::int32_t cur_ = 0;
     bool fading_ = false;
