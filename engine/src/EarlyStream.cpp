@@ -438,9 +438,10 @@ void EarlyStream::renderSet(Set& set, float* dryL, float* dryR, float* feedL, fl
     float* feeds[kMaxGroups];
     bool anyMoving = false;
     for (int gi = 0; gi < set.groupCount; ++gi) anyMoving = anyMoving || set.groups[gi].moving;
-    if (!anyMoving && set.groupCount > 0) {
-        // At rest: the whole set is one static run, its constants prepared once per change.
-        EarlyStaticTable& table = tables_[static_cast<std::size_t>(&set - sets_.data())];
+    EarlyStaticTable& table = tables_[static_cast<std::size_t>(&set - sets_.data())];
+    // At rest: the whole set is one static run, its constants prepared once per change. A set
+    // entering by crossfade gets its table after the fade, off the hand-over's busiest blocks.
+    if (!anyMoving && set.groupCount > 0 && (table.stamp == set.stamp || !fading_)) {
         if (table.stamp != set.stamp) {
             buildStaticTable(set.groups.data(), set.groupCount, table);
             table.stamp = set.stamp;
