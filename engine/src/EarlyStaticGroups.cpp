@@ -189,28 +189,21 @@ __attribute__((target("avx2"))) inline V8 load8(float const* p) noexcept {
     return v;
 }
 
-// A pair's vectors: lanes 0-3 the first group's slots, 4-7 the second's.
-__attribute__((target("avx2"))) void pairValues(Slots const& a, Slots const& b, EarlyPairValues& t) noexcept {
+// Lanes 0-3 x, lanes 4-7 y.
+__attribute__((target("avx2"))) inline V8 halves(float x, float y) noexcept { return V8{x, x, x, x, y, y, y, y}; }
+
+// A pair's vectors: lanes 0-3 the first group's slots, 4-7 the second's, each stored whole.
+__attribute__((target("avx2"))) void pairValues(EarlySlotValues const& a, EarlySlotValues const& b,
+                                                EarlyPairValues& t) noexcept {
     for (int q = 0; q < 4; ++q) {
-        for (int k = 0; k < 4; ++k) {
-            for (int l = 0; l < 4; ++l) {
-                t.w[q][k][l] = a.w[q][k];
-                t.w[q][k][l + 4] = b.w[q][k];
-            }
-        }
+        for (int k = 0; k < 4; ++k) storeV(t.w[q][k], halves(a.w[q][k], b.w[q][k]));
     }
     for (int k = 0; k < 4; ++k) {
-        for (int l = 0; l < 4; ++l) {
-            t.gd[k][l] = a.gd[k];
-            t.gd[k][l + 4] = b.gd[k];
-            t.gs[k][l] = a.gs[k];
-            t.gs[k][l + 4] = b.gs[k];
-        }
-        t.b0[k] = a.b0[k];
-        t.b0[k + 4] = b.b0[k];
-        t.pole[k] = a.pole[k];
-        t.pole[k + 4] = b.pole[k];
+        storeV(t.gd[k], halves(a.gd[k], b.gd[k]));
+        storeV(t.gs[k], halves(a.gs[k], b.gs[k]));
     }
+    storeV(t.b0, pair8(loadV<V4>(a.b0), loadV<V4>(b.b0)));
+    storeV(t.pole, pair8(loadV<V4>(a.pole), loadV<V4>(b.pole)));
 }
 
 template <int P>
@@ -317,11 +310,10 @@ Srcs srcsFrom(EarlyStaticTable::Group const& v, float const* const (&hist)[2], s
 
 } // namespace
 
-void buildStaticTable(Grp const* groups, int count, EarlyStaticTable& t) noexcept {
+void buildStaticGroups(Grp const* const* groups, int from, int to, EarlyStaticTable& t) noexcept {
     float const* const none[2] = {nullptr, nullptr};
-    t.count = count;
-    for (int c = 0; c < count; ++c) {
-        Grp const& grp = groups[c];
+    for (int c = from; c < to; ++c) {
+        Grp const& grp = *groups[c];
         EarlyStaticTable::Group& v = t.groups[c];
         static_cast<EarlySlotValues&>(v) = slotsOf(grp, none, 0, 0);
         for (int k = 0; k < 4; ++k) {
@@ -331,12 +323,12 @@ void buildStaticTable(Grp const* groups, int count, EarlyStaticTable& t) noexcep
             v.back[k] = on ? 2u + static_cast<std::uint32_t>(grp.delayInt[k]) : 0u;
         }
     }
-    for (int p = 0; 2 * p + 1 < count; ++p) {
-        Slots a, b;
-        static_cast<EarlySlotValues&>(a) = t.groups[2 * p];
-        static_cast<EarlySlotValues&>(b) = t.groups[2 * p + 1];
-        pairValues(a, b, t.pairs[p]);
-    }
+    for (int p = from / 2; 2 * p + 1 < to; ++p) pairValues(t.groups[2 * p], t.groups[2 * p + 1], t.pairs[p]);
+}
+
+void buildStaticTable(Grp const* const* groups, int count, EarlyStaticTable& t) noexcept {
+    t.count = count;
+    buildStaticGroups(groups, 0, count, t);
 }
 
 void renderStaticTable(EarlyKernel k, EarlyStaticTable const& t, Grp* const* g, float* const* dry, float* const* feed,
@@ -356,6 +348,17 @@ void renderStaticTable(EarlyKernel k, EarlyStaticTable const& t, Grp* const* g, 
     for (; c + 4 <= count; c += 4) renderAvx2Pairs<2>(g + c, s + c, v + c, &t.pairs[c / 2], dry + c, feed + c, n);
     for (; c + 2 <= count; c += 2) renderAvx2Pairs<1>(g + c, s + c, v + c, &t.pairs[c / 2], dry + c, feed + c, n);
     if (c < count) renderSse<1>(g + c, dry + c, feed + c, hist, writePos, mask, n);
+}
+
+void renderStaticRun(EarlyKernel k, Grp* const* g, float* const* dry, float* const* feed, int count,
+                     float const* const (&hist)[2], std::uint32_t writePos, std::uint32_t mask, int n,
+                     EarlyStaticTable& scratch) noexcept {
+    if (k != EarlyKernel::avx2) {
+        renderStaticGroups(k, g, dry, feed, count, hist, writePos, mask, n);
+        return;
+    }
+    buildStaticTable(g, count, scratch);
+    renderStaticTable(k, scratch, g, dry, feed, hist, writePos, mask, n);
 }
 
 bool runs(EarlyKernel k) noexcept {

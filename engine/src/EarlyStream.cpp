@@ -85,7 +85,7 @@ void setStatic(EarlyStream::Grp& g, int k) noexcept {
 
 } // namespace
 
-EarlyStream::EarlyStream() : tables_(std::make_unique<EarlyStaticTable[]>(2)) {}
+EarlyStream::EarlyStream() : tables_(std::make_unique<EarlyStaticTable[]>(3)) {}
 EarlyStream::~EarlyStream() = default;
 
 std::uint64_t EarlyStream::bufferBytes() const noexcept {
@@ -438,19 +438,20 @@ void EarlyStream::renderSet(Set& set, float* dryL, float* dryR, float* feedL, fl
     float* feeds[kMaxGroups];
     bool anyMoving = false;
     for (int gi = 0; gi < set.groupCount; ++gi) anyMoving = anyMoving || set.groups[gi].moving;
-    EarlyStaticTable& table = tables_[static_cast<std::size_t>(&set - sets_.data())];
-    // At rest: the whole set is one static run, its constants prepared once per change. A set
-    // entering by crossfade gets its table after the fade, off the hand-over's busiest blocks.
-    if (!anyMoving && set.groupCount > 0 && (table.stamp == set.stamp || !fading_)) {
-        if (table.stamp != set.stamp) {
-            buildStaticTable(set.groups.data(), set.groupCount, table);
-            table.stamp = set.stamp;
-        }
+    // Without moving groups the whole set is one static run, its constants prepared once per
+    // change (for a set entering by crossfade in the hand-over block, at the cost of one block's
+    // preparation, which the runs between moving groups pay every block).
+    if (!anyMoving && set.groupCount > 0) {
         for (int gi = 0; gi < set.groupCount; ++gi) {
             Grp& g = set.groups[gi];
             run[gi] = &g;
             drys[gi] = g.capsule == 0 ? dryL : dryR;
             feeds[gi] = g.capsule == 0 ? feedL : feedR;
+        }
+        EarlyStaticTable& table = tables_[static_cast<std::size_t>(&set - sets_.data())];
+        if (table.stamp != set.stamp) {
+            buildStaticTable(run, set.groupCount, table);
+            table.stamp = set.stamp;
         }
         renderStaticTable(kernel_, table, run, drys, feeds, hist, writePos_, mask_, n);
         return;
@@ -458,7 +459,7 @@ void EarlyStream::renderSet(Set& set, float* dryL, float* dryR, float* feedL, fl
     touch(set);   // moving groups change their values below
     int count = 0;
     auto flushRun = [&] {
-        if (count > 0) renderStaticGroups(kernel_, run, drys, feeds, count, hist, writePos_, mask_, n);
+        if (count > 0) renderStaticRun(kernel_, run, drys, feeds, count, hist, writePos_, mask_, n, tables_[2]);
         count = 0;
     };
     for (int gi = 0; gi < set.groupCount; ++gi) {
@@ -566,6 +567,7 @@ void EarlyStream::process(float const* inL, float const* inR, float* outL, float
         scatter(scat_[set.scat], feedL, feedR, outL, outR, n);
         if (fadingScat_ >= 0) runTail(nullptr, nullptr);
         warmSpare();
+        if (flush) refreshTable(set);   // once per 128 samples
     } else {
         float gOld[kMaxBlock], gNew[kMaxBlock];
         for (int i = 0; i < n; ++i) {
@@ -642,17 +644,42 @@ void EarlyStream::process(float const* inL, float const* inR, float* outL, float
     }
 }
 
-void EarlyStream::warmSpare() noexcept {
-    // The spare set is rebuilt at the next crossfade; prefetching a few kilobytes of it per span
-    // keeps it in cache, so that the build does not wait on memory.
+namespace {
+
+// Prefetches `bytes` of the `size` bytes at `base` for writing, from `cursor` on, wrapping.
+void prefetchAround(char const* base, std::size_t size, std::size_t& cursor, std::size_t bytes) noexcept {
     constexpr std::size_t kLine = 64;
-    constexpr std::size_t kBytes = 4096;
-    auto const* bytes = reinterpret_cast<char const*>(&sets_[1 - cur_]);
-    for (std::size_t done = 0; done < kBytes; done += kLine) {
-        __builtin_prefetch(bytes + warmCursor_, 1, 3);
-        warmCursor_ += kLine;
-        if (warmCursor_ >= sizeof(Set)) warmCursor_ = 0;
+    while (bytes > 0) {
+        if (cursor >= size) cursor = 0;
+        std::size_t const run = std::min(bytes, size - cursor);
+        for (std::size_t at = cursor; at < cursor + run; at += kLine) __builtin_prefetch(base + at, 1, 3);
+        cursor += (run + kLine - 1) / kLine * kLine;
+        bytes -= run;
     }
+}
+
+} // namespace
+
+void EarlyStream::warmSpare() noexcept {
+    // The spare set and its table are rebuilt at the next crossfade; prefetching a few kilobytes
+    // of each per span keeps them in cache, so that the build does not wait on memory.
+    constexpr std::size_t kBytes = 4096;
+    prefetchAround(reinterpret_cast<char const*>(&sets_[1 - cur_]), sizeof(Set), warmCursor_, kBytes);
+    prefetchAround(reinterpret_cast<char const*>(&tables_[static_cast<std::size_t>(1 - cur_)]),
+                   sizeof(EarlyStaticTable), warmTableCursor_, kBytes);
+}
+
+void EarlyStream::refreshTable(Set const& set) noexcept {
+    // One pair of the current table prepared again (the same values): a hand-over then builds the
+    // next set's table with code and branches already warm.
+    EarlyStaticTable& table = tables_[static_cast<std::size_t>(&set - sets_.data())];
+    if (table.stamp != set.stamp || set.groupCount == 0) return;
+    if (refreshCursor_ >= set.groupCount) refreshCursor_ = 0;
+    int const to = std::min(refreshCursor_ + 2, set.groupCount);
+    Grp const* g[kMaxGroups];
+    for (int gi = refreshCursor_; gi < to; ++gi) g[gi] = &set.groups[gi];
+    buildStaticGroups(g, refreshCursor_, to, table);
+    refreshCursor_ = to;
 }
 
 bool EarlyStream::atRest() const noexcept {

@@ -72,7 +72,7 @@ Rendered render(EarlyKernel k, std::vector<EarlyStream::Grp> g, std::vector<floa
     for (auto& grp : g) gp.push_back(&grp);
     std::uint32_t writePos = kRing - 40;   // the blocks cross the ring's end
     auto prepared = std::make_unique<room::EarlyStaticTable>();
-    room::buildStaticTable(g.data(), static_cast<int>(g.size()), *prepared);
+    room::buildStaticTable(gp.data(), static_cast<int>(g.size()), *prepared);
     int done = 0;
     for (int b = 0; done < total; ++b) {
         int const len = std::min(kLengths[b % std::size(kLengths)], total - done);

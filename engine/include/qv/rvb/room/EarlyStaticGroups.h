@@ -47,13 +47,23 @@ void renderStaticGroups(EarlyKernel k, EarlyStream::Grp* const* g, float* const*
                         int count, float const* const (&hist)[2], std::uint32_t writePos, std::uint32_t mask,
                         int n) noexcept;
 
-// Prepares t for groups[0..count) (rendered in that order, pairs (0, 1), (2, 3) ...).
-void buildStaticTable(EarlyStream::Grp const* groups, int count, EarlyStaticTable& t) noexcept;
+// Prepares t for *groups[0..count) (rendered in that order, pairs (0, 1), (2, 3) ...).
+void buildStaticTable(EarlyStream::Grp const* const* groups, int count, EarlyStaticTable& t) noexcept;
+// Prepares again the entries of groups [from, to) of a table built for these groups (from even):
+// the same values while theirs stay, so a stream can run it a little every block and keep this
+// code hot for the builds a hand-over needs at once.
+void buildStaticGroups(EarlyStream::Grp const* const* groups, int from, int to, EarlyStaticTable& t) noexcept;
 
 // `renderStaticGroups` for the groups t was built from (their values unchanged since), each group
 // g[c] still carrying its own state: the same bits in every form.
 void renderStaticTable(EarlyKernel k, EarlyStaticTable const& t, EarlyStream::Grp* const* g, float* const* dry,
                        float* const* feed, float const* const (&hist)[2], std::uint32_t writePos, std::uint32_t mask,
                        int n) noexcept;
+
+// `renderStaticGroups` by way of `scratch` (built here for g[0..count)) where the form uses tables,
+// so that runs between moving groups share the code of the prepared path.
+void renderStaticRun(EarlyKernel k, EarlyStream::Grp* const* g, float* const* dry, float* const* feed, int count,
+                     float const* const (&hist)[2], std::uint32_t writePos, std::uint32_t mask, int n,
+                     EarlyStaticTable& scratch) noexcept;
 
 } // namespace qv::rvb::room

@@ -132,6 +132,7 @@ private:
     void scatter(Scat& unit, float* feedL, float* feedR, float* outL, float* outR, int n) noexcept;
     void emptySet(Set& set) noexcept;
     void warmSpare() noexcept;
+    void refreshTable(Set const& set) noexcept;
     void touch(Set& set) noexcept { set.stamp = ++stamps_; }
 
     double fs_ = 48000.0;
@@ -150,7 +151,8 @@ private:
     std::int32_t maxAllpass_ = 1;
     std::array<Scat, 2> scat_;
     std::array<Set, 2> sets_;
-    std::unique_ptr<EarlyStaticTable[]> tables_;   // sets_[i]'s static groups, prepared
+    std::unique_ptr<EarlyStaticTable[]> tables_;   // sets_[i]'s static groups, prepared; [2] a scratch for runs
+    std::int32_t refreshCursor_ = 0;
     std::uint64_t stamps_ = 0;
 
     std::int32_t cur_ = 0;
@@ -170,6 +172,7 @@ private:
     EarlyLoad currentLoad_{};
     EarlyLoad deferredLoad_{};
     std::size_t warmCursor_ = 0;
+    std::size_t warmTableCursor_ = 0;
 };
 
 } // namespace qv::rvb::room
