@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <immintrin.h>
+
 namespace qv::rvb::room {
 
 namespace {
@@ -172,6 +174,12 @@ __attribute__((target("avx2"))) V8 pair8(V4 a, V4 b) noexcept {
     return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7);
 }
 
+// Four floats at a in lanes 0-3 and four at b in lanes 4-7. The upper half is inserted straight
+// from memory: the register form of the insert is a shuffle, and shuffles bound this kernel.
+__attribute__((target("avx2"))) inline V8 loadPair(float const* a, float const* b) noexcept {
+    return reinterpret_cast<V8>(_mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(a)), _mm_loadu_ps(b), 1));
+}
+
 __attribute__((target("avx2"))) void transpose8(V8 (&m)[4]) noexcept {
     V8 const t0 = __builtin_shufflevector(m[0], m[1], 0, 8, 1, 9, 4, 12, 5, 13);
     V8 const t1 = __builtin_shufflevector(m[2], m[3], 0, 8, 1, 9, 4, 12, 5, 13);
@@ -225,27 +233,32 @@ __attribute__((target("avx2"))) void renderAvx2Pairs(Grp* const* g, Srcs const* 
     int j = 0;
     for (; j + 4 <= n; j += 4) {
         V8 x[P][4];
+#pragma GCC unroll 4
         for (int p = 0; p < P; ++p) {
             EarlyPairValues const& t = tab[p];
+#pragma GCC unroll 4
             for (int k = 0; k < 4; ++k) {
                 float const* ha = s[2 * p].src[k] + j;
                 float const* hb = s[2 * p + 1].src[k] + j;
-                V8 const h0 = pair8(loadV<V4>(ha), loadV<V4>(hb));
-                V8 const h1 = pair8(loadV<V4>(ha + 1), loadV<V4>(hb + 1));
-                V8 const h2 = pair8(loadV<V4>(ha + 2), loadV<V4>(hb + 2));
-                V8 const h3 = pair8(loadV<V4>(ha + 3), loadV<V4>(hb + 3));
+                V8 const h0 = loadPair(ha, hb);
+                V8 const h1 = loadPair(ha + 1, hb + 1);
+                V8 const h2 = loadPair(ha + 2, hb + 2);
+                V8 const h3 = loadPair(ha + 3, hb + 3);
                 x[p][k] = load8(t.w[0][k]) * h0 + load8(t.w[1][k]) * h1 + load8(t.w[2][k]) * h2
                           + load8(t.w[3][k]) * h3;
             }
             transpose8(x[p]);
         }
         V8 ys[P][4];
+#pragma GCC unroll 4
         for (int i = 0; i < 4; ++i) {
+#pragma GCC unroll 4
             for (int p = 0; p < P; ++p) {
                 y[p] = load8(tab[p].b0) * x[p][i] + load8(tab[p].pole) * y[p];
                 ys[p][i] = y[p];
             }
         }
+#pragma GCC unroll 4
         for (int p = 0; p < P; ++p) {
             EarlyPairValues const& t = tab[p];
             transpose8(ys[p]);
