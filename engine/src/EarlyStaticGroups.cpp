@@ -214,7 +214,10 @@ __attribute__((target("avx2"))) void pairValues(EarlySlotValues const& a, EarlyS
     storeV(t.pole, pair8(loadV<V4>(a.pole), loadV<V4>(b.pole)));
 }
 
-template <int P>
+// With Shared, every group adds into the same dry and feed buffers (the usual case: groups are
+// ordered by channel): each output vector is then loaded and stored once per four samples, the
+// groups' sums added to it in group order in between.
+template <int P, bool Shared>
 __attribute__((target("avx2"))) void renderAvx2Pairs(Grp* const* g, Srcs const* srcs, EarlySlotValues const* const* v,
                                                      EarlyPairValues const* table, float* const* dry, float* const* feed,
                                                      int n) noexcept {
@@ -258,6 +261,11 @@ __attribute__((target("avx2"))) void renderAvx2Pairs(Grp* const* g, Srcs const* 
                 ys[p][i] = y[p];
             }
         }
+        V4 sharedDry{}, sharedFeed{};
+        if constexpr (Shared) {
+            sharedDry = loadV<V4>(dry[0] + j);
+            sharedFeed = loadV<V4>(feed[0] + j);
+        }
 #pragma GCC unroll 4
         for (int p = 0; p < P; ++p) {
             EarlyPairValues const& t = tab[p];
@@ -269,11 +277,24 @@ __attribute__((target("avx2"))) void renderAvx2Pairs(Grp* const* g, Srcs const* 
                 outFeed = outFeed + load8(t.gs[k]) * ys[p][k];
             }
             // The first group's sums land before the second's (both may share a channel).
-            int const a = 2 * p, b = 2 * p + 1;
-            storeV(dry[a] + j, loadV<V4>(dry[a] + j) + __builtin_shufflevector(outDry, outDry, 0, 1, 2, 3));
-            storeV(feed[a] + j, loadV<V4>(feed[a] + j) + __builtin_shufflevector(outFeed, outFeed, 0, 1, 2, 3));
-            storeV(dry[b] + j, loadV<V4>(dry[b] + j) + __builtin_shufflevector(outDry, outDry, 4, 5, 6, 7));
-            storeV(feed[b] + j, loadV<V4>(feed[b] + j) + __builtin_shufflevector(outFeed, outFeed, 4, 5, 6, 7));
+            V4 const dryA = __builtin_shufflevector(outDry, outDry, 0, 1, 2, 3);
+            V4 const dryB = __builtin_shufflevector(outDry, outDry, 4, 5, 6, 7);
+            V4 const feedA = __builtin_shufflevector(outFeed, outFeed, 0, 1, 2, 3);
+            V4 const feedB = __builtin_shufflevector(outFeed, outFeed, 4, 5, 6, 7);
+            if constexpr (Shared) {
+                sharedDry = (sharedDry + dryA) + dryB;
+                sharedFeed = (sharedFeed + feedA) + feedB;
+            } else {
+                int const a = 2 * p, b = 2 * p + 1;
+                storeV(dry[a] + j, loadV<V4>(dry[a] + j) + dryA);
+                storeV(feed[a] + j, loadV<V4>(feed[a] + j) + feedA);
+                storeV(dry[b] + j, loadV<V4>(dry[b] + j) + dryB);
+                storeV(feed[b] + j, loadV<V4>(feed[b] + j) + feedB);
+            }
+        }
+        if constexpr (Shared) {
+            storeV(dry[0] + j, sharedDry);
+            storeV(feed[0] + j, sharedFeed);
         }
     }
     float ys[G][4];
@@ -287,6 +308,21 @@ __attribute__((target("avx2"))) void renderAvx2Pairs(Grp* const* g, Srcs const* 
         for (int c = 0; c < G; ++c) plainSample(*v[c], s[c].src, ys[c], dry[c], feed[c], j);
     }
     for (int c = 0; c < G; ++c) keepStates(*g[c], ys[c]);
+}
+
+// All G groups add into one dry and one feed buffer.
+bool sharedOutputs(float* const* dry, float* const* feed, int count) noexcept {
+    for (int c = 1; c < count; ++c) {
+        if (dry[c] != dry[0] || feed[c] != feed[0]) return false;
+    }
+    return true;
+}
+
+template <int P>
+void renderAvx2PairsFor(Grp* const* g, Srcs const* srcs, EarlySlotValues const* const* v, EarlyPairValues const* table,
+                        float* const* dry, float* const* feed, int n) noexcept {
+    if (sharedOutputs(dry, feed, 2 * P)) renderAvx2Pairs<P, true>(g, srcs, v, table, dry, feed, n);
+    else renderAvx2Pairs<P, false>(g, srcs, v, table, dry, feed, n);
 }
 
 template <int P>
@@ -303,7 +339,7 @@ __attribute__((target("avx2"))) void renderAvx2(Grp* const* g, float* const* dry
         std::memcpy(src[c].src, s[c].src, sizeof src[c].src);
         v[c] = &s[c];
     }
-    renderAvx2Pairs<P>(g, src, v, tab, dry, feed, n);
+    renderAvx2PairsFor<P>(g, src, v, tab, dry, feed, n);
 }
 
 void renderAvx2All(Grp* const* g, float* const* dry, float* const* feed, int count, float const* const (&hist)[2],
@@ -358,8 +394,8 @@ void renderStaticTable(EarlyKernel k, EarlyStaticTable const& t, Grp* const* g, 
         v[c] = &t.groups[c];
     }
     int c = 0;
-    for (; c + 4 <= count; c += 4) renderAvx2Pairs<2>(g + c, s + c, v + c, &t.pairs[c / 2], dry + c, feed + c, n);
-    for (; c + 2 <= count; c += 2) renderAvx2Pairs<1>(g + c, s + c, v + c, &t.pairs[c / 2], dry + c, feed + c, n);
+    for (; c + 4 <= count; c += 4) renderAvx2PairsFor<2>(g + c, s + c, v + c, &t.pairs[c / 2], dry + c, feed + c, n);
+    for (; c + 2 <= count; c += 2) renderAvx2PairsFor<1>(g + c, s + c, v + c, &t.pairs[c / 2], dry + c, feed + c, n);
     if (c < count) renderSse<1>(g + c, dry + c, feed + c, hist, writePos, mask, n);
 }
 
