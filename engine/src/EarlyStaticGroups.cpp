@@ -222,9 +222,7 @@ __attribute__((target("avx2"))) void renderAvx2Pairs(Grp* const* g, Srcs const* 
                                                      EarlyPairValues const* table, float* const* dry, float* const* feed,
                                                      int n) noexcept {
     constexpr int G = 2 * P;
-    // Local copies: the output stores cannot alias them, so they stay put across the loop.
-    EarlyPairValues tab[P];
-    for (int p = 0; p < P; ++p) tab[p] = table[p];
+    EarlyPairValues const* const tab = table;
     Srcs s[G];
     for (int c = 0; c < G; ++c) s[c] = srcs[c];
     V8 y[P];
