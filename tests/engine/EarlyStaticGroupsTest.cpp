@@ -33,14 +33,15 @@ bool sameBits(std::vector<float> const& a, std::vector<float> const& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
-// Random groups over both channels and sides, some slots off; coefficients span the ranges
-// the designs use (a stable pole, gains of either sign).
-std::vector<EarlyStream::Grp> randomGroups(int count, unsigned seed) {
+// Random groups over both channels (or all on `channel`) and sides, some slots off; coefficients
+// span the ranges the designs use (a stable pole, gains of either sign).
+std::vector<EarlyStream::Grp> randomGroups(int count, unsigned seed, int channel = -1) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
     std::vector<EarlyStream::Grp> g(static_cast<std::size_t>(count));
     for (auto& grp : g) {
         grp.capsule = static_cast<int>(rng() % 2);
+        if (channel >= 0) grp.capsule = channel;
         for (int k = 0; k < 4; ++k) {
             grp.active[k] = rng() % 5 != 0;
             grp.source[k] = static_cast<int>(rng() % 2);
@@ -93,8 +94,8 @@ Rendered render(EarlyKernel k, std::vector<EarlyStream::Grp> g, std::vector<floa
 }
 
 // Every vector form gives the plain per-sample form's bits: outputs (groups sharing a channel
-// add in group order) and the states carried across blocks of odd lengths, for group counts that
-// leave every remainder of the pairs and quads.
+// add in group order, also where all of them share one) and the states carried across blocks of
+// odd lengths, for group counts that leave every remainder of the pairs and quads.
 TEST(EarlyStaticGroups, VectorFormsGiveThePlainFormsBits) {
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
@@ -104,16 +105,19 @@ TEST(EarlyStaticGroups, VectorFormsGiveThePlainFormsBits) {
         for (std::uint32_t i = 0; i < kRing; ++i) h[i] = h[i + kRing] = u(rng);
         for (std::uint32_t i = 2 * kRing; i < h.size(); ++i) h[i] = h[i - kRing];
     }
-    for (int count : {1, 2, 3, 4, 5, 7, 12}) {
-        auto const groups = randomGroups(count, 100u + static_cast<unsigned>(count));
-        Rendered const want = render(EarlyKernel::plain, groups, hist, 700);
-        for (EarlyKernel k : vectorKernels()) {
-            SCOPED_TRACE(testing::Message() << name(k) << ", " << count << " groups");
-            for (bool table : {false, true}) {
-                SCOPED_TRACE(table ? "prepared table" : "per call");
-                Rendered const got = render(k, groups, hist, 700, table);
-                EXPECT_TRUE(sameBits(got.out, want.out));
-                EXPECT_TRUE(sameBits(got.states, want.states));
+    for (int channel : {-1, 1}) {
+        for (int count : {1, 2, 3, 4, 5, 7, 12}) {
+            auto const groups = randomGroups(count, 100u + static_cast<unsigned>(count), channel);
+            Rendered const want = render(EarlyKernel::plain, groups, hist, 700);
+            for (EarlyKernel k : vectorKernels()) {
+                SCOPED_TRACE(testing::Message() << name(k) << ", " << count << " groups"
+                                                << (channel < 0 ? "" : " on one channel"));
+                for (bool table : {false, true}) {
+                    SCOPED_TRACE(table ? "prepared table" : "per call");
+                    Rendered const got = render(k, groups, hist, 700, table);
+                    EXPECT_TRUE(sameBits(got.out, want.out));
+                    EXPECT_TRUE(sameBits(got.states, want.states));
+                }
             }
         }
     }
