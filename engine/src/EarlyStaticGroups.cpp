@@ -214,6 +214,50 @@ __attribute__((target("avx2"))) void pairValues(EarlySlotValues const& a, EarlyS
     storeV(t.pole, pair8(loadV<V4>(a.pole), loadV<V4>(b.pole)));
 }
 
+__attribute__((target("avx2"))) inline V8 splat8(float x) noexcept { return V8{x, x, x, x, x, x, x, x}; }
+
+// Adds P pairs' outputs for samples j..j+3 (ys[p][i]: pair p's slots at sample j + i) into the
+// dry and feed buffers, each group's sums in group order.
+template <int P, bool Shared>
+__attribute__((target("avx2"))) inline void addOutputs(EarlyPairValues const* tab, V8 (&ys)[P][4], float* const* dry,
+                                                      float* const* feed, int j) noexcept {
+    V4 sharedDry{}, sharedFeed{};
+    if constexpr (Shared) {
+        sharedDry = loadV<V4>(dry[0] + j);
+        sharedFeed = loadV<V4>(feed[0] + j);
+    }
+#pragma GCC unroll 4
+    for (int p = 0; p < P; ++p) {
+        EarlyPairValues const& t = tab[p];
+        transpose8(ys[p]);
+        V8 outDry = load8(t.gd[0]) * ys[p][0];
+        V8 outFeed = load8(t.gs[0]) * ys[p][0];
+        for (int k = 1; k < 4; ++k) {
+            outDry = outDry + load8(t.gd[k]) * ys[p][k];
+            outFeed = outFeed + load8(t.gs[k]) * ys[p][k];
+        }
+        // The first group's sums land before the second's (both may share a channel).
+        V4 const dryA = __builtin_shufflevector(outDry, outDry, 0, 1, 2, 3);
+        V4 const dryB = __builtin_shufflevector(outDry, outDry, 4, 5, 6, 7);
+        V4 const feedA = __builtin_shufflevector(outFeed, outFeed, 0, 1, 2, 3);
+        V4 const feedB = __builtin_shufflevector(outFeed, outFeed, 4, 5, 6, 7);
+        if constexpr (Shared) {
+            sharedDry = (sharedDry + dryA) + dryB;
+            sharedFeed = (sharedFeed + feedA) + feedB;
+        } else {
+            int const a = 2 * p, b = 2 * p + 1;
+            storeV(dry[a] + j, loadV<V4>(dry[a] + j) + dryA);
+            storeV(feed[a] + j, loadV<V4>(feed[a] + j) + feedA);
+            storeV(dry[b] + j, loadV<V4>(dry[b] + j) + dryB);
+            storeV(feed[b] + j, loadV<V4>(feed[b] + j) + feedB);
+        }
+    }
+    if constexpr (Shared) {
+        storeV(dry[0] + j, sharedDry);
+        storeV(feed[0] + j, sharedFeed);
+    }
+}
+
 // With Shared, every group adds into the same dry and feed buffers (the usual case: groups are
 // ordered by channel): each output vector is then loaded and stored once per four samples, the
 // groups' sums added to it in group order in between.
@@ -232,6 +276,47 @@ __attribute__((target("avx2"))) void renderAvx2Pairs(Grp* const* g, Srcs const* 
         y[p] = V8{ga.state[0], ga.state[1], ga.state[2], ga.state[3], gb.state[0], gb.state[1], gb.state[2], gb.state[3]};
     }
     int j = 0;
+    // Eight samples at a time: each group's slots read eight samples per load, the two groups'
+    // four-by-four blocks then joined by halves (two shuffles per sample pair of vectors instead of
+    // an insert per read); the arithmetic of every sample is the four-sample form's.
+    for (; j + 8 <= n; j += 8) {
+        V8 lo[P][4], hi[P][4];
+#pragma GCC unroll 4
+        for (int p = 0; p < P; ++p) {
+            EarlySlotValues const& va = *v[2 * p];
+            EarlySlotValues const& vb = *v[2 * p + 1];
+            V8 ra[4], rb[4];
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k) {
+                float const* ha = s[2 * p].src[k] + j;
+                float const* hb = s[2 * p + 1].src[k] + j;
+                ra[k] = splat8(va.w[0][k]) * load8(ha) + splat8(va.w[1][k]) * load8(ha + 1)
+                        + splat8(va.w[2][k]) * load8(ha + 2) + splat8(va.w[3][k]) * load8(ha + 3);
+                rb[k] = splat8(vb.w[0][k]) * load8(hb) + splat8(vb.w[1][k]) * load8(hb + 1)
+                        + splat8(vb.w[2][k]) * load8(hb + 2) + splat8(vb.w[3][k]) * load8(hb + 3);
+            }
+            transpose8(ra);   // ra[i]: the first group's slots at j + i (lanes 0-3) and j + 4 + i (4-7)
+            transpose8(rb);
+#pragma GCC unroll 4
+            for (int i = 0; i < 4; ++i) {
+                lo[p][i] = __builtin_shufflevector(ra[i], rb[i], 0, 1, 2, 3, 8, 9, 10, 11);
+                hi[p][i] = __builtin_shufflevector(ra[i], rb[i], 4, 5, 6, 7, 12, 13, 14, 15);
+            }
+        }
+#pragma GCC unroll 2
+        for (int half = 0; half < 2; ++half) {
+            V8 ys[P][4];
+#pragma GCC unroll 4
+            for (int i = 0; i < 4; ++i) {
+#pragma GCC unroll 4
+                for (int p = 0; p < P; ++p) {
+                    y[p] = load8(tab[p].b0) * (half == 0 ? lo[p][i] : hi[p][i]) + load8(tab[p].pole) * y[p];
+                    ys[p][i] = y[p];
+                }
+            }
+            addOutputs<P, Shared>(tab, ys, dry, feed, j + 4 * half);
+        }
+    }
     for (; j + 4 <= n; j += 4) {
         V8 x[P][4];
 #pragma GCC unroll 4
@@ -259,41 +344,7 @@ __attribute__((target("avx2"))) void renderAvx2Pairs(Grp* const* g, Srcs const* 
                 ys[p][i] = y[p];
             }
         }
-        V4 sharedDry{}, sharedFeed{};
-        if constexpr (Shared) {
-            sharedDry = loadV<V4>(dry[0] + j);
-            sharedFeed = loadV<V4>(feed[0] + j);
-        }
-#pragma GCC unroll 4
-        for (int p = 0; p < P; ++p) {
-            EarlyPairValues const& t = tab[p];
-            transpose8(ys[p]);
-            V8 outDry = load8(t.gd[0]) * ys[p][0];
-            V8 outFeed = load8(t.gs[0]) * ys[p][0];
-            for (int k = 1; k < 4; ++k) {
-                outDry = outDry + load8(t.gd[k]) * ys[p][k];
-                outFeed = outFeed + load8(t.gs[k]) * ys[p][k];
-            }
-            // The first group's sums land before the second's (both may share a channel).
-            V4 const dryA = __builtin_shufflevector(outDry, outDry, 0, 1, 2, 3);
-            V4 const dryB = __builtin_shufflevector(outDry, outDry, 4, 5, 6, 7);
-            V4 const feedA = __builtin_shufflevector(outFeed, outFeed, 0, 1, 2, 3);
-            V4 const feedB = __builtin_shufflevector(outFeed, outFeed, 4, 5, 6, 7);
-            if constexpr (Shared) {
-                sharedDry = (sharedDry + dryA) + dryB;
-                sharedFeed = (sharedFeed + feedA) + feedB;
-            } else {
-                int const a = 2 * p, b = 2 * p + 1;
-                storeV(dry[a] + j, loadV<V4>(dry[a] + j) + dryA);
-                storeV(feed[a] + j, loadV<V4>(feed[a] + j) + feedA);
-                storeV(dry[b] + j, loadV<V4>(dry[b] + j) + dryB);
-                storeV(feed[b] + j, loadV<V4>(feed[b] + j) + feedB);
-            }
-        }
-        if constexpr (Shared) {
-            storeV(dry[0] + j, sharedDry);
-            storeV(feed[0] + j, sharedFeed);
-        }
+        addOutputs<P, Shared>(tab, ys, dry, feed, j);
     }
     float ys[G][4];
     for (int p = 0; p < P; ++p) {
