@@ -89,7 +89,8 @@ struct EditRig : ViewRig
     // Undoes everything, counting the steps.
     int undoSteps()
     {
-        pumpMessages (350); // past the nudge burst's quiet time
+        nowMs += 350; // past the nudge burst's quiet time
+        pumpMessages (350);
         int steps = 0;
         while (processor.undoEdit())
             ++steps;

@@ -1,6 +1,6 @@
 #pragma once
 // A room view on a real, prepared processor, the size the editor gives it, with a clock the
-// test steps and the scene parameters the test sets (all eighteen fields, the bus layout's
+// test steps (the view's and the bridge's) and the scene parameters the test sets (all eighteen fields, the bus layout's
 // included). A preset load is a change of the scene together with a step of the bridge's load
 // counter, as loading a preset or flipping A/B makes it.
 
@@ -66,7 +66,9 @@ struct ViewRig
     double nowMs = 10000.0;
     Params scene;
     qv::room::RoomProcessor processor;
-    qv::room::ui::RoomBridge bridge { processor };
+    // The bridge reads the same stepped clock, so a nudge burst closes only when the test
+    // says its quiet time has passed, however slowly the machine runs.
+    qv::room::ui::RoomBridge bridge { processor, [this] { return nowMs; } };
     RoomView view { bridge };
 };
 

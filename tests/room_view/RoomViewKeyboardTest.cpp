@@ -196,9 +196,11 @@ TEST (RoomViewKeys, FivePresses100MsApartAreOneUndoStep)
     for (int i = 0; i < 5; ++i)
     {
         ASSERT_TRUE (rig.press ("Room width", kUp));
-        pumpMessages (100);
+        rig.nowMs += 100;
+        pumpMessages (10);
         EXPECT_TRUE (rig.bridge.burstIsOpen()) << "press " << i;
     }
+    rig.nowMs += qv::room::ui::RoomBridge::kBurstQuietMs;
     pumpMessages (2 * qv::room::ui::RoomBridge::kBurstQuietMs);
     EXPECT_FALSE (rig.bridge.burstIsOpen());
     EXPECT_NEAR (rig.value ("room_width_m"), width + 1.0f, 1e-4);
@@ -228,6 +230,7 @@ TEST (RoomViewKeys, AKeyDuringAMouseDragIsNotUsedAndLeavesTheDragOneUndoStep)
     rig.view.mouseDrag (qv::test::mouseAt (rig.view, wall + juce::Point<float> (40.0f, 0.0f)));
     rig.view.mouseUp (qv::test::mouseAt (rig.view, wall + juce::Point<float> (40.0f, 0.0f)));
     EXPECT_GT (rig.value ("room_width_m"), width);
+    rig.nowMs += qv::room::ui::RoomBridge::kBurstQuietMs;
     pumpMessages (2 * qv::room::ui::RoomBridge::kBurstQuietMs);
     EXPECT_EQ (rig.undoSteps(), 1);
 
