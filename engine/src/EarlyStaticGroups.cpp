@@ -197,6 +197,10 @@ __attribute__((target("avx2"))) inline V8 load8(float const* p) noexcept {
     return v;
 }
 
+// The generic storeV takes its vector by value without AVX enabled, which clang refuses for
+// eight-wide vectors (it would change the call's ABI).
+__attribute__((target("avx2"))) inline void store8(float* p, V8 v) noexcept { std::memcpy(p, &v, sizeof v); }
+
 // Lanes 0-3 x, lanes 4-7 y.
 __attribute__((target("avx2"))) inline V8 halves(float x, float y) noexcept { return V8{x, x, x, x, y, y, y, y}; }
 
@@ -204,14 +208,14 @@ __attribute__((target("avx2"))) inline V8 halves(float x, float y) noexcept { re
 __attribute__((target("avx2"))) void pairValues(EarlySlotValues const& a, EarlySlotValues const& b,
                                                 EarlyPairValues& t) noexcept {
     for (int q = 0; q < 4; ++q) {
-        for (int k = 0; k < 4; ++k) storeV(t.w[q][k], halves(a.w[q][k], b.w[q][k]));
+        for (int k = 0; k < 4; ++k) store8(t.w[q][k], halves(a.w[q][k], b.w[q][k]));
     }
     for (int k = 0; k < 4; ++k) {
-        storeV(t.gd[k], halves(a.gd[k], b.gd[k]));
-        storeV(t.gs[k], halves(a.gs[k], b.gs[k]));
+        store8(t.gd[k], halves(a.gd[k], b.gd[k]));
+        store8(t.gs[k], halves(a.gs[k], b.gs[k]));
     }
-    storeV(t.b0, pair8(loadV<V4>(a.b0), loadV<V4>(b.b0)));
-    storeV(t.pole, pair8(loadV<V4>(a.pole), loadV<V4>(b.pole)));
+    store8(t.b0, pair8(loadV<V4>(a.b0), loadV<V4>(b.b0)));
+    store8(t.pole, pair8(loadV<V4>(a.pole), loadV<V4>(b.pole)));
 }
 
 __attribute__((target("avx2"))) inline V8 splat8(float x) noexcept { return V8{x, x, x, x, x, x, x, x}; }
