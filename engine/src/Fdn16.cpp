@@ -182,61 +182,78 @@ struct SectionRows {
 // The sections over a span in eight-wide vectors of eight lines at one sample: four samples of
 // lines h..h+3 and of lines h+4..h+7 are turned at once (each shuffle within a 128-bit half), run
 // through the S sections one after the other with `step`'s products and sums, and turned back;
-// a last partial group runs sample by sample.
+// a last partial group runs sample by sample. Both halves of the lines (h = 0 and 8) advance in
+// the same loop, so that their independent recursions overlap.
 template <int S>
 __attribute__((target("avx2"))) void sectionsEight(float (*byLine)[kSpan], SectionRows const& r, int n) noexcept {
     int const whole = n & ~3;
-    for (int h = 0; h < Fdn16::kLines; h += 8) {
-        V8 d[S], o[S], in[S], fb[S], q[S];
+    constexpr int kHalves = Fdn16::kLines / 8;
+    V8 d[kHalves][S], o[kHalves][S], in[kHalves][S], fb[kHalves][S], q[kHalves][S];
+    for (int g = 0; g < kHalves; ++g) {
         for (int s = 0; s < S; ++s) {
-            d[s] = at<V8>(r.direct[s] + h)->v;
-            o[s] = at<V8>(r.out[s] + h)->v;
-            in[s] = at<V8>(r.in[s] + h)->v;
-            fb[s] = at<V8>(r.feed[s] + h)->v;
-            q[s] = at<V8>(r.state[s] + h)->v;
+            d[g][s] = at<V8>(r.direct[s] + 8 * g)->v;
+            o[g][s] = at<V8>(r.out[s] + 8 * g)->v;
+            in[g][s] = at<V8>(r.in[s] + 8 * g)->v;
+            fb[g][s] = at<V8>(r.feed[s] + 8 * g)->v;
+            q[g][s] = at<V8>(r.state[s] + 8 * g)->v;
         }
-        for (int t = 0; t < whole; t += 4) {
-            V8 m[4];
+    }
+    // y through half g's sections, in place (a lambda would not take this function's target).
+#define QV_FDN_SECTIONS(g, y)                                            \
+    for (int s = 0; s < S; ++s) {                                        \
+        V8 const x = y;                                                  \
+        y = d[g][s] * x + o[g][s] * q[g][s];                             \
+        q[g][s] = in[g][s] * x + fb[g][s] * q[g][s];                     \
+    }
+    for (int t = 0; t < whole; t += 4) {
+        V8 m[kHalves][4];
+        for (int g = 0; g < kHalves; ++g) {
+            int const h = 8 * g;
             for (int k = 0; k < 4; ++k) {
-                m[k] = __builtin_shufflevector(at<V4>(byLine[h + k] + t)->v, at<V4>(byLine[h + 4 + k] + t)->v, 0, 1, 2,
-                                               3, 4, 5, 6, 7);
+                m[g][k] = __builtin_shufflevector(at<V4>(byLine[h + k] + t)->v, at<V4>(byLine[h + 4 + k] + t)->v, 0, 1,
+                                                  2, 3, 4, 5, 6, 7);
             }
-            for (int pass = 0; pass < 2; ++pass) {
-                V8 const t0 = __builtin_shufflevector(m[0], m[1], 0, 8, 1, 9, 4, 12, 5, 13);
-                V8 const t1 = __builtin_shufflevector(m[2], m[3], 0, 8, 1, 9, 4, 12, 5, 13);
-                V8 const t2 = __builtin_shufflevector(m[0], m[1], 2, 10, 3, 11, 6, 14, 7, 15);
-                V8 const t3 = __builtin_shufflevector(m[2], m[3], 2, 10, 3, 11, 6, 14, 7, 15);
-                m[0] = __builtin_shufflevector(t0, t1, 0, 1, 8, 9, 4, 5, 12, 13);
-                m[1] = __builtin_shufflevector(t0, t1, 2, 3, 10, 11, 6, 7, 14, 15);
-                m[2] = __builtin_shufflevector(t2, t3, 0, 1, 8, 9, 4, 5, 12, 13);
-                m[3] = __builtin_shufflevector(t2, t3, 2, 3, 10, 11, 6, 7, 14, 15);
-                if (pass == 1) break;
-                // m[i]: the eight lines at sample t + i.
-                for (V8& y : m) {
-                    for (int s = 0; s < S; ++s) {
-                        V8 const x = y;
-                        y = d[s] * x + o[s] * q[s];
-                        q[s] = in[s] * x + fb[s] * q[s];
-                    }
+        }
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int g = 0; g < kHalves; ++g) {
+                V8 const t0 = __builtin_shufflevector(m[g][0], m[g][1], 0, 8, 1, 9, 4, 12, 5, 13);
+                V8 const t1 = __builtin_shufflevector(m[g][2], m[g][3], 0, 8, 1, 9, 4, 12, 5, 13);
+                V8 const t2 = __builtin_shufflevector(m[g][0], m[g][1], 2, 10, 3, 11, 6, 14, 7, 15);
+                V8 const t3 = __builtin_shufflevector(m[g][2], m[g][3], 2, 10, 3, 11, 6, 14, 7, 15);
+                m[g][0] = __builtin_shufflevector(t0, t1, 0, 1, 8, 9, 4, 5, 12, 13);
+                m[g][1] = __builtin_shufflevector(t0, t1, 2, 3, 10, 11, 6, 7, 14, 15);
+                m[g][2] = __builtin_shufflevector(t2, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+                m[g][3] = __builtin_shufflevector(t2, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+            }
+            if (pass == 1) break;
+            // m[g][i]: the eight lines of half g at sample t + i.
+            for (int i = 0; i < 4; ++i) {
+                for (int g = 0; g < kHalves; ++g) {
+                    QV_FDN_SECTIONS(g, m[g][i])
                 }
             }
+        }
+        for (int g = 0; g < kHalves; ++g) {
+            int const h = 8 * g;
             for (int k = 0; k < 4; ++k) {
-                at<V4>(byLine[h + k] + t)->v = __builtin_shufflevector(m[k], m[k], 0, 1, 2, 3);
-                at<V4>(byLine[h + 4 + k] + t)->v = __builtin_shufflevector(m[k], m[k], 4, 5, 6, 7);
+                at<V4>(byLine[h + k] + t)->v = __builtin_shufflevector(m[g][k], m[g][k], 0, 1, 2, 3);
+                at<V4>(byLine[h + 4 + k] + t)->v = __builtin_shufflevector(m[g][k], m[g][k], 4, 5, 6, 7);
             }
         }
-        for (int t = whole; t < n; ++t) {
+    }
+    for (int t = whole; t < n; ++t) {
+        for (int g = 0; g < kHalves; ++g) {
+            int const h = 8 * g;
             V8 y;
             for (int l = 0; l < 8; ++l) y[l] = byLine[h + l][t];
-            for (int s = 0; s < S; ++s) {
-                V8 const x = y;
-                y = d[s] * x + o[s] * q[s];
-                q[s] = in[s] * x + fb[s] * q[s];
-            }
+            QV_FDN_SECTIONS(g, y)
             for (int l = 0; l < 8; ++l) byLine[h + l][t] = y[l];
         }
-        for (int s = 0; s < S; ++s) at<V8>(r.state[s] + h)->v = q[s];
     }
+    for (int g = 0; g < kHalves; ++g) {
+        for (int s = 0; s < S; ++s) at<V8>(r.state[s] + 8 * g)->v = q[g][s];
+    }
+#undef QV_FDN_SECTIONS
 }
 
 } // namespace
