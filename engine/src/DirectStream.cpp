@@ -257,11 +257,12 @@ void DirectStream::steadySpan(float* outL, float* outR, int n, bool emit) noexce
 }
 
 void DirectStream::writeHistory(float const* inL, float const* inR, int n) noexcept {
-    for (int i = 0; i < n; ++i) {
-        std::uint32_t const p = (writePos_ + static_cast<std::uint32_t>(i)) & mask_;
-        history_[0][p] = inL[i];
-        history_[1][p] = inR[i];
-    }
+    // In at most two runs: up to the ring's end, then from its start.
+    auto const first = static_cast<int>(std::min<std::uint32_t>(static_cast<std::uint32_t>(n), ring_ - writePos_));
+    std::copy_n(inL, first, history_[0].get() + writePos_);
+    std::copy_n(inR, first, history_[1].get() + writePos_);
+    std::copy_n(inL + first, n - first, history_[0].get());
+    std::copy_n(inR + first, n - first, history_[1].get());
 }
 
 void DirectStream::idle(float const* inL, float const* inR, int n) noexcept {
