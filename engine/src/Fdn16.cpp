@@ -101,7 +101,7 @@ template <class V>
 // The stateless parts of a span run samples side by side in the lanes of V, each lane computing
 // `step`'s expressions. The two outputs for samples [0, n), each sum over the lines in order:
 template <class V>
-[[gnu::always_inline]] inline void sumOutputs(float const (*byLine)[kSpan], Fdn16Mix const& m, float* outLeft,
+[[gnu::always_inline]] inline void sumOutputs(float const* const* byLine, Fdn16Mix const& m, float* outLeft,
                                               float* outRight, int n) noexcept {
     constexpr int L = sizeof(V) / sizeof(float);
     int t = 0;
@@ -127,10 +127,11 @@ template <class V>
 }
 
 // The rows to write for samples [0, padded), a whole number of vectors: gains, Hadamard mixing,
-// injections and row scaling, row i into line 5i mod 16.
+// injections and row scaling, row i into line 5i mod 16. rows[p] may be byLine[p]: each vector
+// step reads all lines before it writes.
 template <class V>
-[[gnu::always_inline]] inline void mixRows(float const (*byLine)[kSpan], float const (*spread)[kSpan],
-                                           float (*rows)[kSpan], Fdn16Mix const& m, int padded) noexcept {
+[[gnu::always_inline]] inline void mixRows(float const* const* byLine, float const (*spread)[kSpan],
+                                           float* const* rows, Fdn16Mix const& m, int padded) noexcept {
     constexpr int L = sizeof(V) / sizeof(float);
     // x - 0 is x for every x (also -0), so these are exact broadcasts.
     V gain[Fdn16::kLines], scale[Fdn16::kLines];
@@ -151,22 +152,22 @@ template <class V>
     }
 }
 
-void sumOutputsFour(float const (*byLine)[kSpan], Fdn16Mix const& m, float* outLeft, float* outRight, int n) noexcept {
+void sumOutputsFour(float const* const* byLine, Fdn16Mix const& m, float* outLeft, float* outRight, int n) noexcept {
     sumOutputs<V4>(byLine, m, outLeft, outRight, n);
 }
 
-__attribute__((target("avx2"))) void sumOutputsEight(float const (*byLine)[kSpan], Fdn16Mix const& m, float* outLeft,
+__attribute__((target("avx2"))) void sumOutputsEight(float const* const* byLine, Fdn16Mix const& m, float* outLeft,
                                                      float* outRight, int n) noexcept {
     sumOutputs<V8>(byLine, m, outLeft, outRight, n);
 }
 
-void mixRowsFour(float const (*byLine)[kSpan], float const (*spread)[kSpan], float (*rows)[kSpan], Fdn16Mix const& m,
+void mixRowsFour(float const* const* byLine, float const (*spread)[kSpan], float* const* rows, Fdn16Mix const& m,
                  int padded) noexcept {
     mixRows<V4>(byLine, spread, rows, m, padded);
 }
 
-__attribute__((target("avx2"))) void mixRowsEight(float const (*byLine)[kSpan], float const (*spread)[kSpan],
-                                                  float (*rows)[kSpan], Fdn16Mix const& m, int padded) noexcept {
+__attribute__((target("avx2"))) void mixRowsEight(float const* const* byLine, float const (*spread)[kSpan],
+                                                  float* const* rows, Fdn16Mix const& m, int padded) noexcept {
     mixRows<V8>(byLine, spread, rows, m, padded);
 }
 
@@ -185,7 +186,7 @@ struct SectionRows {
 // a last partial group runs sample by sample. Both halves of the lines (h = 0 and 8) advance in
 // the same loop, so that their independent recursions overlap.
 template <int S>
-__attribute__((target("avx2"))) void sectionsEight(float (*byLine)[kSpan], SectionRows const& r, int n) noexcept {
+__attribute__((target("avx2"))) void sectionsEight(float* const* byLine, SectionRows const& r, int n) noexcept {
     int const whole = n & ~3;
     constexpr int kHalves = Fdn16::kLines / 8;
     V8 d[kHalves][S], o[kHalves][S], in[kHalves][S], fb[kHalves][S], q[kHalves][S];
@@ -413,14 +414,24 @@ void Fdn16::run(float const* const* inject, int count, float* outLeft, float* ou
 }
 
 void Fdn16::runSpan(float const* const* inject, int count, float* outLeft, float* outRight, int n) noexcept {
-    // byLine[i][t]: line i's output at sample t, padded with zeros to a whole number of vectors.
+    // byLine[i][t]: line i's output at sample t. A span reads and then rewrites the same n
+    // samples of every line, so where they do not wrap around the line's end and n is a whole
+    // number of vectors, the span works on them in the line itself; else on a copy, padded with
+    // zeros to a whole number of vectors, which goes back into the line at the end.
     int const padded = (n + 7) & ~7;
-    alignas(32) float byLine[kLines][kSpan];
+    bool const inLines = n == padded;
+    alignas(32) float copies[kLines][kSpan];
+    float* byLine[kLines];
     for (int i = 0; i < kLines; ++i) {
         int const first = std::min(n, delays_[i] - positions_[i]);
-        std::copy_n(line_[i] + positions_[i], first, byLine[i]);
-        std::copy_n(line_[i], n - first, byLine[i] + first);
-        std::fill(byLine[i] + n, byLine[i] + padded, 0.0f);
+        if (inLines && first == n) {
+            byLine[i] = line_[i] + positions_[i];
+            continue;
+        }
+        byLine[i] = copies[i];
+        std::copy_n(line_[i] + positions_[i], first, copies[i]);
+        std::copy_n(line_[i], n - first, copies[i] + first);
+        std::fill(copies[i] + n, copies[i] + padded, 0.0f);
     }
 
     if (monitorEnabled) {
@@ -524,14 +535,16 @@ void Fdn16::runSpan(float const* const* inject, int count, float* outLeft, float
         for (int t = 0; t < n; ++t) mid[t] += fromMid[t];
         for (int t = 0; t < n; ++t) side[t] += fromSide[t];
     }
-    alignas(32) float rows[kLines][kSpan];
-    if (kernel_ == WaveKernel::eight) mixRowsEight(byLine, spread, rows, mix, padded);
-    else mixRowsFour(byLine, spread, rows, mix, padded);
+    // Row i goes where line i's samples were read.
+    if (kernel_ == WaveKernel::eight) mixRowsEight(byLine, spread, byLine, mix, padded);
+    else mixRowsFour(byLine, spread, byLine, mix, padded);
 
     for (int i = 0; i < kLines; ++i) {
-        int const first = std::min(n, delays_[i] - positions_[i]);
-        std::copy_n(rows[i], first, line_[i] + positions_[i]);
-        std::copy_n(rows[i] + first, n - first, line_[i]);
+        if (byLine[i] == copies[i]) {
+            int const first = std::min(n, delays_[i] - positions_[i]);
+            std::copy_n(copies[i], first, line_[i] + positions_[i]);
+            std::copy_n(copies[i] + first, n - first, line_[i]);
+        }
         int const next = positions_[i] + n;
         positions_[i] = next >= delays_[i] ? next - delays_[i] : next;
     }
