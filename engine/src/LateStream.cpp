@@ -382,14 +382,12 @@ void LateStream::readTaps(float const* midRing, float const* sideRing, unsigned 
     for (int t = 0; t < count; ++t) {
         float* mid = tapBuffers[2 * t];
         float* side = tapBuffers[2 * t + 1];
-        std::fill_n(mid, n, 0.0f);
-        std::fill_n(side, n, 0.0f);
         float const c[4] = {current_.weights[t][0], current_.weights[t][1], current_.weights[t][2],
                             current_.weights[t][3]};
         float const g = current_.gain[t];
         auto const base = static_cast<unsigned>(ringWrite_ - current_.delay[t]);
-        tapRead(midRing, mask, base, c, g, mid, n, kernel_);
-        tapRead(sideRing, mask, base, c, g, side, n, kernel_);
+        tapReadFresh(midRing, mask, base, c, g, mid, n, kernel_);
+        tapReadFresh(sideRing, mask, base, c, g, side, n, kernel_);
     }
 }
 
