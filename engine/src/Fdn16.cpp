@@ -105,6 +105,22 @@ template <class V>
                                               float* outRight, int n) noexcept {
     constexpr int L = sizeof(V) / sizeof(float);
     int t = 0;
+    // Two vectors of samples per step: four independent chains of sums overlap.
+    for (; t + 2 * L <= n; t += 2 * L) {
+        V left{}, right{}, left2{}, right2{};
+        for (int i = 0; i < Fdn16::kLines; ++i) {
+            V const y = at<V>(byLine[i] + t)->v;
+            V const y2 = at<V>(byLine[i] + t + L)->v;
+            left = left + (m.outL[i] - V{}) * y;
+            right = right + (m.outR[i] - V{}) * y;
+            left2 = left2 + (m.outL[i] - V{}) * y2;
+            right2 = right2 + (m.outR[i] - V{}) * y2;
+        }
+        at<V>(outLeft + t)->v = left;
+        at<V>(outRight + t)->v = right;
+        at<V>(outLeft + t + L)->v = left2;
+        at<V>(outRight + t + L)->v = right2;
+    }
     for (; t + L <= n; t += L) {
         V left{}, right{};
         for (int i = 0; i < Fdn16::kLines; ++i) {
