@@ -160,14 +160,14 @@ template <int C, int S, int A, bool Edge>
 // chains (each pass has fewer states to keep in registers than the two together). The
 // coefficients come as whole vectors from the pair's cache; only the states are gathered from
 // (and returned to) the sections, flushed in the vectors when `flush` asks.
-template <int C, int S, int A>
+template <int C, int S, int A, int M>
 __attribute__((target("avx2"), flatten)) void runPair(Sos* (&lanes)[Plan<C, S, A>::kVectors][8],
-                                                      float const (*coefs)[SplitTree::kPairVectors][8],
+                                                      float const (*coefs)[M][8],
                                                       float const* inA, float const* inB, float* const* bandA,
                                                       float* const* bandB, int n, bool flush) noexcept {
     using P = Plan<C, S, A>;
     constexpr int N = P::kVectors;
-    static_assert(N <= SplitTree::kPairVectors);
+    static_assert(N <= M);
     Wave<N> w;
     V8* const fields[5] = {w.b0, w.b1, w.b2, w.a1, w.a2};
     for (int f = 0; f < 5; ++f) std::memcpy(fields[f], coefs[f], sizeof(V8) * N);
@@ -266,21 +266,30 @@ void SplitTreeEight::run(SplitTree& a, SplitTree& b, float const* inA, float con
         bandA[k] = a.bands_[k].data();
         bandB[k] = b.bands_[k].data();
     }
-    if (a.pairA_ != a.stamp_ || a.pairB_ != b.stamp_) {
-        // Coefficients change only at `init`, which gives a tree a new stamp.
+    // The coefficients change only at `init`, which gives a tree a new stamp.
+    auto gather = [&](float (*coefs)[P::kVectors > SplitTree::kPairVectors ? P::kVectors : SplitTree::kPairVectors][8]) {
         for (int v = 0; v < P::kVectors; ++v) {
             for (int l = 0; l < 8; ++l) {
                 Sos const* sos = lanes[v][l];
                 Sos const zero{0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
                 Sos const& c = sos != nullptr ? *sos : zero;
                 float const values[5] = {c.b0, c.b1, c.b2, c.a1, c.a2};
-                for (int f = 0; f < 5; ++f) a.pairCoefs_[f][v][l] = values[f];
+                for (int f = 0; f < 5; ++f) coefs[f][v][l] = values[f];
             }
         }
-        a.pairA_ = a.stamp_;
-        a.pairB_ = b.stamp_;
+    };
+    if constexpr (P::kVectors <= SplitTree::kPairVectors) {
+        if (a.pairA_ != a.stamp_ || a.pairB_ != b.stamp_) {
+            gather(a.pairCoefs_);
+            a.pairA_ = a.stamp_;
+            a.pairB_ = b.stamp_;
+        }
+        runPair<C, S, A>(lanes, a.pairCoefs_, inA, inB, bandA, bandB, n, flush);
+    } else {
+        alignas(32) float coefs[5][P::kVectors][8];
+        gather(coefs);
+        runPair<C, S, A>(lanes, coefs, inA, inB, bandA, bandB, n, flush);
     }
-    runPair<C, S, A>(lanes, a.pairCoefs_, inA, inB, bandA, bandB, n, flush);
 }
 
 void SplitTreeEight::run(SplitTree& a, SplitTree& b, float const* inA, float const* inB, int n, bool flush) noexcept {

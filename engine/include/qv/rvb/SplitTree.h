@@ -22,8 +22,9 @@ public:
     static constexpr int kMaxEdges = 6;
     static constexpr int kMaxBands = kMaxEdges + 1;
     static constexpr int kMaxBlock = 128;
-    // Vectors of the largest eight-wide pair plan (six eighth-order crossovers).
-    static constexpr int kPairVectors = 24;
+    // Vectors of the largest eight-wide pair plan whose coefficients a tree keeps (every
+    // fourth-order tree; larger eighth-order ones gather them per span).
+    static constexpr int kPairVectors = 12;
 
     // No crossover, identity sections, zero buffers: passes its input through as band 0.
     SplitTree() noexcept;
