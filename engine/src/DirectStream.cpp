@@ -38,10 +38,12 @@ void DirectStream::prepare(double fs, double maxDelayS) {
     fadeLen_ = std::max(static_cast<std::int32_t>(std::lround(0.04 * fs)), 1);
     sineFade_.prepare(fadeLen_, fadeExponent_);
     glideLen_ = std::max(static_cast<std::int32_t>(std::lround(0.02 * fs)), 1);
+    rebuild_ = std::max(static_cast<std::int32_t>(std::lround(kRebuildS * fs)), 1);
     glideTable_ = std::make_unique<float[]>(static_cast<std::size_t>(glideLen_) + 1);
     for (int i = 0; i <= glideLen_; ++i)
         glideTable_[i] = static_cast<float>(0.5 - 0.5 * std::cos(std::numbers::pi * i / glideLen_));
     sets_ = {};
+    idled_ = false;
     cur_ = 0;
     fading_ = deferred_ = linearFade_ = false;
     fadePos_ = 0;
@@ -85,6 +87,7 @@ bool DirectStream::load(DirectLoad const& l) noexcept {
         if (h) std::fill_n(h.get(), ring_, 0.0f);
     }
     writePos_ = 0;
+    idled_ = false;
     return true;
 }
 
@@ -253,13 +256,48 @@ void DirectStream::steadySpan(float* outL, float* outR, int n, bool emit) noexce
     }
 }
 
+void DirectStream::writeHistory(float const* inL, float const* inR, int n) noexcept {
+    // In at most two runs: up to the ring's end, then from its start.
+    auto const first = static_cast<int>(std::min<std::uint32_t>(static_cast<std::uint32_t>(n), ring_ - writePos_));
+    std::copy_n(inL, first, history_[0].get() + writePos_);
+    std::copy_n(inR, first, history_[1].get() + writePos_);
+    std::copy_n(inL + first, n - first, history_[0].get());
+    std::copy_n(inR + first, n - first, history_[1].get());
+}
+
+void DirectStream::idle(float const* inL, float const* inR, int n) noexcept {
+    writeHistory(inL, inR, n);
+    writePos_ = (writePos_ + static_cast<std::uint32_t>(n)) & mask_;
+    idled_ = true;
+}
+
+// The current set's voices (no fade or glide ran since the idle spans began) run from zero states
+// through the last rebuild_ samples before this span (fewer where a long delay would reach
+// samples this span's writes replaced), with steadySpan's arithmetic: the states it leaves are
+// the run ones once the air filters have forgotten the zero start.
+void DirectStream::rebuildStates(int n) noexcept {
+    idled_ = false;
+    Set& set = sets_[cur_];
+    std::int64_t length = rebuild_;
+    for (int k = 0; k < set.count; ++k) {
+        set.voices[k].state = 0.0f;
+        length = std::min<std::int64_t>(length, static_cast<std::int64_t>(ring_) - n - set.voices[k].whole - 3);
+    }
+    if (length <= 0) return;
+    std::uint32_t const now = writePos_;
+    writePos_ = (now - static_cast<std::uint32_t>(length)) & mask_;
+    for (std::int64_t done = 0; done < length; done += 128) {
+        auto const m = static_cast<int>(std::min<std::int64_t>(128, length - done));
+        steadySpan(nullptr, nullptr, m, false);
+        writePos_ = (writePos_ + static_cast<std::uint32_t>(m)) & mask_;
+    }
+    writePos_ = now;
+}
+
 void DirectStream::process(float const* inL, float const* inR, float* outL, float* outR, int n,
                            bool flush, bool emit) noexcept {
-    for (int i = 0; i < n; ++i) {
-        std::uint32_t const p = (writePos_ + static_cast<std::uint32_t>(i)) & mask_;
-        history_[0][p] = inL[i];
-        history_[1][p] = inR[i];
-    }
+    writeHistory(inL, inR, n);
+    if (idled_) rebuildStates(n);
     if (!fading_) {
         Set const& set = sets_[cur_];
         for (int i = 0; i < set.count; ++i) {

@@ -101,10 +101,26 @@ template <class V>
 // The stateless parts of a span run samples side by side in the lanes of V, each lane computing
 // `step`'s expressions. The two outputs for samples [0, n), each sum over the lines in order:
 template <class V>
-[[gnu::always_inline]] inline void sumOutputs(float const (*byLine)[kSpan], Fdn16Mix const& m, float* outLeft,
+[[gnu::always_inline]] inline void sumOutputs(float const* const* byLine, Fdn16Mix const& m, float* outLeft,
                                               float* outRight, int n) noexcept {
     constexpr int L = sizeof(V) / sizeof(float);
     int t = 0;
+    // Two vectors of samples per step: four independent chains of sums overlap.
+    for (; t + 2 * L <= n; t += 2 * L) {
+        V left{}, right{}, left2{}, right2{};
+        for (int i = 0; i < Fdn16::kLines; ++i) {
+            V const y = at<V>(byLine[i] + t)->v;
+            V const y2 = at<V>(byLine[i] + t + L)->v;
+            left = left + (m.outL[i] - V{}) * y;
+            right = right + (m.outR[i] - V{}) * y;
+            left2 = left2 + (m.outL[i] - V{}) * y2;
+            right2 = right2 + (m.outR[i] - V{}) * y2;
+        }
+        at<V>(outLeft + t)->v = left;
+        at<V>(outRight + t)->v = right;
+        at<V>(outLeft + t + L)->v = left2;
+        at<V>(outRight + t + L)->v = right2;
+    }
     for (; t + L <= n; t += L) {
         V left{}, right{};
         for (int i = 0; i < Fdn16::kLines; ++i) {
@@ -127,10 +143,11 @@ template <class V>
 }
 
 // The rows to write for samples [0, padded), a whole number of vectors: gains, Hadamard mixing,
-// injections and row scaling, row i into line 5i mod 16.
+// injections and row scaling, row i into line 5i mod 16. rows[p] may be byLine[p]: each vector
+// step reads all lines before it writes.
 template <class V>
-[[gnu::always_inline]] inline void mixRows(float const (*byLine)[kSpan], float const (*spread)[kSpan],
-                                           float (*rows)[kSpan], Fdn16Mix const& m, int padded) noexcept {
+[[gnu::always_inline]] inline void mixRows(float const* const* byLine, float const (*spread)[kSpan],
+                                           float* const* rows, Fdn16Mix const& m, int padded) noexcept {
     constexpr int L = sizeof(V) / sizeof(float);
     // x - 0 is x for every x (also -0), so these are exact broadcasts.
     V gain[Fdn16::kLines], scale[Fdn16::kLines];
@@ -151,22 +168,22 @@ template <class V>
     }
 }
 
-void sumOutputsFour(float const (*byLine)[kSpan], Fdn16Mix const& m, float* outLeft, float* outRight, int n) noexcept {
+void sumOutputsFour(float const* const* byLine, Fdn16Mix const& m, float* outLeft, float* outRight, int n) noexcept {
     sumOutputs<V4>(byLine, m, outLeft, outRight, n);
 }
 
-__attribute__((target("avx2"))) void sumOutputsEight(float const (*byLine)[kSpan], Fdn16Mix const& m, float* outLeft,
+__attribute__((target("avx2"))) void sumOutputsEight(float const* const* byLine, Fdn16Mix const& m, float* outLeft,
                                                      float* outRight, int n) noexcept {
     sumOutputs<V8>(byLine, m, outLeft, outRight, n);
 }
 
-void mixRowsFour(float const (*byLine)[kSpan], float const (*spread)[kSpan], float (*rows)[kSpan], Fdn16Mix const& m,
+void mixRowsFour(float const* const* byLine, float const (*spread)[kSpan], float* const* rows, Fdn16Mix const& m,
                  int padded) noexcept {
     mixRows<V4>(byLine, spread, rows, m, padded);
 }
 
-__attribute__((target("avx2"))) void mixRowsEight(float const (*byLine)[kSpan], float const (*spread)[kSpan],
-                                                  float (*rows)[kSpan], Fdn16Mix const& m, int padded) noexcept {
+__attribute__((target("avx2"))) void mixRowsEight(float const* const* byLine, float const (*spread)[kSpan],
+                                                  float* const* rows, Fdn16Mix const& m, int padded) noexcept {
     mixRows<V8>(byLine, spread, rows, m, padded);
 }
 
@@ -182,61 +199,78 @@ struct SectionRows {
 // The sections over a span in eight-wide vectors of eight lines at one sample: four samples of
 // lines h..h+3 and of lines h+4..h+7 are turned at once (each shuffle within a 128-bit half), run
 // through the S sections one after the other with `step`'s products and sums, and turned back;
-// a last partial group runs sample by sample.
+// a last partial group runs sample by sample. Both halves of the lines (h = 0 and 8) advance in
+// the same loop, so that their independent recursions overlap.
 template <int S>
-__attribute__((target("avx2"))) void sectionsEight(float (*byLine)[kSpan], SectionRows const& r, int n) noexcept {
+__attribute__((target("avx2"))) void sectionsEight(float* const* byLine, SectionRows const& r, int n) noexcept {
     int const whole = n & ~3;
-    for (int h = 0; h < Fdn16::kLines; h += 8) {
-        V8 d[S], o[S], in[S], fb[S], q[S];
+    constexpr int kHalves = Fdn16::kLines / 8;
+    V8 d[kHalves][S], o[kHalves][S], in[kHalves][S], fb[kHalves][S], q[kHalves][S];
+    for (int g = 0; g < kHalves; ++g) {
         for (int s = 0; s < S; ++s) {
-            d[s] = at<V8>(r.direct[s] + h)->v;
-            o[s] = at<V8>(r.out[s] + h)->v;
-            in[s] = at<V8>(r.in[s] + h)->v;
-            fb[s] = at<V8>(r.feed[s] + h)->v;
-            q[s] = at<V8>(r.state[s] + h)->v;
+            d[g][s] = at<V8>(r.direct[s] + 8 * g)->v;
+            o[g][s] = at<V8>(r.out[s] + 8 * g)->v;
+            in[g][s] = at<V8>(r.in[s] + 8 * g)->v;
+            fb[g][s] = at<V8>(r.feed[s] + 8 * g)->v;
+            q[g][s] = at<V8>(r.state[s] + 8 * g)->v;
         }
-        for (int t = 0; t < whole; t += 4) {
-            V8 m[4];
+    }
+    // y through half g's sections, in place (a lambda would not take this function's target).
+#define QV_FDN_SECTIONS(g, y)                                            \
+    for (int s = 0; s < S; ++s) {                                        \
+        V8 const x = y;                                                  \
+        y = d[g][s] * x + o[g][s] * q[g][s];                             \
+        q[g][s] = in[g][s] * x + fb[g][s] * q[g][s];                     \
+    }
+    for (int t = 0; t < whole; t += 4) {
+        V8 m[kHalves][4];
+        for (int g = 0; g < kHalves; ++g) {
+            int const h = 8 * g;
             for (int k = 0; k < 4; ++k) {
-                m[k] = __builtin_shufflevector(at<V4>(byLine[h + k] + t)->v, at<V4>(byLine[h + 4 + k] + t)->v, 0, 1, 2,
-                                               3, 4, 5, 6, 7);
+                m[g][k] = __builtin_shufflevector(at<V4>(byLine[h + k] + t)->v, at<V4>(byLine[h + 4 + k] + t)->v, 0, 1,
+                                                  2, 3, 4, 5, 6, 7);
             }
-            for (int pass = 0; pass < 2; ++pass) {
-                V8 const t0 = __builtin_shufflevector(m[0], m[1], 0, 8, 1, 9, 4, 12, 5, 13);
-                V8 const t1 = __builtin_shufflevector(m[2], m[3], 0, 8, 1, 9, 4, 12, 5, 13);
-                V8 const t2 = __builtin_shufflevector(m[0], m[1], 2, 10, 3, 11, 6, 14, 7, 15);
-                V8 const t3 = __builtin_shufflevector(m[2], m[3], 2, 10, 3, 11, 6, 14, 7, 15);
-                m[0] = __builtin_shufflevector(t0, t1, 0, 1, 8, 9, 4, 5, 12, 13);
-                m[1] = __builtin_shufflevector(t0, t1, 2, 3, 10, 11, 6, 7, 14, 15);
-                m[2] = __builtin_shufflevector(t2, t3, 0, 1, 8, 9, 4, 5, 12, 13);
-                m[3] = __builtin_shufflevector(t2, t3, 2, 3, 10, 11, 6, 7, 14, 15);
-                if (pass == 1) break;
-                // m[i]: the eight lines at sample t + i.
-                for (V8& y : m) {
-                    for (int s = 0; s < S; ++s) {
-                        V8 const x = y;
-                        y = d[s] * x + o[s] * q[s];
-                        q[s] = in[s] * x + fb[s] * q[s];
-                    }
+        }
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int g = 0; g < kHalves; ++g) {
+                V8 const t0 = __builtin_shufflevector(m[g][0], m[g][1], 0, 8, 1, 9, 4, 12, 5, 13);
+                V8 const t1 = __builtin_shufflevector(m[g][2], m[g][3], 0, 8, 1, 9, 4, 12, 5, 13);
+                V8 const t2 = __builtin_shufflevector(m[g][0], m[g][1], 2, 10, 3, 11, 6, 14, 7, 15);
+                V8 const t3 = __builtin_shufflevector(m[g][2], m[g][3], 2, 10, 3, 11, 6, 14, 7, 15);
+                m[g][0] = __builtin_shufflevector(t0, t1, 0, 1, 8, 9, 4, 5, 12, 13);
+                m[g][1] = __builtin_shufflevector(t0, t1, 2, 3, 10, 11, 6, 7, 14, 15);
+                m[g][2] = __builtin_shufflevector(t2, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+                m[g][3] = __builtin_shufflevector(t2, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+            }
+            if (pass == 1) break;
+            // m[g][i]: the eight lines of half g at sample t + i.
+            for (int i = 0; i < 4; ++i) {
+                for (int g = 0; g < kHalves; ++g) {
+                    QV_FDN_SECTIONS(g, m[g][i])
                 }
             }
+        }
+        for (int g = 0; g < kHalves; ++g) {
+            int const h = 8 * g;
             for (int k = 0; k < 4; ++k) {
-                at<V4>(byLine[h + k] + t)->v = __builtin_shufflevector(m[k], m[k], 0, 1, 2, 3);
-                at<V4>(byLine[h + 4 + k] + t)->v = __builtin_shufflevector(m[k], m[k], 4, 5, 6, 7);
+                at<V4>(byLine[h + k] + t)->v = __builtin_shufflevector(m[g][k], m[g][k], 0, 1, 2, 3);
+                at<V4>(byLine[h + 4 + k] + t)->v = __builtin_shufflevector(m[g][k], m[g][k], 4, 5, 6, 7);
             }
         }
-        for (int t = whole; t < n; ++t) {
+    }
+    for (int t = whole; t < n; ++t) {
+        for (int g = 0; g < kHalves; ++g) {
+            int const h = 8 * g;
             V8 y;
             for (int l = 0; l < 8; ++l) y[l] = byLine[h + l][t];
-            for (int s = 0; s < S; ++s) {
-                V8 const x = y;
-                y = d[s] * x + o[s] * q[s];
-                q[s] = in[s] * x + fb[s] * q[s];
-            }
+            QV_FDN_SECTIONS(g, y)
             for (int l = 0; l < 8; ++l) byLine[h + l][t] = y[l];
         }
-        for (int s = 0; s < S; ++s) at<V8>(r.state[s] + h)->v = q[s];
     }
+    for (int g = 0; g < kHalves; ++g) {
+        for (int s = 0; s < S; ++s) at<V8>(r.state[s] + 8 * g)->v = q[g][s];
+    }
+#undef QV_FDN_SECTIONS
 }
 
 } // namespace
@@ -396,14 +430,24 @@ void Fdn16::run(float const* const* inject, int count, float* outLeft, float* ou
 }
 
 void Fdn16::runSpan(float const* const* inject, int count, float* outLeft, float* outRight, int n) noexcept {
-    // byLine[i][t]: line i's output at sample t, padded with zeros to a whole number of vectors.
+    // byLine[i][t]: line i's output at sample t. A span reads and then rewrites the same n
+    // samples of every line, so where they do not wrap around the line's end and n is a whole
+    // number of vectors, the span works on them in the line itself; else on a copy, padded with
+    // zeros to a whole number of vectors, which goes back into the line at the end.
     int const padded = (n + 7) & ~7;
-    alignas(32) float byLine[kLines][kSpan];
+    bool const inLines = n == padded;
+    alignas(32) float copies[kLines][kSpan];
+    float* byLine[kLines];
     for (int i = 0; i < kLines; ++i) {
         int const first = std::min(n, delays_[i] - positions_[i]);
-        std::copy_n(line_[i] + positions_[i], first, byLine[i]);
-        std::copy_n(line_[i], n - first, byLine[i] + first);
-        std::fill(byLine[i] + n, byLine[i] + padded, 0.0f);
+        if (inLines && first == n) {
+            byLine[i] = line_[i] + positions_[i];
+            continue;
+        }
+        byLine[i] = copies[i];
+        std::copy_n(line_[i] + positions_[i], first, copies[i]);
+        std::copy_n(line_[i], n - first, copies[i] + first);
+        std::fill(copies[i] + n, copies[i] + padded, 0.0f);
     }
 
     if (monitorEnabled) {
@@ -507,14 +551,16 @@ void Fdn16::runSpan(float const* const* inject, int count, float* outLeft, float
         for (int t = 0; t < n; ++t) mid[t] += fromMid[t];
         for (int t = 0; t < n; ++t) side[t] += fromSide[t];
     }
-    alignas(32) float rows[kLines][kSpan];
-    if (kernel_ == WaveKernel::eight) mixRowsEight(byLine, spread, rows, mix, padded);
-    else mixRowsFour(byLine, spread, rows, mix, padded);
+    // Row i goes where line i's samples were read.
+    if (kernel_ == WaveKernel::eight) mixRowsEight(byLine, spread, byLine, mix, padded);
+    else mixRowsFour(byLine, spread, byLine, mix, padded);
 
     for (int i = 0; i < kLines; ++i) {
-        int const first = std::min(n, delays_[i] - positions_[i]);
-        std::copy_n(rows[i], first, line_[i] + positions_[i]);
-        std::copy_n(rows[i] + first, n - first, line_[i]);
+        if (byLine[i] == copies[i]) {
+            int const first = std::min(n, delays_[i] - positions_[i]);
+            std::copy_n(copies[i], first, line_[i] + positions_[i]);
+            std::copy_n(copies[i] + first, n - first, line_[i]);
+        }
         int const next = positions_[i] + n;
         positions_[i] = next >= delays_[i] ? next - delays_[i] : next;
     }

@@ -300,14 +300,21 @@ void LateStream::warm(std::uint64_t& cursor, std::uint64_t bytes) const noexcept
     for (int r = 0; r < count; ++r) total += regions[r].size;
     if (total == 0) return;
     std::uint64_t at = cursor % total;
-    // The region under the cursor is found once; each line then steps on from it.
+    // The region under the cursor is found once; then the lines step on from it, a region's run
+    // of lines at a time.
     std::uint64_t offset = at;
     int r = 0;
     while (offset >= regions[r].size) offset -= regions[r++].size;
-    for (std::uint64_t done = 0; done < bytes && done < total; done += kLine) {
-        __builtin_prefetch(static_cast<char const*>(regions[r].data) + offset, 1, 3);
-        at += kLine;
-        offset += kLine;
+    std::uint64_t const limit = std::min(bytes, total);
+    for (std::uint64_t done = 0; done < limit;) {
+        // Lines until the region, the budget or the whole cycle ends (whichever comes first).
+        auto lines = [](std::uint64_t span) { return (span + kLine - 1) / kLine; };
+        std::uint64_t const steps = std::min({lines(regions[r].size - offset), lines(limit - done), lines(total - at)});
+        char const* base = static_cast<char const*>(regions[r].data) + offset;
+        for (std::uint64_t k = 0; k < steps; ++k) __builtin_prefetch(base + k * kLine, 1, 3);
+        at += steps * kLine;
+        offset += steps * kLine;
+        done += steps * kLine;
         if (at >= total) {
             at = offset = 0;
             r = 0;
@@ -375,14 +382,12 @@ void LateStream::readTaps(float const* midRing, float const* sideRing, unsigned 
     for (int t = 0; t < count; ++t) {
         float* mid = tapBuffers[2 * t];
         float* side = tapBuffers[2 * t + 1];
-        std::fill_n(mid, n, 0.0f);
-        std::fill_n(side, n, 0.0f);
         float const c[4] = {current_.weights[t][0], current_.weights[t][1], current_.weights[t][2],
                             current_.weights[t][3]};
         float const g = current_.gain[t];
         auto const base = static_cast<unsigned>(ringWrite_ - current_.delay[t]);
-        tapRead(midRing, mask, base, c, g, mid, n, kernel_);
-        tapRead(sideRing, mask, base, c, g, side, n, kernel_);
+        tapReadFresh(midRing, mask, base, c, g, mid, n, kernel_);
+        tapReadFresh(sideRing, mask, base, c, g, side, n, kernel_);
     }
 }
 
@@ -442,20 +447,38 @@ void LateStream::process(float const* inL, float const* inR, float* outL, float*
     if (bridgeRuns) runBridge(left, right, bridgeMid, bridgeSide, n, flush);
 
     runSplit2(cohTreeL_, cohTreeR_, left, right, n, flush, kernel_);
-    std::fill_n(outL, n, 0.0f);
-    std::fill_n(outR, n, 0.0f);
     if (cohRampLeft_ > 0) {
+        std::fill_n(outL, n, 0.0f);
+        std::fill_n(outR, n, 0.0f);
         cohRamp(outL, outR, n);
     } else {
-        for (int k = 0; k < cohBandCount_; ++k) {
-            float const a = cohSameF_[k];
-            float const b = cohCrossF_[k];
-            float const* lb = cohTreeL_.band(k);
-            float const* rb = cohTreeR_.band(k);
-            for (int i = 0; i < n; ++i) {
-                outL[i] += a * lb[i] + b * rb[i];
-                outR[i] += b * lb[i] + a * rb[i];
+        // The bands' sums from zero in band order, sixteen samples at a time in registers.
+        constexpr int kChunk = 16;
+        int const bands = cohBandCount_;
+        int i0 = 0;
+        for (; i0 + kChunk <= n; i0 += kChunk) {
+            float l[kChunk] = {}, r[kChunk] = {};
+            for (int k = 0; k < bands; ++k) {
+                float const a = cohSameF_[k];
+                float const b = cohCrossF_[k];
+                float const* lb = cohTreeL_.band(k) + i0;
+                float const* rb = cohTreeR_.band(k) + i0;
+                for (int j = 0; j < kChunk; ++j) {
+                    l[j] += a * lb[j] + b * rb[j];
+                    r[j] += b * lb[j] + a * rb[j];
+                }
             }
+            std::copy_n(l, kChunk, outL + i0);
+            std::copy_n(r, kChunk, outR + i0);
+        }
+        for (int i = i0; i < n; ++i) {
+            float l = 0.0f, r = 0.0f;
+            for (int k = 0; k < bands; ++k) {
+                l += cohSameF_[k] * cohTreeL_.band(k)[i] + cohCrossF_[k] * cohTreeR_.band(k)[i];
+                r += cohCrossF_[k] * cohTreeL_.band(k)[i] + cohSameF_[k] * cohTreeR_.band(k)[i];
+            }
+            outL[i] = l;
+            outR[i] = r;
         }
     }
     // Every state of the stream reaches the output within its longest delay, so a non-finite or

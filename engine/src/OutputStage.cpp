@@ -88,6 +88,14 @@ void OutputStage::wetSum(float* earlyL, float* earlyR, float* lateL, float* late
 
 void OutputStage::finish(float const* dryL, float const* dryR, float const* wetL, float const* wetR,
                          float const* directL, float const* directR, float* outL, float* outR, int n) noexcept {
+    bool const noDirect = directL == nullptr || directR == nullptr || direct_.restsAt(0.0);
+    if (width_.restsAt(1.0) && noDirect && dry_.restsAt(0.0) && wet_.restsAt(1.0)) {
+        // All wet, nothing added or narrowed: the wet signal goes straight to the output.
+        if (outL != wetL) std::memmove(outL, wetL, sizeof(float) * static_cast<std::size_t>(n));
+        if (outR != wetR) std::memmove(outR, wetR, sizeof(float) * static_cast<std::size_t>(n));
+        applyOutputGain(outL, outR, n);
+        return;
+    }
     float l[kMaxBlock], r[kMaxBlock];
     std::memcpy(l, wetL, sizeof(float) * static_cast<std::size_t>(n));
     std::memcpy(r, wetR, sizeof(float) * static_cast<std::size_t>(n));
@@ -150,6 +158,10 @@ void OutputStage::finish(float const* dryL, float const* dryR, float const* wetL
             outR[i] = dryR[i] * gd + r[i] * gw;
         }
     }
+    applyOutputGain(outL, outR, n);
+}
+
+void OutputStage::applyOutputGain(float* outL, float* outR, int n) noexcept {
     if (output_.resting() && !output_.restsAt(1.0)) {
         auto const g = static_cast<float>(output_.smoothed);
         for (int i = 0; i < n; ++i) {

@@ -119,7 +119,9 @@ void RoomEngine::span(float const* inL, float const* inR, float* outL, float* ou
         direct_.process(wetInL, wetInR, directL, directR, n, flush, true);
     } else {
         bool const emit = g.smoothed != 0.0;
-        direct_.process(wetInL, wetInR, directL, directR, n, flush, emit);
+        // Direct off and at rest (the plug-in's default): only the histories need to move.
+        if (!emit && direct_.holdsStill()) direct_.idle(wetInL, wetInR, n);
+        else direct_.process(wetInL, wetInR, directL, directR, n, flush, emit);
         passDirect = emit;
     }
     output_.finish(inL, inR, lateL, lateR, passDirect ? directL : nullptr, passDirect ? directR : nullptr,

@@ -18,4 +18,10 @@ __attribute__((target("avx2"))) void tapReadEight(float const* ring, unsigned ma
     detail::tapReadRuns(ring, mask, base, c, g, out, n);
 }
 
+__attribute__((target("avx2"))) void tapReadFreshEight(float const* ring, unsigned mask, unsigned base,
+                                                       float const (&c)[4], float g, float* __restrict out,
+                                                       int n) noexcept {
+    detail::tapReadRuns<true>(ring, mask, base, c, g, out, n);
+}
+
 } // namespace qv::rvb

@@ -3,6 +3,7 @@
 #include "qv/rvb/EqStageKernels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numbers>
 
@@ -29,6 +30,8 @@ Sos section(double b0, double b1, double b2, double a1, double a2) noexcept {
     return s;
 }
 
+std::atomic<std::uint64_t> stamps{0};
+
 } // namespace
 
 SplitTree::SplitTree() noexcept = default;
@@ -41,6 +44,7 @@ bool SplitTree::init(double const* edges, int count, int order, double fs) noexc
     double const* q = order == 4 ? kQ4 : kQ8;
     double const* apDivisor = order == 4 ? kAllPass4 : kAllPass8;
 
+    stamp_ = stamps.fetch_add(1, std::memory_order_relaxed) + 1;
     lowPass_ = {};
     highPass_ = {};
     allPass_ = {};

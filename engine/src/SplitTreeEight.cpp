@@ -1,6 +1,9 @@
 #include "qv/rvb/SplitTree.h"
 
+#include "qv/rvb/EqStageKernels.h"
+
 #include <algorithm>
+#include <cstring>
 
 namespace qv::rvb {
 
@@ -31,6 +34,35 @@ struct Plan {
     static constexpr int spine(int i, int h) { return i * kHalf + h; }
     static constexpr int chain(int g, int m) { return kSpine + (g == 0 ? 0 : kChain0) + m; }
     static constexpr int chainLength(int j) { return j <= C - 2 ? A * (C - 1 - j) : 0; }
+
+    // Per lane: the step at which it takes its first sample, and whether it holds a section.
+    struct Lanes {
+        int depth[kVectors][8];
+        int used[kVectors][8];
+    };
+    static constexpr Lanes lanes() {
+        Lanes t{};
+        for (int i = 0; i < C; ++i) {
+            for (int h = 0; h < kHalf; ++h) {
+                for (int l = 0; l < 8; ++l) {
+                    t.depth[spine(i, h)][l] = i * S + 2 * h + (l < 4 ? 0 : 1);
+                    t.used[spine(i, h)][l] = -1;
+                }
+            }
+        }
+        for (int g = 0; g < kGroups; ++g) {
+            int const length = g == 0 ? kChain0 : kChain1;
+            for (int m = 0; m < length; ++m) {
+                for (int l = 0; l < 8; ++l) {
+                    int const j = 4 * g + l / 2;
+                    t.depth[chain(g, m)][l] = j * S + S + m;
+                    t.used[chain(g, m)][l] = m < chainLength(j) ? -1 : 0;
+                }
+            }
+        }
+        return t;
+    }
+    static constexpr Lanes kLanes = lanes();
 };
 
 template <int N>
@@ -125,41 +157,34 @@ template <int C, int S, int A, bool Edge>
 }
 
 // The spine runs over the whole block first, leaving the chains' inputs step by step; then the
-// chains (each pass has fewer states to keep in registers than the two together).
-template <int C, int S, int A>
-__attribute__((target("avx2"), flatten)) void runPair(Sos* (&lanes)[Plan<C, S, A>::kVectors][8], float const* inA,
-                                                      float const* inB, float* const* bandA, float* const* bandB,
-                                                      int n) noexcept {
+// chains (each pass has fewer states to keep in registers than the two together). The
+// coefficients come as whole vectors from the pair's cache; only the states are gathered from
+// (and returned to) the sections, flushed in the vectors when `flush` asks.
+template <int C, int S, int A, int M>
+__attribute__((target("avx2"), flatten)) void runPair(Sos* (&lanes)[Plan<C, S, A>::kVectors][8],
+                                                      float const (*coefs)[M][8],
+                                                      float const* inA, float const* inB, float* const* bandA,
+                                                      float* const* bandB, int n, bool flush) noexcept {
     using P = Plan<C, S, A>;
     constexpr int N = P::kVectors;
+    static_assert(N <= M);
     Wave<N> w;
+    V8* const fields[5] = {w.b0, w.b1, w.b2, w.a1, w.a2};
+    for (int f = 0; f < 5; ++f) std::memcpy(fields[f], coefs[f], sizeof(V8) * N);
+    std::memcpy(w.depth, P::kLanes.depth, sizeof w.depth);
+    std::memcpy(w.used, P::kLanes.used, sizeof w.used);
+    // Lanes holding no section run on zeros: nothing they compute is read or kept.
+    alignas(32) float s1[N][8], s2[N][8];
     for (int v = 0; v < N; ++v) {
         for (int l = 0; l < 8; ++l) {
-            // Lanes holding no section run on zeros: nothing they compute is read or kept.
-            Sos s{0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-            if (lanes[v][l] != nullptr) s = *lanes[v][l];
-            w.b0[v][l] = s.b0;
-            w.b1[v][l] = s.b1;
-            w.b2[v][l] = s.b2;
-            w.a1[v][l] = s.a1;
-            w.a2[v][l] = s.a2;
-            w.s1[v][l] = s.s1;
-            w.s2[v][l] = s.s2;
-            w.out[v][l] = 0.0f;
-            w.used[v][l] = lanes[v][l] != nullptr ? -1 : 0;
+            Sos const* sos = lanes[v][l];
+            s1[v][l] = sos != nullptr ? sos->s1 : 0.0f;
+            s2[v][l] = sos != nullptr ? sos->s2 : 0.0f;
         }
     }
-    for (int i = 0; i < C; ++i) {
-        for (int h = 0; h < P::kHalf; ++h) {
-            for (int l = 0; l < 8; ++l) w.depth[P::spine(i, h)][l] = i * S + 2 * h + (l < 4 ? 0 : 1);
-        }
-    }
-    for (int g = 0; g < P::kGroups; ++g) {
-        int const length = g == 0 ? P::kChain0 : P::kChain1;
-        for (int m = 0; m < length; ++m) {
-            for (int l = 0; l < 8; ++l) w.depth[P::chain(g, m)][l] = (4 * g + l / 2) * S + S + m;
-        }
-    }
+    std::memcpy(w.s1, s1, sizeof s1);
+    std::memcpy(w.s2, s2, sizeof s2);
+    for (int v = 0; v < N; ++v) w.out[v] = V8{};
     constexpr int kDeepest = C * S - 1;
     constexpr int kMaxSteps = SplitTree::kMaxBlock + kDeepest;
     int const total = n + kDeepest;
@@ -182,11 +207,22 @@ __attribute__((target("avx2"), flatten)) void runPair(Sos* (&lanes)[Plan<C, S, A
         for (; t < chainBody; ++t) chainStep<C, S, A, false>(w, raw[t], bandA, bandB, t, n);
         for (; t < chainTotal; ++t) chainStep<C, S, A, true>(w, raw[t], bandA, bandB, t, n);
     }
+    if (flush) {
+        // `flushTiny` on every state: |s| < 1e-30 becomes 0 (a NaN stays).
+        for (int v = 0; v < N; ++v) {
+            V8 const a1 = w.s1[v] < 0.0f ? -w.s1[v] : w.s1[v];
+            V8 const a2 = w.s2[v] < 0.0f ? -w.s2[v] : w.s2[v];
+            w.s1[v] = a1 < kTinyFilterState ? V8{} : w.s1[v];
+            w.s2[v] = a2 < kTinyFilterState ? V8{} : w.s2[v];
+        }
+    }
+    std::memcpy(s1, w.s1, sizeof s1);
+    std::memcpy(s2, w.s2, sizeof s2);
     for (int v = 0; v < N; ++v) {
         for (int l = 0; l < 8; ++l) {
             if (lanes[v][l] == nullptr) continue;
-            lanes[v][l]->s1 = w.s1[v][l];
-            lanes[v][l]->s2 = w.s2[v][l];
+            lanes[v][l]->s1 = s1[v][l];
+            lanes[v][l]->s2 = s2[v][l];
         }
     }
 }
@@ -196,12 +232,12 @@ __attribute__((target("avx2"), flatten)) void runPair(Sos* (&lanes)[Plan<C, S, A
 // Reaches the trees' sections and bands for the eight-wide pass.
 struct SplitTreeEight {
     template <int C, int S, int A>
-    static void run(SplitTree& a, SplitTree& b, float const* inA, float const* inB, int n) noexcept;
+    static void run(SplitTree& a, SplitTree& b, float const* inA, float const* inB, int n, bool flush) noexcept;
     static void run(SplitTree& a, SplitTree& b, float const* inA, float const* inB, int n, bool flush) noexcept;
 };
 
 template <int C, int S, int A>
-void SplitTreeEight::run(SplitTree& a, SplitTree& b, float const* inA, float const* inB, int n) noexcept {
+void SplitTreeEight::run(SplitTree& a, SplitTree& b, float const* inA, float const* inB, int n, bool flush) noexcept {
     using P = Plan<C, S, A>;
     Sos* lanes[P::kVectors][8];
     for (int i = 0; i < C; ++i) {
@@ -230,7 +266,30 @@ void SplitTreeEight::run(SplitTree& a, SplitTree& b, float const* inA, float con
         bandA[k] = a.bands_[k].data();
         bandB[k] = b.bands_[k].data();
     }
-    runPair<C, S, A>(lanes, inA, inB, bandA, bandB, n);
+    // The coefficients change only at `init`, which gives a tree a new stamp.
+    auto gather = [&](float (*coefs)[P::kVectors > SplitTree::kPairVectors ? P::kVectors : SplitTree::kPairVectors][8]) {
+        for (int v = 0; v < P::kVectors; ++v) {
+            for (int l = 0; l < 8; ++l) {
+                Sos const* sos = lanes[v][l];
+                Sos const zero{0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+                Sos const& c = sos != nullptr ? *sos : zero;
+                float const values[5] = {c.b0, c.b1, c.b2, c.a1, c.a2};
+                for (int f = 0; f < 5; ++f) coefs[f][v][l] = values[f];
+            }
+        }
+    };
+    if constexpr (P::kVectors <= SplitTree::kPairVectors) {
+        if (a.pairA_ != a.stamp_ || a.pairB_ != b.stamp_) {
+            gather(a.pairCoefs_);
+            a.pairA_ = a.stamp_;
+            a.pairB_ = b.stamp_;
+        }
+        runPair<C, S, A>(lanes, a.pairCoefs_, inA, inB, bandA, bandB, n, flush);
+    } else {
+        alignas(32) float coefs[5][P::kVectors][8];
+        gather(coefs);
+        runPair<C, S, A>(lanes, coefs, inA, inB, bandA, bandB, n, flush);
+    }
 }
 
 void SplitTreeEight::run(SplitTree& a, SplitTree& b, float const* inA, float const* inB, int n, bool flush) noexcept {
@@ -243,16 +302,15 @@ void SplitTreeEight::run(SplitTree& a, SplitTree& b, float const* inA, float con
     if (n > 0) {
         bool const eighth = a.sections_ == 4;
         switch (count) {
-        case 1: eighth ? run<1, 4, 2>(a, b, inA, inB, n) : run<1, 2, 1>(a, b, inA, inB, n); break;
-        case 2: eighth ? run<2, 4, 2>(a, b, inA, inB, n) : run<2, 2, 1>(a, b, inA, inB, n); break;
-        case 3: eighth ? run<3, 4, 2>(a, b, inA, inB, n) : run<3, 2, 1>(a, b, inA, inB, n); break;
-        case 4: eighth ? run<4, 4, 2>(a, b, inA, inB, n) : run<4, 2, 1>(a, b, inA, inB, n); break;
-        case 5: eighth ? run<5, 4, 2>(a, b, inA, inB, n) : run<5, 2, 1>(a, b, inA, inB, n); break;
-        case 6: eighth ? run<6, 4, 2>(a, b, inA, inB, n) : run<6, 2, 1>(a, b, inA, inB, n); break;
+        case 1: eighth ? run<1, 4, 2>(a, b, inA, inB, n, flush) : run<1, 2, 1>(a, b, inA, inB, n, flush); break;
+        case 2: eighth ? run<2, 4, 2>(a, b, inA, inB, n, flush) : run<2, 2, 1>(a, b, inA, inB, n, flush); break;
+        case 3: eighth ? run<3, 4, 2>(a, b, inA, inB, n, flush) : run<3, 2, 1>(a, b, inA, inB, n, flush); break;
+        case 4: eighth ? run<4, 4, 2>(a, b, inA, inB, n, flush) : run<4, 2, 1>(a, b, inA, inB, n, flush); break;
+        case 5: eighth ? run<5, 4, 2>(a, b, inA, inB, n, flush) : run<5, 2, 1>(a, b, inA, inB, n, flush); break;
+        case 6: eighth ? run<6, 4, 2>(a, b, inA, inB, n, flush) : run<6, 2, 1>(a, b, inA, inB, n, flush); break;
         default: break;
         }
-    }
-    if (flush) {
+    } else if (flush) {
         a.flushStates();
         b.flushStates();
     }

@@ -86,6 +86,66 @@ TEST(DirectStream, SteadySpansGiveThePerSampleBits) {
     EXPECT_TRUE(fast->atRest());
 }
 
+// Idle spans (histories only) followed by rendering give the bits of a stream that ran silently
+// throughout: the rebuilt states match the run ones, also when the rendering resumes with a glide
+// or a crossfade, in blocks of odd lengths whose reads wrap the ring.
+TEST(DirectStream, IdleSpansRebuildTheRunningStates) {
+    auto filtered = [](double delay, float b0, float pole, int capsule, int side) {
+        qv::rvb::room::DirectTap t = ts::directTap(capsule, side, delay, 0.9f);
+        t.b0 = b0;
+        t.pole = pole;
+        return t;
+    };
+    DirectLoad const start = directLoad(filtered(40.25, 0.6f, 0.4f, 0, 0), filtered(7000.5, 0.3f, 0.9f, 1, 1),
+                                        filtered(19.0, 1.0f, 0.0f, 0, 1), filtered(3.75, 0.8f, -0.2f, 1, 0));
+    DirectLoad const glide = directLoad(filtered(40.75, 0.5f, 0.45f, 0, 0), filtered(7000.0, 0.3f, 0.9f, 1, 1),
+                                        filtered(19.5, 1.0f, 0.0f, 0, 1), filtered(4.0, 0.8f, -0.2f, 1, 0));
+    DirectLoad const fade = directLoad(filtered(900.0, 0.7f, 0.3f, 1, 0));
+    struct Case {
+        char const* name;
+        DirectLoad const* resume;   // retargeted as rendering resumes, or none
+    };
+    Case const cases[] = {{"steady", nullptr}, {"glide", &glide}, {"crossfade", &fade}};
+    int const lengths[] = {1, 3, 31, 128, 2, 127, 64};
+    ts::Stereo const in = ts::noise(40000, 11);   // past the ring's end twice
+    for (Case const& c : cases) {
+        auto ran = prepared();
+        auto idled = prepared();
+        for (DirectStream* s : {ran.get(), idled.get()}) ASSERT_TRUE(s->load(start));
+        std::size_t t = 0;
+        int idleSpans = 0;
+        for (int k = 0; t < in.l.size(); ++k) {
+            auto const n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(lengths[k % 7]), in.l.size() - t));
+            // Idle stretches of 20 blocks, each followed by 10 rendered ones.
+            bool const rendering = k % 30 >= 20;
+            if (k == 20 && c.resume != nullptr) {
+                ran->retarget(*c.resume);
+                idled->retarget(*c.resume);
+            }
+            std::vector<float> out[4];
+            for (auto& o : out) o.assign(static_cast<std::size_t>(n), 1.5f);
+            ran->process(in.l.data() + t, in.r.data() + t, out[0].data(), out[1].data(), n, false, rendering);
+            // As the engine does: idle only while the voices hold still.
+            if (!rendering && idled->holdsStill()) {
+                idled->idle(in.l.data() + t, in.r.data() + t, n);
+                ++idleSpans;
+            } else {
+                idled->process(in.l.data() + t, in.r.data() + t, out[2].data(), out[3].data(), n, false, rendering);
+            }
+            if (!rendering) {
+                out[2] = out[0];
+                out[3] = out[1];
+            }
+            for (int i = 0; i < n; ++i) {
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(out[0][i]), std::bit_cast<std::uint32_t>(out[2][i])) << c.name << " " << t + i;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(out[1][i]), std::bit_cast<std::uint32_t>(out[3][i])) << c.name << " " << t + i;
+            }
+            t += static_cast<std::size_t>(n);
+        }
+        EXPECT_GT(idleSpans, 200) << c.name;
+    }
+}
+
 TEST(DirectStream, AcceptsDelaysFromOneSampleToTheRingLessSlack) {
     auto s = prepared();
     double const top = 16384.0 - 132.0;   // ring of 0.25 s at 48 kHz

@@ -1,4 +1,5 @@
 #include "qv/rvb/room/RoomEngine.h"
+#include "qv/rvb/room/DesignRoom.h"
 
 #include "EarlyTestLoads.h"
 #include "EngineTestRecords.h"
@@ -6,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -441,6 +446,47 @@ TEST(RoomEngine, LateStartFollowsAnEarlyTakeOverBy32Samples) {
             float const during = roughest(out, at, length);
             EXPECT_LT(during, 2.0f * before);
         }
+    }
+}
+
+// The default room's full design at 48 kHz, rendered as the plug-in plays it by default (Direct
+// off, built-in tone filter on, here all wet) from bursts of noise, gives known bits: an FNV-1a
+// hash over two passes of both channels, the hash the engine benchmark prints. Any kernel form,
+// block size and build must keep it; a change of the engine's arithmetic shows here first.
+TEST(RoomEngine, DefaultRoomRendersItsKnownBits) {
+    constexpr double kFs = 48000.0;
+    auto design = std::make_unique<qv::rvb::room::RoomDesignRT>();
+    std::string err;
+    ASSERT_TRUE(qv::rvb::room::designRoom(ts::defaultCase(), kFs, *design, &err)) << err;
+    std::size_t const samples = 96 * 512;
+    ts::Stereo in = ts::noise(samples, 7, 0.5f);
+    for (std::size_t i = 0; i < samples; ++i) {
+        if ((i / 12000) % 2 == 1) in.l[i] = in.r[i] = 0.0f;
+    }
+    auto fnv = [](std::uint64_t h, std::vector<float> const& x) {
+        for (float v : x) {
+            std::uint32_t b = 0;
+            std::memcpy(&b, &v, sizeof b);
+            for (int k = 0; k < 4; ++k) {
+                h ^= (b >> (8 * k)) & 0xffu;
+                h *= 1099511628211ull;
+            }
+        }
+        return h;
+    };
+    for (int block : {512, 64, 37}) {
+        auto e = ts::preparedEngine(kFs);
+        ASSERT_TRUE(e->loadDesign(*design));
+        OutputParams p;
+        p.mix = 1.0;
+        p.directDb = -HUGE_VAL;
+        e->setOutput(p, true);
+        std::uint64_t hash = 14695981039346656037ull;
+        for (int pass = 0; pass < 2; ++pass) {
+            ts::Stereo const out = render(*e, in, block);
+            hash = fnv(fnv(hash, out.l), out.r);
+        }
+        EXPECT_EQ(hash, 0xa247c9ca9fce2d86ull) << "blocks of " << block;
     }
 }
 

@@ -184,6 +184,61 @@ TEST(SplitTree, PairedRunEqualsTwoSingleRunsAndClearRestarts) {
     EXPECT_EQ(a.band(1)[0], first[0]);
 }
 
+// The paired run keeps the bits of single runs when trees get new crossovers between spans and
+// when a tree is paired with another partner (the eight-wide form keeps each pair's coefficient
+// vectors), and its flush of tiny states matches theirs (inputs at 1e-33 and silence).
+TEST(SplitTree, PairedRunFollowsNewCrossoversNewPartnersAndFlushes) {
+    double const first[5] = {150.0, 420.0, 1100.0, 2900.0, 7000.0};
+    double const second[5] = {90.0, 640.0, 1500.0, 3300.0, 9000.0};
+    struct Step {
+        int a, b;               // the pair: indices of trees 0..2
+        double const* edges;    // when set, every tree gets these crossovers first
+        int count, order;
+        float scale;            // of the input; tiny ones leave states for the flush
+    };
+    Step const steps[] = {
+        {0, 1, first, 5, 4, 1.0f},   {0, 1, nullptr, 5, 4, 1.0f}, {0, 1, second, 5, 4, 1.0f},
+        {0, 2, nullptr, 5, 4, 1.0f}, {2, 0, nullptr, 5, 4, 1.0f}, {1, 0, first, 3, 8, 1.0f},
+        {0, 1, nullptr, 3, 8, 1e-33f}, {0, 1, nullptr, 3, 8, 0.0f}, {2, 1, nullptr, 3, 8, 1e-33f},
+    };
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    for (WaveKernel const kernel : {WaveKernel::four, WaveKernel::eight}) {
+        if (!runs(kernel)) continue;
+        SCOPED_TRACE(kernel == WaveKernel::eight ? "eight" : "four");
+        SplitTree paired[3], single[3];
+        for (std::size_t k = 0; k < std::size(steps); ++k) {
+            Step const& st = steps[k];
+            if (st.edges != nullptr) {
+                for (int t = 0; t < 3; ++t) {
+                    ASSERT_TRUE(paired[t].init(st.edges, st.count, st.order, 48000.0));
+                    ASSERT_TRUE(single[t].init(st.edges, st.count, st.order, 48000.0));
+                }
+            }
+            for (int rep = 0; rep < 3; ++rep) {
+                int const n = rep == 1 ? 37 : 128;
+                std::vector<float> inA(128), inB(128);
+                for (int i = 0; i < n; ++i) {
+                    inA[static_cast<std::size_t>(i)] = st.scale * u(rng);
+                    inB[static_cast<std::size_t>(i)] = st.scale * u(rng);
+                }
+                runSplit2(paired[st.a], paired[st.b], inA.data(), inB.data(), n, true, kernel);
+                single[st.a].run(inA.data(), n, true);
+                single[st.b].run(inB.data(), n, true);
+                for (int t : {st.a, st.b}) {
+                    for (int band = 0; band < paired[t].bandCount(); ++band) {
+                        for (int i = 0; i < n; ++i) {
+                            ASSERT_EQ(std::bit_cast<std::uint32_t>(paired[t].band(band)[i]),
+                                      std::bit_cast<std::uint32_t>(single[t].band(band)[i]))
+                                << "step " << k << " tree " << t << " band " << band << " sample " << i;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(SplitTree, FlushZeroesTinyStatesSoSilenceStaysExact) {
     double const edges[2] = {500.0, 4000.0};
     for (bool flush : {false, true}) {

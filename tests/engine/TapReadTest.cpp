@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -19,8 +20,10 @@ TEST(TapRead, RunFormGivesThePerSampleBits) {
         if (!qv::rvb::runs(kernel)) continue;
         for (unsigned size : {8u, 64u, 1024u}) {
             std::vector<float> ring(size);
-            for (float& v : ring) v = u(rng);
-            float const c[4] = {u(rng), u(rng), u(rng), u(rng)};
+            // A stretch of zeros with negative weights gives taps of -0, which zeroing first turns to +0.
+            for (std::size_t i = 0; i < ring.size(); ++i) ring[i] = i % 16 < 6 ? 0.0f : u(rng);
+            auto weight = [&] { return size == 8u ? -std::abs(u(rng)) : u(rng); };
+            float const c[4] = {weight(), weight(), weight(), weight()};
             for (unsigned base : {0u, 1u, 2u, size - 2u, size - 1u, size / 2u + 3u, 0u - 5u}) {
                 for (int n : {1, 3, 31, 128, 9}) {
                     SCOPED_TRACE(testing::Message() << (kernel == qv::rvb::WaveKernel::eight ? "eight" : "four") << ", ring "
@@ -31,6 +34,13 @@ TEST(TapRead, RunFormGivesThePerSampleBits) {
                     qv::rvb::tapReadPlain(ring.data(), size - 1u, base, c, 0.7f, plain.data(), n);
                     for (std::size_t i = 0; i < fast.size(); ++i) {
                         ASSERT_EQ(std::bit_cast<std::uint32_t>(fast[i]), std::bit_cast<std::uint32_t>(plain[i])) << i;
+                    }
+                    // The fresh form over whatever out holds: the bits of zeroing, then adding.
+                    std::vector<float> zeroed(fast.size(), 0.0f);
+                    qv::rvb::tapReadFresh(ring.data(), size - 1u, base, c, 0.7f, fast.data(), n, kernel);
+                    qv::rvb::tapReadPlain(ring.data(), size - 1u, base, c, 0.7f, zeroed.data(), n);
+                    for (std::size_t i = 0; i < fast.size(); ++i) {
+                        ASSERT_EQ(std::bit_cast<std::uint32_t>(fast[i]), std::bit_cast<std::uint32_t>(zeroed[i])) << i;
                     }
                 }
             }

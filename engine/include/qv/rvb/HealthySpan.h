@@ -15,10 +15,18 @@ namespace qv::rvb {
 inline constexpr float kRunawayLevel = 1e5f;
 
 // Whether a stereo span is fit to pass on: every sample finite and the mean magnitude below
-// kRunawayLevel (a NaN or an infinity makes the sum fail the test too).
+// kRunawayLevel (a NaN or an infinity makes the sum fail the test too). The sum runs in eight
+// partial sums (vectorised, no chain of dependent adds); another order of the sum moves it by
+// far less than a part in ten thousand, nothing next to the margin a runaway passes the level by.
 inline bool healthySpan(float const* left, float const* right, int n) noexcept {
+    float part[8] = {};
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        for (int k = 0; k < 8; ++k) part[k] += std::fabs(left[i + k]) + std::fabs(right[i + k]);
+    }
     float sum = 0.0f;
-    for (int i = 0; i < n; ++i) sum += std::fabs(left[i]) + std::fabs(right[i]);
+    for (; i < n; ++i) sum += std::fabs(left[i]) + std::fabs(right[i]);
+    for (float p : part) sum += p;
     return sum < kRunawayLevel * static_cast<float>(2 * n + 1);
 }
 

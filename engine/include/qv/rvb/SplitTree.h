@@ -13,6 +13,7 @@
 #include "qv/rvb/WaveKernel.h"
 
 #include <array>
+#include <cstdint>
 
 namespace qv::rvb {
 
@@ -21,6 +22,9 @@ public:
     static constexpr int kMaxEdges = 6;
     static constexpr int kMaxBands = kMaxEdges + 1;
     static constexpr int kMaxBlock = 128;
+    // Vectors of the largest eight-wide pair plan whose coefficients a tree keeps (every
+    // fourth-order tree; larger eighth-order ones gather them per span).
+    static constexpr int kPairVectors = 12;
 
     // No crossover, identity sections, zero buffers: passes its input through as band 0.
     SplitTree() noexcept;
@@ -49,6 +53,14 @@ private:
     static constexpr int kMaxAllPass = 2;      // per all-pass entry (eighth order)
 
     void flushStates() noexcept;
+
+    // Identifies this tree's coefficients: a new value at every `init` (unique across trees).
+    std::uint64_t stamp_ = 0;
+    // The eight-wide pass's coefficient vectors (b0, b1, b2, a1, a2) for the pair of this tree
+    // and the tree stamped `pairB_`, kept so that a span does not gather them lane by lane.
+    std::uint64_t pairA_ = 0;
+    std::uint64_t pairB_ = 0;
+    alignas(32) float pairCoefs_[5][kPairVectors][8]{};
 
     int count_ = 0;
     int sections_ = 2;

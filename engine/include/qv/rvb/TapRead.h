@@ -21,7 +21,9 @@ inline void tapReadPlain(float const* ring, unsigned mask, unsigned base, float 
 
 namespace detail {
 
-// `tapRead`'s body, inlined into each instruction-set form.
+// `tapRead`'s body, inlined into each instruction-set form. `Fresh` starts every sample from 0
+// (the bits of zeroing out first: 0 + x, so a -0 tap gives +0) instead of reading out.
+template <bool Fresh = false>
 [[gnu::always_inline]] inline void tapReadRuns(float const* ring, unsigned mask, unsigned base, float const (&c)[4],
                                                float g, float* __restrict out, int n) noexcept {
     int i = 0;
@@ -29,13 +31,16 @@ namespace detail {
         unsigned const p = (base + static_cast<unsigned>(i)) & mask;
         int const run = p >= 2u ? std::min(n - i, static_cast<int>(mask - p)) : 0;   // p + 1 <= mask
         if (run <= 0) {
+            if (Fresh) out[i] = 0.0f;
             tapReadPlain(ring, mask, base + static_cast<unsigned>(i), c, g, out + i, 1);
             ++i;
             continue;
         }
         float const* r = ring + p;
         float* o = out + i;
-        for (int j = 0; j < run; ++j) o[j] += g * (c[1] * r[j] + c[0] * r[j + 1] + c[2] * r[j - 1] + c[3] * r[j - 2]);
+        for (int j = 0; j < run; ++j) {
+            o[j] = (Fresh ? 0.0f : o[j]) + g * (c[1] * r[j] + c[0] * r[j + 1] + c[2] * r[j - 1] + c[3] * r[j - 2]);
+        }
         i += run;
     }
 }
@@ -52,6 +57,21 @@ inline void tapRead(float const* ring, unsigned mask, unsigned base, float const
 // `tapRead` with the runs in eight-wide vectors; only where `runs(WaveKernel::eight)`.
 void tapReadEight(float const* ring, unsigned mask, unsigned base, float const (&c)[4], float g,
                   float* __restrict out, int n) noexcept;
+
+// `tapRead` into out zeroed first, without the zeroing pass (the same bits).
+inline void tapReadFresh(float const* ring, unsigned mask, unsigned base, float const (&c)[4], float g,
+                         float* __restrict out, int n) noexcept {
+    detail::tapReadRuns<true>(ring, mask, base, c, g, out, n);
+}
+
+void tapReadFreshEight(float const* ring, unsigned mask, unsigned base, float const (&c)[4], float g,
+                       float* __restrict out, int n) noexcept;
+
+inline void tapReadFresh(float const* ring, unsigned mask, unsigned base, float const (&c)[4], float g,
+                         float* __restrict out, int n, WaveKernel kernel) noexcept {
+    if (kernel == WaveKernel::eight) tapReadFreshEight(ring, mask, base, c, g, out, n);
+    else tapReadFresh(ring, mask, base, c, g, out, n);
+}
 
 // The form `kernel` names.
 inline void tapRead(float const* ring, unsigned mask, unsigned base, float const (&c)[4], float g,

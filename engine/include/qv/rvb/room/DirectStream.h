@@ -73,6 +73,17 @@ public:
     void process(float const* inL, float const* inR, float* outL, float* outR, int n, bool flush,
                  bool emit) noexcept;
 
+    // For spans whose direct sound nobody hears (the owner's gain rests at zero) while the voices
+    // hold still (`holdsStill`): only the histories advance. The voices' states are rebuilt from
+    // the history the next time `process` runs, so that they carry on as if they had run
+    // throughout (exactly, for any air filter that forgets within the rebuild's reach).
+    void idle(float const* inL, float const* inR, int n) noexcept;
+    // No fade and no glide: `idle` may stand in for `process` without `emit`.
+    bool holdsStill() const noexcept { return steady(); }
+    // Seconds of history the states are rebuilt from after idle spans (where the ring holds
+    // them): an air pole of 0.9 at 48 kHz leaves 2e-9 of the zero start.
+    static constexpr double kRebuildS = 0.004;
+
     // One sample of every voice of `set` at absolute history position t, times g, into out[capsule].
     void voices(Set& set, std::uint32_t t, float g, float out[2]) noexcept;
 
@@ -95,6 +106,8 @@ private:
     void fill(Set& set, DirectLoad const& load) noexcept;
     bool steady() const noexcept;
     void steadySpan(float* outL, float* outR, int n, bool emit) noexcept;
+    void writeHistory(float const* inL, float const* inR, int n) noexcept;
+    void rebuildStates(int n) noexcept;
 
     double fs_ = 48000.0;
     double maxJump_ = 96.0;
@@ -107,10 +120,13 @@ private:
     std::uint32_t ring_ = 0;
     std::uint32_t mask_ = 0;
     std::uint32_t writePos_ = 0;
+    // The voices' states are stale: spans went by in `idle`.
+    bool idled_ = false;
 
     std::int32_t fadeLen_ = 1;
     SineFade sineFade_;
     std::int32_t glideLen_ = 1;
+    std::int32_t rebuild_ = 1;
     std::unique_ptr<float[]> glideTable_;
 
     std::array<Set, 2> sets_{};

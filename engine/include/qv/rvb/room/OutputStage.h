@@ -37,6 +37,7 @@ public:
     int rampLength() const noexcept { return rampLength_; }
 
 private:
+    void applyOutputGain(float* outL, float* outR, int n) noexcept;
     double fs_ = 48000.0;
     std::int32_t rampLength_ = 2400;
     GainRamp early_, late_, trim_, width_, direct_, dry_, wet_, output_;
