@@ -200,6 +200,12 @@ const juce::Image& RoomView::Impl::lensOverlay (float w, float h, float scale)
 void RoomView::Impl::paintScene (juce::Graphics& g)
 {
     ++renders;
+    // While the room moves every frame renders it anew: the row pool's workers wake now, while
+    // the camera and the background are done, rather than when the first rows are handed out.
+    const bool panelsFading = std::any_of (panelCounts.begin(), panelCounts.end(), [this] (const PanelCounts& c)
+                                           { return c.previous >= 0 && now() - c.changedMs < kPanelFadeMs; });
+    if (cameraEasing || morph.active || dragged != Kind::none || panelsFading)
+        rows().wake();
     stepFades();
     const auto& palette = paletteFor (owner);
     const float w = static_cast<float> (owner.getWidth());

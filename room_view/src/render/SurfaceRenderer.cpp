@@ -501,6 +501,12 @@ int surfaceHeight(float h, double scale) { return std::max(1, static_cast<int>(s
 
 void renderSurfaces(const PixelView& out, const SurfaceInputs& in, int threads)
 {
+    RowPool pool(threads);
+    renderSurfaces(out, in, pool);
+}
+
+void renderSurfaces(const PixelView& out, const SurfaceInputs& in, RowPool& pool)
+{
     Context cx;
     cx.in = &in;
     Frame& fr = cx.fr;
@@ -588,7 +594,7 @@ void renderSurfaces(const PixelView& out, const SurfaceInputs& in, int threads)
 
     // One scratch row of light and of texels per thread band, made lazily inside the band.
     const int rows = fr.y1 - fr.y0;
-    forRows(rows, threads, [&](int r) {
+    forRows(pool, rows, [&](int r) {
         thread_local std::vector<Light4> scratch;
         thread_local std::vector<std::uint32_t> texels;
         scratch.resize(static_cast<std::size_t>(gw) * 3);
