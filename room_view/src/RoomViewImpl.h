@@ -15,6 +15,7 @@
 #include "qv/room/ui/model/SceneFrame.h"
 #include "qv/room/ui/render/LightMap.h"
 #include "qv/room/ui/render/PanelLayer.h"
+#include "qv/room/ui/render/RowBands.h"
 #include "qv/rvb/room/design/a1/Params.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -127,6 +128,11 @@ struct RoomView::Impl
     std::array<PanelCounts, 2> panelCounts;
     // Rows rendered at once; the pixels are the same for any count.
     int renderThreads = static_cast<int> (std::clamp (std::thread::hardware_concurrency(), 1u, 4u));
+    // Their threads, kept for the view's life (a frame of an animation renders anew and starting
+    // threads per frame costs more than a band of rows); made for renderThreads on first use.
+    std::unique_ptr<render::RowPool> rowPool;
+    int rowPoolThreads = 0;
+    render::RowPool& rows();
     int lightMapBuilds = 0;  // test seams: rebuilds of the two caches
     int surfaceRenders = 0;
     // The surfaces with the lens overlay over the background, composed once per change as an

@@ -200,6 +200,12 @@ const juce::Image& RoomView::Impl::lensOverlay (float w, float h, float scale)
 void RoomView::Impl::paintScene (juce::Graphics& g)
 {
     ++renders;
+    // While the room moves every frame renders it anew: the row pool's workers wake now, while
+    // the camera and the background are done, rather than when the first rows are handed out.
+    const bool panelsFading = std::any_of (panelCounts.begin(), panelCounts.end(), [this] (const PanelCounts& c)
+                                           { return c.previous >= 0 && now() - c.changedMs < kPanelFadeMs; });
+    if (cameraEasing || morph.active || dragged != Kind::none || panelsFading)
+        rows().wake();
     stepFades();
     const auto& palette = paletteFor (owner);
     const float w = static_cast<float> (owner.getWidth());
@@ -209,33 +215,48 @@ void RoomView::Impl::paintScene (juce::Graphics& g)
     const auto dims = frame.solved.dims;
     const int material = std::clamp ((int) std::lround (bridge.value ("surfaces")), 0, 3);
     const auto background = mix (palette.background, palette.accent, 0.015f);
-    g.fillAll (background);
 
     // The room, seen through the open front: clipped to the opening's rectangle when its edges
     // are straight (they are, as the camera never tilts), else to the quad itself.
     const auto& front = faces[model::kOpenFront];
+    const bool straight = std::abs (front[0].x - front[3].x) < 0.01 && std::abs (front[1].x - front[2].x) < 0.01
+                          && std::abs (front[0].y - front[1].y) < 0.01 && std::abs (front[2].y - front[3].y) < 0.01;
+    double left = front[0].x, right = left, top = front[0].y, bottom = top;
+    for (const auto& p : front)
+    {
+        left = std::min (left, p.x);
+        right = std::max (right, p.x);
+        top = std::min (top, p.y);
+        bottom = std::max (bottom, p.y);
+    }
+    const auto opening = juce::Rectangle<int>::leftTopRightBottom ((int) std::floor (left), (int) std::floor (top),
+                                                                   (int) std::ceil (right), (int) std::ceil (bottom));
+    const double scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    // At a whole pixel scale the opening covers whole pixels, so the background can be filled
+    // around it first and inside it only where the opaque composed room is not drawn: the same
+    // pixels as one fill under everything, without filling those the room covers.
+    const bool fillAround = straight && scale == std::floor (scale) && scale >= 1.0;
+    if (fillAround)
     {
         juce::Graphics::ScopedSaveState state (g);
-        const bool straight = std::abs (front[0].x - front[3].x) < 0.01 && std::abs (front[1].x - front[2].x) < 0.01
-                              && std::abs (front[0].y - front[1].y) < 0.01 && std::abs (front[2].y - front[3].y) < 0.01;
-        double left = front[0].x, right = left, top = front[0].y, bottom = top;
-        for (const auto& p : front)
-        {
-            left = std::min (left, p.x);
-            right = std::max (right, p.x);
-            top = std::min (top, p.y);
-            bottom = std::max (bottom, p.y);
-        }
-        const auto opening = juce::Rectangle<int>::leftTopRightBottom ((int) std::floor (left), (int) std::floor (top),
-                                                                       (int) std::ceil (right), (int) std::ceil (bottom));
+        g.excludeClipRegion (opening);
+        g.fillAll (background);
+    }
+    else
+    {
+        g.fillAll (background);
+    }
+    {
+        juce::Graphics::ScopedSaveState state (g);
         if (straight)
             g.reduceClipRegion (opening);
         else
             g.reduceClipRegion (quadPath (front));
 
-        const double scale = g.getInternalContext().getPhysicalPixelScaleFactor();
         if (! (straight && drawComposedRoom (g, opening, background, dims, w, h, scale, material)))
         {
+            if (fillAround)
+                g.fillAll (background);
             drawSurfaces (g, dims, w, h, scale, material);
             g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
             g.drawImage (lensOverlay (w, h, (float) scale), juce::Rectangle<float> (0.0f, 0.0f, w, h));

@@ -75,6 +75,18 @@ void composeRow (juce::uint8* dst, const std::uint32_t* room, const std::uint32_
 }
 } // namespace
 
+render::RowPool& RoomView::Impl::rows()
+{
+    // Keyed by the count asked for: a pool that could start fewer workers is kept as it is.
+    if (rowPool == nullptr || rowPoolThreads != renderThreads)
+    {
+        rowPool.reset(); // joins the old workers before new ones start
+        rowPool = std::make_unique<render::RowPool> (renderThreads);
+        rowPoolThreads = renderThreads;
+    }
+    return *rowPool;
+}
+
 void RoomView::Impl::drawSurfaces (juce::Graphics& g, const qv::rvb::room::design::a1::Dims& dims, float w, float h,
                                    double scale, int material)
 {
@@ -123,7 +135,7 @@ bool RoomView::Impl::updateSurfaces (const qv::rvb::room::design::a1::Dims& dims
     bool rebuilt = false;
     if (! lightMapValid || lightKey != lightMapKey)
     {
-        render::buildLightMap (lightMap, camera, dims, w, h, look, renderThreads);
+        render::buildLightMap (lightMap, camera, dims, w, h, look, rows());
         lightMapKey = lightKey;
         lightMapValid = true;
         rebuilt = true;
@@ -152,7 +164,7 @@ bool RoomView::Impl::updateSurfaces (const qv::rvb::room::design::a1::Dims& dims
             in.panels = look.panels ? &panelRows : nullptr;
             in.fades = fades;
             in.rowDone = rowDone;
-            render::renderSurfaces (pixels, in, renderThreads);
+            render::renderSurfaces (pixels, in, rows());
         }
         surfaceKey = key;
         ++surfaceRenders;
@@ -219,7 +231,7 @@ bool RoomView::Impl::drawComposedRoom (juce::Graphics& g, juce::Rectangle<int> o
         // After a render only the area's rows outside the rendered region remain (its cleared
         // frame, or rows the region does not reach); otherwise every row.
         const juce::Image::BitmapData surface (surfaceImage, juce::Image::BitmapData::readOnly);
-        render::forRows (area.getHeight(), renderThreads, [&] (int r)
+        render::forRows (rows(), area.getHeight(), [&] (int r)
         {
             const int y = area.getY() + r;
             if (! (rendered && composed[(size_t) r]))

@@ -199,6 +199,13 @@ int lightGridHeight(float h) { return static_cast<int>(std::ceil(h / 5.0f)) + 1;
 void buildLightMap(LightMap& out, const model::Camera& camera, const qv::rvb::room::design::a1::Dims& dims,
                    float w, float h, const Look& look, int threads)
 {
+    RowPool pool(threads);
+    buildLightMap(out, camera, dims, w, h, look, pool);
+}
+
+void buildLightMap(LightMap& out, const model::Camera& camera, const qv::rvb::room::design::a1::Dims& dims,
+                   float w, float h, const Look& look, RowPool& pool)
+{
     const int gw = lightGridWidth(w), gh = lightGridHeight(h);
     if (out.map.width != gw || out.map.height != gh)
         out.map = Texels(gw, gh);
@@ -267,8 +274,8 @@ void buildLightMap(LightMap& out, const model::Camera& camera, const qv::rvb::ro
         }
     };
     // The second pass reads the faces of neighbouring rows, so it starts after the first ends.
-    forRows(gh, threads, firstPass);
-    forRows(gh, threads, secondPass);
+    forRows(pool, gh, firstPass);
+    forRows(pool, gh, secondPass);
 }
 
 } // namespace qv::room::ui::render

@@ -14,6 +14,10 @@
 #include <cmath>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qv::room::ui::render {
 namespace {
 
@@ -78,11 +82,41 @@ int levelAbove(const tex::Tile& tile, double q)
     return k;
 }
 
+#if defined(__SSE2__)
+// The vector forms below do per channel the IEEE operations of the plain forms, in their order,
+// two channels per register (blue and green, red and alpha): the same bits.
+
+// A pixel's channels as 32-bit lanes: blue, green, red, alpha.
+inline __m128i lanesOf(std::uint32_t p)
+{
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(p)), zero), zero);
+}
+// The upper two lanes moved down, for the second pair of doubles.
+inline __m128i upperOf(__m128i v) { return _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 2, 3, 2)); }
+// Two pairs of channel values in [0, 255] back into an opaque pixel.
+inline std::uint32_t pixelOf(__m128i low, __m128i high)
+{
+    const __m128i v = _mm_unpacklo_epi64(low, high);
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(v, v), v);
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes)) | 0xff000000u;
+}
+#endif
+
 [[gnu::always_inline]] inline std::uint32_t scaled(std::uint32_t t, double fr, double fg, double fb)
 {
+#if defined(__SSE2__)
+    // min(c * f + 0.5, 255), truncated: as the plain form.
+    const __m128i c = lanesOf(t);
+    const __m128d half = _mm_set1_pd(0.5), top = _mm_set1_pd(255.0);
+    const __m128d bg = _mm_min_pd(_mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(c), _mm_set_pd(fg, fb)), half), top);
+    const __m128d ra = _mm_min_pd(_mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(upperOf(c)), _mm_set_pd(0.0, fr)), half), top);
+    return pixelOf(_mm_cvttpd_epi32(bg), _mm_cvttpd_epi32(ra));
+#else
     // Values are non-negative: a signed conversion truncates alike and is cheaper.
     auto ch = [](int c, double f) { return static_cast<std::uint32_t>(static_cast<int>(std::min(c * f + 0.5, 255.0))); };
     return argb(255, ch(redOf(t), fr), ch(greenOf(t), fg), ch(blueOf(t), fb));
+#endif
 }
 
 // lround of a non-negative value (halves away from zero) without the library call.
@@ -94,8 +128,22 @@ inline std::uint32_t roundHalfUp(double x)
 
 std::uint32_t blend(std::uint32_t oldT, std::uint32_t newT, double f)
 {
+#if defined(__SSE2__)
+    // o + (n - o) * f, rounded half up as roundHalfUp does: truncated, plus one where the
+    // remainder is at least a half.
+    const __m128i o = lanesOf(oldT), d = _mm_sub_epi32(lanesOf(newT), o);
+    const __m128d F = _mm_set1_pd(f), half = _mm_set1_pd(0.5);
+    auto pair = [&](__m128i o2, __m128i d2) {
+        const __m128d x = _mm_add_pd(_mm_cvtepi32_pd(o2), _mm_mul_pd(_mm_cvtepi32_pd(d2), F));
+        const __m128i i = _mm_cvttpd_epi32(x);
+        const __m128d up = _mm_cmpge_pd(_mm_sub_pd(x, _mm_cvtepi32_pd(i)), half);
+        return _mm_sub_epi32(i, _mm_shuffle_epi32(_mm_castpd_si128(up), _MM_SHUFFLE(3, 3, 2, 0)));
+    };
+    return pixelOf(pair(o, d), pair(upperOf(o), upperOf(d)));
+#else
     auto ch = [f](int o, int n) { return roundHalfUp(o + (n - o) * f); };
     return argb(255, ch(redOf(oldT), redOf(newT)), ch(greenOf(oldT), greenOf(newT)), ch(blueOf(oldT), blueOf(newT)));
+#endif
 }
 
 // What one screen column meets on the panel layer of one wall group.
@@ -258,8 +306,10 @@ inline bool beyondShadows(const PanelHeight& ph, double y)
     return outside(ph.bottom - 0.06, ph.top - 0.025) >= 0.09 && outside(ph.bottom, ph.top) >= 0.1;
 }
 
-// The wall behind the panels (or the skirting) at height y, with the panels' shadow.
-[[gnu::always_inline]] inline std::uint32_t wallTexel(const Context& cx, const PanelCol& c, double y)
+// The wall behind the panels (or the skirting) at height y, with the panels' shadow. wallRow,
+// when given, is the wall's texel row at y (the back wall's columns share it).
+[[gnu::always_inline]] inline std::uint32_t wallTexel(const Context& cx, const PanelCol& c, double y,
+                                                      const std::uint32_t* wallRow = nullptr)
 {
     const Look& look = *cx.in->look;
     std::uint32_t texel;
@@ -267,6 +317,8 @@ inline bool beyondShadows(const PanelHeight& ph, double y)
     if (y < sh) {
         const double k = y > sh - 0.008 ? 1.35 : 1.0 - 0.25 * (sh - y) / sh;
         texel = scaled(look.skirtingColour, k, k, k);
+    } else if (wallRow != nullptr) {
+        texel = wallRow[c.wallColumn];
     } else {
         const Mip& m = cx.wallMips[static_cast<std::size_t>(c.wallLevel)];
         texel = m.data[static_cast<std::ptrdiff_t>(m.wrapH(floorIndex(-y * m.tpm))) * m.w + c.wallColumn];
@@ -297,22 +349,26 @@ inline FaceLight faceLight(double u, double hgt, const PanelCol& c)
     return { (1 + I) * J, (1 + 0.8 * I) * J, (1 + 0.55 * I) * J };
 }
 
-// The fabric texel of the front face at depth u below the panels' top, for column c.
-inline std::uint32_t faceTexel(const Context& cx, const PanelCol& c, double u)
+// The fabric texel of the front face at depth u below the panels' top, for column c; fabricRow,
+// when given, is the fabric's texel row at u.
+inline std::uint32_t faceTexel(const Context& cx, const PanelCol& c, double u, const std::uint32_t* fabricRow = nullptr)
 {
+    if (fabricRow != nullptr)
+        return fabricRow[c.fabricColumn];
     const Mip& fab = cx.fabricMips[static_cast<std::size_t>(c.fabricLevel)];
     return fab.data[static_cast<std::ptrdiff_t>(fab.wrapH(floorIndex(u * fab.tpm))) * fab.w + c.fabricColumn];
 }
 
 // Out of line: the rare cases stay out of the callers' loops.
-[[gnu::noinline]] std::uint32_t samplePanel(const Context& cx, const PanelRow& row, const PanelCol& c, double dy, double tTop, double tBot)
+[[gnu::noinline]] std::uint32_t samplePanel(const Context& cx, const PanelRow& row, const PanelCol& c, double dy, double tTop,
+                                            double tBot, const std::uint32_t* wallRow, const std::uint32_t* fabricRow)
 {
     const Frame& fr = cx.fr;
     const PanelHeight& ph = cx.ph;
     const double yF = fr.camY + dy * c.frontDepth;
     const double yW = fr.camY + dy * c.wallDepth;
     if (c.bare || clearOfPanels(ph, yF, yW))
-        return wallTexel(cx, c, yW);
+        return wallTexel(cx, c, yW, wallRow);
     const Mip& fab = cx.fabricMips[static_cast<std::size_t>(c.fabricLevel)];
     auto fabric = [&](double a, double v) {
         return fab.at(floorIndex(a * fab.tpm), floorIndex(v * fab.tpm));
@@ -320,7 +376,7 @@ inline std::uint32_t faceTexel(const Context& cx, const PanelCol& c, double u)
     if (c.span >= 0 && yF >= ph.bottom && yF <= ph.top) {
         const double u = ph.top - yF;
         const FaceLight l = faceLight(u, ph.top - ph.bottom, c);
-        return scaled(faceTexel(cx, c, u), l.r, l.g, l.b);
+        return scaled(faceTexel(cx, c, u, fabricRow), l.r, l.g, l.b);
     }
     if (c.edge >= 0) {
         const double yE = fr.camY + dy * c.edgeDepth;
@@ -337,7 +393,7 @@ inline std::uint32_t faceTexel(const Context& cx, const PanelCol& c, double u)
         if (panelAt(row, along) >= 0)
             return scaled(fabric(along, (tBot - c.frontDepth) / (c.wallDepth - c.frontDepth) * kPanelThickness), 0.42, 0.42, 0.42);
     }
-    return wallTexel(cx, c, yW);
+    return wallTexel(cx, c, yW, wallRow);
 }
 
 void lightRow(const LightMap& lm, int face, int j0, int j1, float fy, int ia, int ib, Light4* out)
@@ -400,6 +456,26 @@ void renderRow(const Context& cx, int py, std::vector<Light4>& scratch, std::vec
         // whole row shares one u, so the last one is kept.
         double litU = -1.0;
         FaceLight lit {};
+        // The back wall's columns all lie at one depth (the previous layout's too): the wall's and
+        // the fabric's mip levels and texel rows are the row's own, found once here.
+        const std::uint32_t* wallRow = nullptr;
+        const std::uint32_t* fabricRow = nullptr;
+        if (group == 0 && a < b) {
+            const PanelCol& c = cols[a];
+            const double yF = fr.camY + dy * c.frontDepth, yW = fr.camY + dy * c.wallDepth;
+            const Mip& m = cx.wallMips[static_cast<std::size_t>(c.wallLevel)];
+            wallRow = m.data + static_cast<std::ptrdiff_t>(m.wrapH(floorIndex(-yW * m.tpm))) * m.w;
+            if (yF >= cx.ph.bottom && yF <= cx.ph.top) {
+                const Mip& fab = cx.fabricMips[static_cast<std::size_t>(c.fabricLevel)];
+                fabricRow = fab.data + static_cast<std::ptrdiff_t>(fab.wrapH(floorIndex((cx.ph.top - yF) * fab.tpm))) * fab.w;
+            }
+            // Clear of the panels and their shadows, above the skirting: the bare wall throughout.
+            if (yW >= sh && clearOfPanels(cx.ph, yF, yW) && beyondShadows(cx.ph, yW)) {
+                for (int px = a; px < b; ++px)
+                    tex[px] = wallRow[cols[px].wallColumn];
+                return;
+            }
+        }
         // samplePanel, with its two commonest cases (front face, bare wall) drawn here.
         auto sample = [&](const PanelRow& r, const PanelCol& c) __attribute__((always_inline)) {
             const double yF = fr.camY + dy * c.frontDepth;
@@ -415,14 +491,16 @@ void renderRow(const Context& cx, int py, std::vector<Light4>& scratch, std::vec
                     }
                     l = lit;
                 }
-                return scaled(faceTexel(cx, c, u), l.r, l.g, l.b);
+                return scaled(faceTexel(cx, c, u, fabricRow), l.r, l.g, l.b);
             }
             const double yW = fr.camY + dy * c.wallDepth;
             if (yW >= sh && (c.bare || clearOfPanels(cx.ph, yF, yW)) && (!c.shaded || beyondShadows(cx.ph, yW))) {
+                if (wallRow != nullptr)
+                    return wallRow[c.wallColumn];
                 const Mip& m = cx.wallMips[static_cast<std::size_t>(c.wallLevel)];
                 return m.data[static_cast<std::ptrdiff_t>(m.wrapH(floorIndex(-yW * m.tpm))) * m.w + c.wallColumn];
             }
-            return samplePanel(cx, r, c, dy, tTop, tBot);
+            return samplePanel(cx, r, c, dy, tTop, tBot, wallRow, fabricRow);
         };
         for (int px = a; px < b; ++px) {
             const PanelCol& c = cols[px];
@@ -436,7 +514,7 @@ void renderRow(const Context& cx, int py, std::vector<Light4>& scratch, std::vec
             const double yW = fr.camY + dy * c.wallDepth;
             if (((c.bare && o.bare) || clearOfPanels(cx.ph, fr.camY + dy * c.frontDepth, yW))
                 && ((!c.shaded && !o.shaded) || beyondShadows(cx.ph, yW))) {
-                tex[px] = wallTexel(cx, c, yW);
+                tex[px] = wallTexel(cx, c, yW, wallRow);
                 continue;
             }
             const std::uint32_t now = sample(row, c);
@@ -500,6 +578,12 @@ int surfaceWidth(float w, double scale) { return std::max(1, static_cast<int>(st
 int surfaceHeight(float h, double scale) { return std::max(1, static_cast<int>(std::ceil(h * scale))); }
 
 void renderSurfaces(const PixelView& out, const SurfaceInputs& in, int threads)
+{
+    RowPool pool(threads);
+    renderSurfaces(out, in, pool);
+}
+
+void renderSurfaces(const PixelView& out, const SurfaceInputs& in, RowPool& pool)
 {
     Context cx;
     cx.in = &in;
@@ -588,7 +672,7 @@ void renderSurfaces(const PixelView& out, const SurfaceInputs& in, int threads)
 
     // One scratch row of light and of texels per thread band, made lazily inside the band.
     const int rows = fr.y1 - fr.y0;
-    forRows(rows, threads, [&](int r) {
+    forRows(pool, rows, [&](int r) {
         thread_local std::vector<Light4> scratch;
         thread_local std::vector<std::uint32_t> texels;
         scratch.resize(static_cast<std::size_t>(gw) * 3);

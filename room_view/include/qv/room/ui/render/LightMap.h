@@ -6,6 +6,7 @@
 
 #include "qv/room/ui/model/Camera.h"
 #include "qv/room/ui/render/Look.h"
+#include "qv/room/ui/render/RowBands.h"
 #include "qv/room/ui/render/Texels.h"
 #include "qv/rvb/room/design/a1/Params.h"
 
@@ -33,6 +34,8 @@ int lightGridHeight(float h);
 // independent: with threads > 1 bands of rows are lit at once, entry for entry as serially.
 void buildLightMap(LightMap& out, const model::Camera& camera, const qv::rvb::room::design::a1::Dims& dims,
                    float w, float h, const Look& look, int threads = 1);
+void buildLightMap(LightMap& out, const model::Camera& camera, const qv::rvb::room::design::a1::Dims& dims,
+                   float w, float h, const Look& look, RowPool& pool);
 
 // Exposed for tests: the light of face `face` at depth t along the ray (dx, dy, 1), and its encoding.
 double faceLightValue(const model::Camera& camera, const qv::rvb::room::design::a1::Dims& dims, const Look& look,

@@ -7,6 +7,7 @@
 #include "qv/room/ui/render/LightMap.h"
 #include "qv/room/ui/render/Look.h"
 #include "qv/room/ui/render/PanelLayer.h"
+#include "qv/room/ui/render/RowBands.h"
 #include "qv/room/ui/render/Texels.h"
 #include "qv/rvb/room/design/a1/Params.h"
 
@@ -37,6 +38,8 @@ int surfaceHeight(float h, double scale);
 // further out are left alone. `out` must have the size above. Rows are independent: with
 // threads > 1 bands of rows are rendered at once, pixel for pixel as the serial render.
 void renderSurfaces(const PixelView& out, const SurfaceInputs& in, int threads = 1);
+// The same on a pool's threads (any count gives the same pixels).
+void renderSurfaces(const PixelView& out, const SurfaceInputs& in, RowPool& pool);
 
 // One composite: texel under premultiplied light, opaque. Inline: it runs once per pixel.
 inline std::uint32_t composite(std::uint32_t texel, float la, float lr, float lg, float lb)
