@@ -44,8 +44,18 @@ TEST(RoomRowPool, OneThreadRunsOnTheCallerAndSleepingWorkersStillTakePart) {
     // still runs, and a run of slow jobs is shared out beyond the caller.
     RowPool pool(4);
     std::vector<std::thread::id> who(64);
+    const auto caller = std::this_thread::get_id();
+    std::atomic<int> byWorkers { 0 };
+    std::chrono::steady_clock::time_point giveUp;
+    // The caller's jobs wait (up to two seconds, however loaded the machine) for a worker to
+    // take a job, so the run shows whether sleeping workers join rather than how fast they do.
     auto slow = [&](int i) {
         who[static_cast<std::size_t>(i)] = std::this_thread::get_id();
+        if (std::this_thread::get_id() != caller)
+            byWorkers.fetch_add(1);
+        else if (pool.threads() > 1)
+            while (byWorkers.load() == 0 && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
     for (bool wake : { false, true, false }) {
@@ -53,6 +63,8 @@ TEST(RoomRowPool, OneThreadRunsOnTheCallerAndSleepingWorkersStillTakePart) {
         if (wake)
             pool.wake();
         std::fill(who.begin(), who.end(), std::thread::id {});
+        byWorkers = 0;
+        giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
         pool.run(64, slow);
         const std::set<std::thread::id> distinct(who.begin(), who.end());
         EXPECT_EQ(distinct.count(std::thread::id {}), 0u);
