@@ -15,7 +15,7 @@
 #include "qv/room/ui/model/SceneFrame.h"
 #include "qv/room/ui/render/LightMap.h"
 #include "qv/room/ui/render/PanelLayer.h"
-#include "qv/room/ui/render/RowBands.h"
+#include "qv/room/ui/render/RowPool.h"
 #include "qv/rvb/room/design/a1/Params.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -126,6 +126,9 @@ struct RoomView::Impl
         double changedMs = 0.0;
     };
     std::array<PanelCounts, 2> panelCounts;
+    // How far a group has faded from its previous layout to its current one: 1 once settled,
+    // and at once under reduced motion.
+    double panelFade (const PanelCounts& counts) const;
     // Rows rendered at once; the pixels are the same for any count.
     int renderThreads = static_cast<int> (std::clamp (std::thread::hardware_concurrency(), 1u, 4u));
     // Their threads, kept for the view's life (a frame of an animation renders anew and starting

@@ -203,7 +203,7 @@ void RoomView::Impl::paintScene (juce::Graphics& g)
     // While the room moves every frame renders it anew: the row pool's workers wake now, while
     // the camera and the background are done, rather than when the first rows are handed out.
     const bool panelsFading = std::any_of (panelCounts.begin(), panelCounts.end(), [this] (const PanelCounts& c)
-                                           { return c.previous >= 0 && now() - c.changedMs < kPanelFadeMs; });
+                                           { return panelFade (c) < 1.0; });
     if (cameraEasing || morph.active || dragged != Kind::none || panelsFading)
         rows().wake();
     stepFades();

@@ -4,7 +4,7 @@
 #include "RoomViewImpl.h"
 
 #include "qv/room/ui/model/Panels.h"
-#include "qv/room/ui/render/RowBands.h"
+#include "qv/room/ui/render/RowPool.h"
 #include "qv/room/ui/render/SurfaceRenderer.h"
 
 #include <algorithm>
@@ -75,6 +75,13 @@ void composeRow (juce::uint8* dst, const std::uint32_t* room, const std::uint32_
 }
 } // namespace
 
+double RoomView::Impl::panelFade (const PanelCounts& counts) const
+{
+    if (counts.previous < 0 || reducedMotion)
+        return 1.0;
+    return std::clamp ((now() - counts.changedMs) / kPanelFadeMs, 0.0, 1.0);
+}
+
 render::RowPool& RoomView::Impl::rows()
 {
     // Keyed by the count asked for: a pool that could start fewer workers is kept as it is.
@@ -115,9 +122,7 @@ bool RoomView::Impl::updateSurfaces (const qv::rvb::room::design::a1::Dims& dims
                 counts.current = n;
                 counts.changedMs = now();
             }
-            double fade = 1.0;
-            if (counts.previous >= 0 && ! reducedMotion)
-                fade = std::clamp ((now() - counts.changedMs) / kPanelFadeMs, 0.0, 1.0);
+            const double fade = panelFade (counts);
             fades[group] = fade;
             panelRows[group] = back ? render::backPanelRow (length, n) : render::sidePanelRow (length, n);
             if (fade < 1.0)

@@ -4,7 +4,7 @@
 #include "qv/room/ui/render/LightMap.h"
 
 #include "qv/room/ui/render/Hashes.h"
-#include "qv/room/ui/render/RowBands.h"
+#include "qv/room/ui/render/RowPool.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 
 #include "qv/room/ui/model/Picking.h"
 #include "qv/room/ui/render/LitSpan.h"
-#include "qv/room/ui/render/RowBands.h"
+#include "qv/room/ui/render/RowPool.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include "qv/room/ui/render/LightMap.h"
 #include "qv/room/ui/render/Look.h"
 #include "qv/room/ui/render/PanelLayer.h"
-#include "qv/room/ui/render/RowBands.h"
+#include "qv/room/ui/render/RowPool.h"
 #include "qv/room/ui/render/Texels.h"
 #include "qv/rvb/room/design/a1/Params.h"
 
