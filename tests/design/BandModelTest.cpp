@@ -285,6 +285,26 @@ TEST(FitBandEq, SectionsStayStableAtEveryRate) {
     }
 }
 
+// At rates where part of a band lies past Nyquist, the fit meets every band's target where the
+// rate carries it. Judged by the mirror image past Nyquist, the top band came out up to 15 dB
+// louder than its target below 25 kHz.
+TEST(FitBandEq, LowRatesMeetTheTargetsBelowNyquist) {
+    const BandGains targets[] = {
+        {1, 1, 1, 1, 1, 1, 1, 1, 1},
+        {0.5, 0.7, 1.0, 0.9, 0.4, 0.2, 0.05, 0.3, 0.01},
+        {0.2, 0.3, 0.5, 0.6, 0.8, 1.0, 1.0, 0.1, 1.0},
+    };
+    for (double fs : {22050.0, 22620.0, 22640.0, 24000.0, 25000.0, 32000.0, 38000.0}) {
+        for (const BandGains& t : targets) {
+            SCOPED_TRACE(testing::Message() << fs << " Hz, top band " << t[8]);
+            BandGains got{};
+            fitBandEq(t, &got, fs);
+            for (std::size_t b = 0; b < kModelBands; ++b)
+                EXPECT_NEAR(10.0 * std::log10(got[b] / t[b]), 0.0, 0.01) << "band " << b;
+        }
+    }
+}
+
 TEST(FitBandEq, SilentTargets) {
     const BandGains silent[] = {
         {0, 0, 0, 0, 0, 0, 0, 0, 0},

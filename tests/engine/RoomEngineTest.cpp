@@ -3,6 +3,7 @@
 
 #include "EarlyTestLoads.h"
 #include "EngineTestRecords.h"
+#include "EqTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -487,6 +488,44 @@ TEST(RoomEngine, DefaultRoomRendersItsKnownBits) {
             hash = fnv(fnv(hash, out.l), out.r);
         }
         EXPECT_EQ(hash, 0xa247c9ca9fce2d86ull) << "blocks of " << block;
+    }
+}
+
+// The default room's wet response keeps its top octaves at the low host rates, where part of the
+// top model band lies past Nyquist: the energy from 4 to 10 kHz stays within 2.5 dB of the same
+// room at 48 kHz (it came out 6 to 7 dB louder from 8 to 10 kHz at 24 and 25 kHz). At 22.05 kHz
+// the top band is measured just under Nyquist, and 8 to 10 kHz comes out about 3 dB quieter.
+TEST(RoomEngine, LowRatesKeepTheTopOctavesOfTheWetResponse) {
+    struct Band { double lo, hi; };
+    static constexpr Band kBands[] = {{4000.0, 8000.0}, {8000.0, 10000.0}};
+    auto response = [](double fs) {
+        auto design = std::make_unique<qv::rvb::room::RoomDesignRT>();
+        std::string err;
+        EXPECT_TRUE(qv::rvb::room::designRoom(ts::defaultCase(), fs, *design, &err)) << err;
+        auto const n = static_cast<std::size_t>(fs * 1.5);
+        ts::Stereo in = ts::noise(n, 7, 0.0f);
+        in.l[0] = in.r[0] = 1.0f;
+        auto e = ts::preparedEngine(fs);
+        EXPECT_TRUE(e->loadDesign(*design));
+        OutputParams p;
+        p.mix = 1.0;
+        p.directDb = -HUGE_VAL;
+        e->setOutput(p, true);
+        std::vector<float> const h = render(*e, in, 512).l;
+        std::vector<double> db;
+        for (Band const& b : kBands) {
+            double sum = 0.0;
+            int count = 0;
+            for (double f = b.lo; f < b.hi; f *= 1.005, ++count) sum += std::norm(qv::test::responseAt(h, f, fs));
+            db.push_back(10.0 * std::log10(sum / count));
+        }
+        return db;
+    };
+    auto const reference = response(48000.0);
+    for (double fs : {24000.0, 25000.0, 32000.0}) {
+        auto const db = response(fs);
+        for (std::size_t b = 0; b < db.size(); ++b)
+            EXPECT_NEAR(db[b], reference[b], 2.5) << fs << " Hz, from " << kBands[b].lo << " Hz";
     }
 }
 

@@ -14,12 +14,14 @@ constexpr int kMaxPasses = 80;
 constexpr double kTolDb = 1e-4;
 constexpr double kMinGainDb = -150.0;
 constexpr double kMaxGainDb = 40.0;
+constexpr double kTopMeasureRatio = 0.475;
 
-// The top band's shelf sits on its lower edge, which lies past Nyquist below about 22.6 kHz:
-// there sin w turns negative and the bilinear shelf's poles leave the unit circle. Such a corner
-// moves to 0.45 fs, the ceiling the line fits keep their corners under; at every other rate the
-// shelf keeps the edge.
-double highShelfCorner(double fs) { return kHighShelfFc < 0.5 * fs ? kHighShelfFc : 0.45 * fs; }
+// The top band's shelf sits on its lower edge, which comes close to Nyquist below about 25 kHz and
+// lies past it below about 22.6 kHz: close to Nyquist the bilinear shelf flattens out and no gain
+// reaches the band, past it sin w turns negative and the poles leave the unit circle. The corner
+// stays under 0.45 fs, the ceiling the line fits keep their corners under; at every common rate
+// the shelf keeps the edge.
+double highShelfCorner(double fs) { return std::min(kHighShelfFc, 0.45 * fs); }
 
 Biq normalised(double b0, double b1, double b2, double a0, double a1, double a2) {
     return {b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
@@ -70,17 +72,27 @@ double eqMag2(const std::vector<Biq>& eq, double f, double fs) {
     return a1::mag2(eq, f, fs);
 }
 
+// A band is measured only where the rate can carry it. A digital section's response past Nyquist
+// is its mirror image below, so counting those points would judge the top band by the response an
+// octave further down, and the fit would raise the top shelf by tens of dB to lift that mirror.
+// Points at or past Nyquist are left out; a band with none below it (the top band below about
+// 22.6 kHz) is measured just under Nyquist, at the ceiling the band designs keep their corners under.
 double bandRealized(const std::vector<Biq>& eq, int b, double fs) {
+    const double nyquist = 0.5 * fs;
     double sum = 0.0;
+    int counted = 0;
     for (int r = 0; r < 16; ++r) {
         const double u = (r + 0.5) / 16.0;
         double f;
         if (b == 7) f = 20.0 * std::pow(kLowBandSpan, u);
         else if (b == 8) f = kHighShelfFc * std::pow(kHighBandSpan, u);
         else f = std::ldexp(125.0, b) * std::pow(2.0, u - 0.5);
+        if (f >= nyquist) continue;
         sum += eqMag2(eq, f, fs);
+        ++counted;
     }
-    return sum / 16.0;
+    if (counted == 0) return eqMag2(eq, kTopMeasureRatio * fs, fs);
+    return sum / counted;
 }
 
 std::vector<Biq> fitBandEq(const BandGains& target, BandGains* realised, double fs) {
