@@ -70,6 +70,17 @@ void noteKeyUsed (juce::Component& c)
     c.repaint();
 }
 
+void colourTextEntry (juce::TextEditor& e, const Palette& p)
+{
+    e.setColour (juce::TextEditor::backgroundColourId, p.raised);
+    e.setColour (juce::TextEditor::textColourId, p.text);
+    e.setColour (juce::TextEditor::outlineColourId, p.edge);
+    e.setColour (juce::TextEditor::focusedOutlineColourId, p.accent);
+    e.setColour (juce::TextEditor::highlightColourId, p.accent.withAlpha (0.3f));
+    e.setColour (juce::TextEditor::highlightedTextColourId, p.text);
+    e.setColour (juce::CaretComponent::caretColourId, p.text);
+}
+
 void noteFocusGained (juce::Component& c, juce::Component::FocusChangeType cause)
 {
     c.getProperties().set (kKeyFocusProperty, cause == juce::Component::focusChangedByTabKey);

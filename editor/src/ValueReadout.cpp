@@ -116,14 +116,7 @@ bool ValueReadout::open()
         e.setJustification (juce::Justification::centredRight);
     }
 
-    const auto& p = paletteFor (*this);
-    e.setColour (juce::TextEditor::backgroundColourId, p.raised);
-    e.setColour (juce::TextEditor::textColourId, p.text);
-    e.setColour (juce::TextEditor::outlineColourId, p.edge);
-    e.setColour (juce::TextEditor::focusedOutlineColourId, p.accent);
-    e.setColour (juce::TextEditor::highlightColourId, p.accent.withAlpha (0.3f));
-    e.setColour (juce::TextEditor::highlightedTextColourId, p.text);
-    e.setColour (juce::CaretComponent::caretColourId, p.text);
+    colourTextEntry (e, paletteFor (*this));
     e.setTitle (getTitle());
     e.setText (formatter ? shownText : parameter->getCurrentValueAsText(), false);
 

@@ -1,5 +1,7 @@
 #include "qv/rvb/room/EarlyStaticGroups.h"
 
+#include "QuadTranspose.h"
+
 #include <cstring>
 
 #include <immintrin.h>
@@ -89,17 +91,6 @@ V4 splat4(float a) noexcept { return V4{a, a, a, a}; }
 
 V4 vec4(float const (&a)[4]) noexcept { return V4{a[0], a[1], a[2], a[3]}; }
 
-void transpose(V4 (&m)[4]) noexcept {
-    V4 const t0 = __builtin_shufflevector(m[0], m[1], 0, 4, 1, 5);
-    V4 const t1 = __builtin_shufflevector(m[2], m[3], 0, 4, 1, 5);
-    V4 const t2 = __builtin_shufflevector(m[0], m[1], 2, 6, 3, 7);
-    V4 const t3 = __builtin_shufflevector(m[2], m[3], 2, 6, 3, 7);
-    m[0] = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
-    m[1] = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
-    m[2] = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
-    m[3] = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
-}
-
 // G groups interleaved (their recursions are independent, so one hides the other's latency).
 // Four samples at a time: each slot's interpolation is a vector over samples, the one-pole
 // recursion a vector over the four slots, with 4x4 transposes between the two.
@@ -130,7 +121,7 @@ void renderSse(Grp* const* g, float* const* dry, float* const* feed, float const
                 x[c][k] = w[c][0][k] * loadV<V4>(h) + w[c][1][k] * loadV<V4>(h + 1) + w[c][2][k] * loadV<V4>(h + 2)
                           + w[c][3][k] * loadV<V4>(h + 3);
             }
-            transpose(x[c]);
+            quad::transpose(x[c]);
         }
         V4 ys[G][4];
         for (int i = 0; i < 4; ++i) {
@@ -140,7 +131,7 @@ void renderSse(Grp* const* g, float* const* dry, float* const* feed, float const
             }
         }
         for (int c = 0; c < G; ++c) {
-            transpose(ys[c]);   // ys[c][k]: slot k at samples j..j+3
+            quad::transpose(ys[c]);   // ys[c][k]: slot k at samples j..j+3
             V4 outDry = gd[c][0] * ys[c][0];
             V4 outFeed = gs[c][0] * ys[c][0];
             for (int k = 1; k < 4; ++k) {
@@ -178,17 +169,6 @@ __attribute__((target("avx2"))) V8 pair8(V4 a, V4 b) noexcept {
 // from memory: the register form of the insert is a shuffle, and shuffles bound this kernel.
 __attribute__((target("avx2"))) inline V8 loadPair(float const* a, float const* b) noexcept {
     return reinterpret_cast<V8>(_mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(a)), _mm_loadu_ps(b), 1));
-}
-
-__attribute__((target("avx2"))) void transpose8(V8 (&m)[4]) noexcept {
-    V8 const t0 = __builtin_shufflevector(m[0], m[1], 0, 8, 1, 9, 4, 12, 5, 13);
-    V8 const t1 = __builtin_shufflevector(m[2], m[3], 0, 8, 1, 9, 4, 12, 5, 13);
-    V8 const t2 = __builtin_shufflevector(m[0], m[1], 2, 10, 3, 11, 6, 14, 7, 15);
-    V8 const t3 = __builtin_shufflevector(m[2], m[3], 2, 10, 3, 11, 6, 14, 7, 15);
-    m[0] = __builtin_shufflevector(t0, t1, 0, 1, 8, 9, 4, 5, 12, 13);
-    m[1] = __builtin_shufflevector(t0, t1, 2, 3, 10, 11, 6, 7, 14, 15);
-    m[2] = __builtin_shufflevector(t2, t3, 0, 1, 8, 9, 4, 5, 12, 13);
-    m[3] = __builtin_shufflevector(t2, t3, 2, 3, 10, 11, 6, 7, 14, 15);
 }
 
 __attribute__((target("avx2"))) inline V8 load8(float const* p) noexcept {
@@ -233,7 +213,7 @@ __attribute__((target("avx2"))) inline void addOutputs(EarlyPairValues const* ta
 #pragma GCC unroll 4
     for (int p = 0; p < P; ++p) {
         EarlyPairValues const& t = tab[p];
-        transpose8(ys[p]);
+        quad::transposeHalves(ys[p]);
         V8 outDry = load8(t.gd[0]) * ys[p][0];
         V8 outFeed = load8(t.gs[0]) * ys[p][0];
         for (int k = 1; k < 4; ++k) {
@@ -299,8 +279,8 @@ __attribute__((target("avx2"))) void renderAvx2Pairs(Grp* const* g, Srcs const* 
                 rb[k] = splat8(vb.w[0][k]) * load8(hb) + splat8(vb.w[1][k]) * load8(hb + 1)
                         + splat8(vb.w[2][k]) * load8(hb + 2) + splat8(vb.w[3][k]) * load8(hb + 3);
             }
-            transpose8(ra);   // ra[i]: the first group's slots at j + i (lanes 0-3) and j + 4 + i (4-7)
-            transpose8(rb);
+            quad::transposeHalves(ra);   // ra[i]: the first group's slots at j + i (lanes 0-3) and j + 4 + i (4-7)
+            quad::transposeHalves(rb);
 #pragma GCC unroll 4
             for (int i = 0; i < 4; ++i) {
                 lo[p][i] = __builtin_shufflevector(ra[i], rb[i], 0, 1, 2, 3, 8, 9, 10, 11);
@@ -337,7 +317,7 @@ __attribute__((target("avx2"))) void renderAvx2Pairs(Grp* const* g, Srcs const* 
                 x[p][k] = load8(t.w[0][k]) * h0 + load8(t.w[1][k]) * h1 + load8(t.w[2][k]) * h2
                           + load8(t.w[3][k]) * h3;
             }
-            transpose8(x[p]);
+            quad::transposeHalves(x[p]);
         }
         V8 ys[P][4];
 #pragma GCC unroll 4

@@ -1,5 +1,7 @@
 #include "qv/rvb/Fdn16.h"
 
+#include "QuadTranspose.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -64,18 +66,6 @@ V4 load4(float const* p) noexcept {
 }
 
 void store4(float* p, V4 v) noexcept { std::memcpy(p, &v, sizeof v); }
-
-// out[k] = (a[k], b[k], c[k], e[k]): four rows of a 4 x 4 block become its columns.
-inline void transpose4(V4 a, V4 b, V4 c, V4 e, V4 (&out)[4]) noexcept {
-    V4 const ab0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
-    V4 const ab1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
-    V4 const ce0 = __builtin_shufflevector(c, e, 0, 4, 1, 5);
-    V4 const ce1 = __builtin_shufflevector(c, e, 2, 6, 3, 7);
-    out[0] = __builtin_shufflevector(ab0, ce0, 0, 1, 4, 5);
-    out[1] = __builtin_shufflevector(ab0, ce0, 2, 3, 6, 7);
-    out[2] = __builtin_shufflevector(ab1, ce1, 0, 1, 4, 5);
-    out[3] = __builtin_shufflevector(ab1, ce1, 2, 3, 6, 7);
-}
 
 constexpr int kSpan = 128;
 using V8 = float __attribute__((vector_size(32)));
@@ -232,16 +222,7 @@ __attribute__((target("avx2"))) void sectionsEight(float* const* byLine, Section
             }
         }
         for (int pass = 0; pass < 2; ++pass) {
-            for (int g = 0; g < kHalves; ++g) {
-                V8 const t0 = __builtin_shufflevector(m[g][0], m[g][1], 0, 8, 1, 9, 4, 12, 5, 13);
-                V8 const t1 = __builtin_shufflevector(m[g][2], m[g][3], 0, 8, 1, 9, 4, 12, 5, 13);
-                V8 const t2 = __builtin_shufflevector(m[g][0], m[g][1], 2, 10, 3, 11, 6, 14, 7, 15);
-                V8 const t3 = __builtin_shufflevector(m[g][2], m[g][3], 2, 10, 3, 11, 6, 14, 7, 15);
-                m[g][0] = __builtin_shufflevector(t0, t1, 0, 1, 8, 9, 4, 5, 12, 13);
-                m[g][1] = __builtin_shufflevector(t0, t1, 2, 3, 10, 11, 6, 7, 14, 15);
-                m[g][2] = __builtin_shufflevector(t2, t3, 0, 1, 8, 9, 4, 5, 12, 13);
-                m[g][3] = __builtin_shufflevector(t2, t3, 2, 3, 10, 11, 6, 7, 14, 15);
-            }
+            for (int g = 0; g < kHalves; ++g) quad::transposeHalves(m[g]);
             if (pass == 1) break;
             // m[g][i]: the eight lines of half g at sample t + i.
             for (int i = 0; i < 4; ++i) {
@@ -497,15 +478,14 @@ void Fdn16::runSpan(float const* const* inject, int count, float* outLeft, float
             float* const r2 = byLine[g + 2];
             float* const r3 = byLine[g + 3];
             for (int t = 0; t < whole; t += 4) {
-                V4 c[4];
-                transpose4(load4(r0 + t), load4(r1 + t), load4(r2 + t), load4(r3 + t), c);
+                V4 c[4] = {load4(r0 + t), load4(r1 + t), load4(r2 + t), load4(r3 + t)};
+                quad::transpose(c);
                 for (V4& y : c) y = sections(y);
-                V4 back[4];
-                transpose4(c[0], c[1], c[2], c[3], back);
-                store4(r0 + t, back[0]);
-                store4(r1 + t, back[1]);
-                store4(r2 + t, back[2]);
-                store4(r3 + t, back[3]);
+                quad::transpose(c);
+                store4(r0 + t, c[0]);
+                store4(r1 + t, c[1]);
+                store4(r2 + t, c[2]);
+                store4(r3 + t, c[3]);
             }
             for (int t = whole; t < n; ++t) {
                 V4 const y = sections(V4{r0[t], r1[t], r2[t], r3[t]});

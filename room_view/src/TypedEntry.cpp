@@ -57,13 +57,7 @@ void RoomView::Impl::openEntry (Kind kind, juce::Point<float> at)
     const bool imperial = units == qv::room::locale::Units::imperial;
     e.setFont (archivo (12.5f, true));
     e.setJustification (juce::Justification::centred);
-    const auto& palette = paletteFor (owner);
-    e.setColour (juce::TextEditor::backgroundColourId, palette.raised);
-    e.setColour (juce::TextEditor::textColourId, palette.text);
-    e.setColour (juce::TextEditor::outlineColourId, palette.edge);
-    e.setColour (juce::TextEditor::focusedOutlineColourId, palette.accent);
-    e.setColour (juce::TextEditor::highlightColourId, palette.accent.withAlpha (0.3f));
-    e.setColour (juce::CaretComponent::caretColourId, palette.text);
+    colourTextEntry (e, paletteFor (owner));
     e.setTitle (titleFor (kind));
     e.setTooltip (imperial ? "Type feet and inches (19' 8\", 19 ft 8 in, 236\") or meters with m."
                            : "Type meters, or feet and inches (19' 8\").");

@@ -37,6 +37,10 @@ juce::Colour mix (juce::Colour a, juce::Colour b, float t);
 // made once per process. Use it within one paint or call; do not store it.
 const Palette& paletteFor (const juce::Component& c);
 
+// Colours a text entry opened over the editor (value readouts, the room view's typed lengths):
+// raised fill, edge outline, accent when focused, a translucent accent selection.
+void colourTextEntry (juce::TextEditor& e, const Palette& p);
+
 // Copies the provider's theme over `theme` when its accent, background, surface, text or
 // muted flag differ; true when it did (the caller then re-applies its look-and-feel).
 bool syncTheme (qv::ui::Theme& theme, const juce::Component& c);
