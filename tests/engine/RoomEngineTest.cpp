@@ -450,15 +450,35 @@ TEST(RoomEngine, LateStartFollowsAnEarlyTakeOverBy32Samples) {
     }
 }
 
+// The default room's full design at `fs`, in an engine playing it all wet with Direct off, as the
+// plug-in plays it by default apart from the mix.
+struct AllWetDefaultRoom {
+    explicit AllWetDefaultRoom(double rate) : fs(rate), design(std::make_unique<qv::rvb::room::RoomDesignRT>()) {
+        std::string err;
+        designed = qv::rvb::room::designRoom(ts::defaultCase(), fs, *design, &err);
+        EXPECT_TRUE(designed) << err;
+    }
+    std::unique_ptr<RoomEngine> engine() const {
+        auto e = ts::preparedEngine(fs);
+        EXPECT_TRUE(designed && e->loadDesign(*design));
+        OutputParams p;
+        p.mix = 1.0;
+        p.directDb = -HUGE_VAL;
+        e->setOutput(p, true);
+        return e;
+    }
+    double fs;
+    std::unique_ptr<qv::rvb::room::RoomDesignRT> design;
+    bool designed = false;
+};
+
 // The default room's full design at 48 kHz, rendered as the plug-in plays it by default (Direct
 // off, built-in tone filter on, here all wet) from bursts of noise, gives known bits: an FNV-1a
 // hash over two passes of both channels, the hash the engine benchmark prints. Any kernel form,
 // block size and build must keep it; a change of the engine's arithmetic shows here first.
 TEST(RoomEngine, DefaultRoomRendersItsKnownBits) {
-    constexpr double kFs = 48000.0;
-    auto design = std::make_unique<qv::rvb::room::RoomDesignRT>();
-    std::string err;
-    ASSERT_TRUE(qv::rvb::room::designRoom(ts::defaultCase(), kFs, *design, &err)) << err;
+    AllWetDefaultRoom const room(48000.0);
+    ASSERT_TRUE(room.designed);
     std::size_t const samples = 96 * 512;
     ts::Stereo in = ts::noise(samples, 7, 0.5f);
     for (std::size_t i = 0; i < samples; ++i) {
@@ -476,12 +496,7 @@ TEST(RoomEngine, DefaultRoomRendersItsKnownBits) {
         return h;
     };
     for (int block : {512, 64, 37}) {
-        auto e = ts::preparedEngine(kFs);
-        ASSERT_TRUE(e->loadDesign(*design));
-        OutputParams p;
-        p.mix = 1.0;
-        p.directDb = -HUGE_VAL;
-        e->setOutput(p, true);
+        auto const e = room.engine();
         std::uint64_t hash = 14695981039346656037ull;
         for (int pass = 0; pass < 2; ++pass) {
             ts::Stereo const out = render(*e, in, block);
@@ -499,18 +514,10 @@ TEST(RoomEngine, LowRatesKeepTheTopOctavesOfTheWetResponse) {
     struct Band { double lo, hi; };
     static constexpr Band kBands[] = {{4000.0, 8000.0}, {8000.0, 10000.0}};
     auto response = [](double fs) {
-        auto design = std::make_unique<qv::rvb::room::RoomDesignRT>();
-        std::string err;
-        EXPECT_TRUE(qv::rvb::room::designRoom(ts::defaultCase(), fs, *design, &err)) << err;
+        auto const e = AllWetDefaultRoom(fs).engine();
         auto const n = static_cast<std::size_t>(fs * 1.5);
         ts::Stereo in = ts::noise(n, 7, 0.0f);
         in.l[0] = in.r[0] = 1.0f;
-        auto e = ts::preparedEngine(fs);
-        EXPECT_TRUE(e->loadDesign(*design));
-        OutputParams p;
-        p.mix = 1.0;
-        p.directDb = -HUGE_VAL;
-        e->setOutput(p, true);
         std::vector<float> const h = render(*e, in, 512).l;
         std::vector<double> db;
         for (Band const& b : kBands) {
