@@ -47,7 +47,7 @@ plugin_stress() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_BUILD_PLUGIN=ON \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "$@"
-  cmake --build "$dir" -j "$jobs" --target host_tests
+  TSAN_OPTIONS="suppressions=$root/scripts/tsan-build.supp" cmake --build "$dir" -j "$jobs" --target host_tests
   ctest --test-dir "$dir" -R HostStress --output-on-failure --timeout 900
 }
 echo "== The plug-in under AddressSanitizer + UndefinedBehaviorSanitizer, called from several threads"
