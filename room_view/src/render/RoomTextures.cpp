@@ -5,7 +5,7 @@
 #include "qv/room/ui/render/RoomTextures.h"
 
 #include "qv/room/ui/render/Hashes.h"
-#include "qv/room/ui/render/RowBands.h"
+#include "qv/room/ui/render/RowPool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +20,7 @@ using render::forRows;
 using render::kLatticeAdd;
 using render::kLatticeX;
 using render::kLatticeY;
+using render::RowPool;
 using render::texUnit;
 using render::Texels;
 using u32 = std::uint32_t;
@@ -162,12 +163,8 @@ Tile build(double width, double height, double tpm, const TexelFn& texel, const 
             }
         }
     };
-    std::vector<std::thread> pool;
-    for (int b = 1; b < bands; ++b)
-        pool.emplace_back(band, b);
-    band(0);
-    for (auto& t : pool)
-        t.join();
+    RowPool pool(bands);
+    pool.run(bands, band);
     tile.mips.push_back(std::move(img));
     tile.texelsPerMetre.push_back(tpm);
     addMips(tile, joints);
@@ -248,7 +245,8 @@ Tile makeWoodFloor()
     Texels img(static_cast<int>(std::lround(1.2 * kTpm)), static_cast<int>(std::lround(3.6 * kTpm)));
     const float ftpm = static_cast<float>(kTpm);
     // Boards fill disjoint columns from their own values: several are made at once.
-    forRows(boards, textureThreads(), [&](int a) {
+    RowPool pool(textureThreads());
+    forRows(pool, boards, [&](int a) {
         const int c0 = static_cast<int>(std::lround(edges[static_cast<std::size_t>(a)] * ftpm));
         const int c1 = static_cast<int>(std::lround(edges[static_cast<std::size_t>(a) + 1] * ftpm));
         const float left = edges[static_cast<std::size_t>(a)];
@@ -333,7 +331,8 @@ Tile makeWoodWall()
     }
     Texels img(static_cast<int>(std::lround(1.2 * kTpm)), static_cast<int>(std::lround(2.4 * kTpm)));
     const float ftpm = static_cast<float>(kTpm);
-    forRows(slats, textureThreads(), [&](int l) {
+    RowPool pool(textureThreads());
+    forRows(pool, slats, [&](int l) {
         const int c0 = static_cast<int>(std::lround(edges[static_cast<std::size_t>(l)] * ftpm));
         const int c1 = static_cast<int>(std::lround(edges[static_cast<std::size_t>(l) + 1] * ftpm));
         const float left = edges[static_cast<std::size_t>(l)];

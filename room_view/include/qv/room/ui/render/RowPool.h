@@ -1,6 +1,7 @@
 #pragma once
-// A pool of worker threads for row work repeated frame after frame, and forRows over it. Each
-// row is computed by exactly one call, so the result does not depend on the number of threads.
+// A pool of worker threads for row work, and forRows over it: the view keeps one for the rows it
+// renders frame after frame, and a texture or a one-off build makes its own. Each row is
+// computed by exactly one call, so the result does not depend on the number of threads.
 
 #include <algorithm>
 #include <atomic>
