@@ -21,11 +21,81 @@ add_subdirectory("${QV_JUCE_DIR}" "${CMAKE_BINARY_DIR}/juce" EXCLUDE_FROM_ALL)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(QV_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
 
-# Our JUCE libraries (ui_kit, editor, room_view) compile against JUCE's headers and the
-# plug-in's JUCE configuration, while JUCE's modules themselves compile once, in the
-# plug-in's shared code (VEDezi), which links these libraries.
-function(qv_use_plugin_juce target)
-  target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:VEDezi,INCLUDE_DIRECTORIES>)
-  target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:VEDezi,COMPILE_DEFINITIONS>)
-  target_compile_options(${target} PRIVATE $<TARGET_PROPERTY:VEDezi,COMPILE_OPTIONS>)
-endfunction()
+# The plug-in's JUCE, compiled once. JUCE compiles its modules into every target that links
+# them, so one target does it for all of ours: the shared-code library of the plug-in, which
+# juce_add_plugin makes together with a target per format. It holds JUCE with the plug-in's
+# identity (name, codes, formats) and configuration and none of our code; qv_juce hands its
+# headers and configuration to every library of ours that uses JUCE. formats/ completes the
+# format targets (VEDezi_VST3, VEDezi_LV2, VEDezi_Standalone) with our code.
+option(QV_BUILD_STANDALONE "Build the Standalone format too (the sanitizer trees leave it out)" ON)
+set(QV_PLUGIN_FORMATS VST3 LV2)
+if(QV_BUILD_STANDALONE)
+  list(APPEND QV_PLUGIN_FORMATS Standalone)
+endif()
+if(APPLE)
+  list(APPEND QV_PLUGIN_FORMATS AU)
+endif()
+
+set(QV_LV2_URI "https://quorvane.com/plugins/ve-dezi")
+
+juce_add_plugin(VEDezi
+  PRODUCT_NAME "VE Dezi"
+  COMPANY_NAME "Quorvane"
+  COMPANY_WEBSITE "https://quorvane.com"
+  COMPANY_EMAIL "support@quorvane.com"
+  BUNDLE_ID "com.quorvane.vedezi"
+  DESCRIPTION "Room reverb"
+  VERSION ${PROJECT_VERSION}
+  PLUGIN_MANUFACTURER_CODE Qvne
+  PLUGIN_CODE QvRm
+  FORMATS ${QV_PLUGIN_FORMATS}
+  IS_SYNTH FALSE
+  NEEDS_MIDI_INPUT FALSE
+  NEEDS_MIDI_OUTPUT FALSE
+  IS_MIDI_EFFECT FALSE
+  EDITOR_WANTS_KEYBOARD_FOCUS TRUE
+  COPY_PLUGIN_AFTER_BUILD FALSE
+  VST3_CATEGORIES Fx Reverb
+  AU_MAIN_TYPE kAudioUnitType_Effect
+  LV2URI "${QV_LV2_URI}")
+
+target_compile_definitions(VEDezi PUBLIC
+  JUCE_WEB_BROWSER=0
+  JUCE_USE_CURL=0
+  JUCE_VST3_CAN_REPLACE_VST2=0
+  # Debian's JUCE defines the LV2 URI as the product name before our generated header
+  # unless it is already defined.
+  JucePlugin_LV2URI="${QV_LV2_URI}")
+
+target_link_libraries(VEDezi
+  PRIVATE
+    juce::juce_audio_utils
+    juce::juce_dsp
+    juce::juce_gui_extra
+    juce::juce_audio_formats
+    PkgConfig::QV_CODECS
+  PUBLIC
+    juce::juce_recommended_config_flags)
+
+add_library(qv_juce INTERFACE)
+target_link_libraries(qv_juce INTERFACE VEDezi)
+target_include_directories(qv_juce INTERFACE $<TARGET_PROPERTY:VEDezi,INCLUDE_DIRECTORIES>)
+target_compile_definitions(qv_juce INTERFACE $<TARGET_PROPERTY:VEDezi,COMPILE_DEFINITIONS>)
+target_compile_options(qv_juce INTERFACE $<TARGET_PROPERTY:VEDezi,COMPILE_OPTIONS>)
+
+# JUCE for the programs that host the built plug-in (the host tests and the host benchmark),
+# compiled once for all of them: a host needs JUCE's VST3 and LV2 hosting, which the plug-in's
+# own JUCE leaves out.
+add_library(qv_juce_host STATIC)
+target_link_libraries(qv_juce_host
+  PRIVATE juce::juce_audio_processors
+  PUBLIC juce::juce_recommended_config_flags juce::pkgconfig_JUCE_IMG_LINUX_DEPS ${CMAKE_DL_LIBS})
+target_compile_definitions(qv_juce_host
+  PUBLIC
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_PLUGINHOST_LV2=1
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_STANDALONE_APPLICATION=1
+  INTERFACE $<TARGET_PROPERTY:qv_juce_host,COMPILE_DEFINITIONS>)
+target_include_directories(qv_juce_host INTERFACE $<TARGET_PROPERTY:qv_juce_host,INCLUDE_DIRECTORIES>)

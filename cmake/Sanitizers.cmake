@@ -23,3 +23,12 @@ elseif(QV_SANITIZE STREQUAL "thread")
 elseif(NOT QV_SANITIZE STREQUAL "none")
   message(FATAL_ERROR "QV_SANITIZE must be none, address or thread")
 endif()
+
+if(QV_BUILD_FUZZERS)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang" OR NOT QV_SANITIZE STREQUAL "address")
+    message(FATAL_ERROR "QV_BUILD_FUZZERS needs clang and QV_SANITIZE=address")
+  endif()
+  # Coverage for the fuzzers everywhere (our code and JUCE's XML and value tree), so one
+  # compile serves the fuzz targets, the tests and the plug-in.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

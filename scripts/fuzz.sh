@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of tests/fuzz (clang, AddressSanitizer + UndefinedBehavior-
-# Sanitizer, the plug-in's code with the fuzzer's coverage) in build-fuzz, runs the inputs
+# Builds the libFuzzer targets of tests/fuzz in the ASan tree (build-asan: clang,
+# AddressSanitizer + UndefinedBehaviorSanitizer, everything with the fuzzer's coverage), runs the inputs
 # kept in tests/fuzz/regressions, then fuzzes each target for the given time, starting
 # from seeds that the project's own writers make and the inputs found by earlier runs.
 #
@@ -8,20 +8,19 @@
 #
 # Targets: state_chunk, preset_reader, processor (all by default). FUZZ_RUNS=N stops each
 # target after N inputs instead (the time still bounds it). A crash stops the script; its
-# input is left in build-fuzz/crashes: once fixed, keep it in tests/fuzz/regressions/<target>.
+# input is left in build-asan/crashes: once fixed, keep it in tests/fuzz/regressions/<target>.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$(pwd)
 
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(state_chunk preset_reader processor)
 
-export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
-dir=build-fuzz
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_BUILD_PLUGIN=ON -DQV_BUILD_FUZZERS=ON \
-  -DQV_SANITIZE=address -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ > /dev/null
+source scripts/trees.sh
+dir=build-asan
+# scripts/test.sh has configured and built the tree already.
+[ -n "${QV_FUZZ_CONFIGURED:-}" ] || configure_tree "$dir"
 binaries=()
 for t in "${targets[@]}"; do binaries+=("fuzz_$t"); done
 cmake --build "$dir" -j "${FUZZ_BUILD_JOBS:-$(nproc)}" --target fuzz_make_seeds "${binaries[@]}"

@@ -79,7 +79,7 @@ if [ -z "$build" ]; then
   build=build-release
   # The benchmarks' optimisation (RelWithDebInfo: -O2, the design library at -O3); tests off.
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_BUILD_TESTS=OFF \
-    -DQV_BUILD_PLUGIN=ON -DQV_SANITIZE=none
+    -DQV_BUILD_PLUGIN=ON -DQV_BUILD_STANDALONE=ON -DQV_SANITIZE=none
 fi
 
 cache_value() {
@@ -92,7 +92,7 @@ if [ "$(cache_value CMAKE_BUILD_TYPE)" != RelWithDebInfo ] || [ "$(cache_value Q
   exit 1
 fi
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
-artefacts="$build/plugin/VEDezi_artefacts/RelWithDebInfo"
+artefacts="$build/VEDezi_artefacts/RelWithDebInfo"
 
 # Folders are created through here so that uninstalling can remove those that were new.
 make_folder() {

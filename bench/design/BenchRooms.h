@@ -2,7 +2,7 @@
 // The rooms the design benchmarks measure: the plug-in's default room (6 x 7 x 3 m, 0.8 s) and
 // the long-decay extreme (20 x 25 x 10 m, 8 s, low decay 2 unless told otherwise).
 
-#include "qv/rvb/room/design/cp/CaseDef.h"
+#include "qv/design/cp/CaseDef.h"
 
 namespace qv::bench {
 

@@ -4,8 +4,8 @@
 
 #include "AllocCounter.h"
 
-#include "qv/rvb/room/DesignRoom.h"
-#include "qv/rvb/room/design/cp/S1Cache.h"
+#include "qv/design/DesignRoom.h"
+#include "qv/design/cp/S1Cache.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // well under 2 ms on one core.
 
 #include "BenchRooms.h"
-#include "qv/rvb/room/EarlyDesign.h"
+#include "qv/design/EarlyDesign.h"
 
 #include <benchmark/benchmark.h>
 

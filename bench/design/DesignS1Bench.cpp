@@ -3,10 +3,10 @@
 // rates.
 
 #include "BenchRooms.h"
-#include "qv/rvb/room/design/cp/DesignS1.h"
-#include "qv/rvb/room/design/cp/PrefetchS1.h"
-#include "qv/rvb/room/design/cp/SceneDecay.h"
-#include "qv/rvb/room/design/cp/UnitResp.h"
+#include "qv/design/cp/DesignS1.h"
+#include "qv/design/cp/PrefetchS1.h"
+#include "qv/design/cp/SceneDecay.h"
+#include "qv/design/cp/UnitResp.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,9 +3,9 @@
 // room's decay targets on one line.
 
 #include "BenchRooms.h"
-#include "qv/rvb/room/design/att/AirAbsorption.h"
-#include "qv/rvb/room/design/att/LineFit.h"
-#include "qv/rvb/room/design/cp/SceneDecay.h"
+#include "qv/design/att/AirAbsorption.h"
+#include "qv/design/att/LineFit.h"
+#include "qv/design/cp/SceneDecay.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,8 +3,8 @@
 // about what 44.1 kHz costs (the Cold case shows the one-off build). Also the coherence targets
 // of a capsule pair (7 octaves x 16 frequencies over the direction grid), once per design.
 
-#include "qv/rvb/room/design/cp/Coherence.h"
-#include "qv/rvb/room/design/cp/IrTo48.h"
+#include "qv/design/cp/Coherence.h"
+#include "qv/design/cp/IrTo48.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,8 +3,8 @@
 // The nine-band energy split is replaced by a stand-in that only allocates its bins, so this
 // measures the network side alone.
 
-#include "qv/rvb/room/design/att/Delays.h"
-#include "qv/rvb/room/design/cp/UnitResp.h"
+#include "qv/design/att/Delays.h"
+#include "qv/design/cp/UnitResp.h"
 
 #include <benchmark/benchmark.h>
 

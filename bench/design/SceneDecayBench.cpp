@@ -4,7 +4,7 @@
 
 #include "BenchRooms.h"
 #include "AllocCounter.h"
-#include "qv/rvb/room/design/cp/SceneDecay.h"
+#include "qv/design/cp/SceneDecay.h"
 
 #include <benchmark/benchmark.h>
 

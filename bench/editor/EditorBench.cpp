@@ -3,9 +3,9 @@
 // after a theme change). Budget for an idle open editor: under 2 % of one core at 30 Hz,
 // that is under 667 us of work per tick.
 
-#include "qv/room/RoomEditor.h"
-#include "qv/room/RoomProcessor.h"
-#include "qv/room/ui/RoomPanel.h"
+#include "qv/editor_shell/RoomEditor.h"
+#include "qv/plugin/RoomProcessor.h"
+#include "qv/editor_shell/RoomPanel.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -4,11 +4,11 @@
 // editor as a host window would, at scale 2 with all eight bands on and a band's HUD showing.
 // The noise is loud enough for the trace to reach the plot's upper part. Budget: under 4 ms.
 
-#include "qv/room/RoomEditor.h"
-#include "qv/room/RoomParameters.h"
-#include "qv/room/RoomProcessor.h"
-#include "qv/room/ui/EqOverlay.h"
-#include "qv/room/ui/RoomPanel.h"
+#include "qv/editor_shell/RoomEditor.h"
+#include "qv/plugin/RoomParameters.h"
+#include "qv/plugin/RoomProcessor.h"
+#include "qv/editor/EqOverlay.h"
+#include "qv/editor_shell/RoomPanel.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>

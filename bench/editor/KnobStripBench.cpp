@@ -3,11 +3,11 @@
 // repainted from scratch (its cached image dropped), at scale 2 as on a Retina-class screen.
 // The idle panel's tick is panelTickIdle in EditorBench.cpp.
 
-#include "qv/room/RoomProcessor.h"
-#include "qv/room/ui/KnobStrip.h"
-#include "qv/room/ui/MeterPair.h"
-#include "qv/room/ui/RoomBridge.h"
-#include "qv/room/ui/RoomKnob.h"
+#include "qv/plugin/RoomProcessor.h"
+#include "qv/editor/KnobStrip.h"
+#include "qv/editor/MeterPair.h"
+#include "qv/editor/RoomBridge.h"
+#include "qv/editor/RoomKnob.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -4,8 +4,8 @@
 // of the first two passes' output bits, rendered the same way on every run: two builds that
 // print the same hash gave the same bits (a check for compiler-flag and kernel changes).
 
-#include "qv/rvb/room/DesignRoom.h"
-#include "qv/rvb/room/RoomEngine.h"
+#include "qv/design/DesignRoom.h"
+#include "qv/engine/RoomEngine.h"
 
 #include "EngineTestRecords.h"
 

@@ -3,10 +3,10 @@
 // timing varies less with the load of the machine than the whole engine's. "ms_per_s" is one
 // core's milliseconds per second of stereo audio.
 
-#include "qv/rvb/ScopedFlushDenormals.h"
-#include "qv/rvb/room/DesignRoom.h"
-#include "qv/rvb/room/EarlyStream.h"
-#include "qv/rvb/room/RoomLimits.h"
+#include "qv/design/ScopedFlushDenormals.h"
+#include "qv/design/DesignRoom.h"
+#include "qv/engine/EarlyStream.h"
+#include "qv/engine/RoomLimits.h"
 
 #include "EngineTestRecords.h"
 

@@ -4,7 +4,7 @@
 // The audio is rendered as fast as it goes (not paced in real time), so the time is the design's.
 // Every iteration moves to inputs not seen before, so the design cache never answers whole.
 
-#include "qv/room/RoomEngineHost.h"
+#include "qv/engine/RoomEngineHost.h"
 
 #include <benchmark/benchmark.h>
 

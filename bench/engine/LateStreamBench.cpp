@@ -2,7 +2,7 @@
 // for spans of 32 to 128 samples. Two records: a typical design (bridge with 96 pulses per
 // list) and one that fills every capacity of the record (the worst case a design can bring).
 
-#include "qv/rvb/room/LateStream.h"
+#include "qv/engine/LateStream.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,8 +6,8 @@
 // series of late hand-overs (slot starts, fades, a hurried slot, slices of clearing); a block must
 // take less than a quarter of its duration.
 
-#include "qv/rvb/room/EarlyDesign.h"
-#include "qv/rvb/room/RoomEngine.h"
+#include "qv/design/EarlyDesign.h"
+#include "qv/engine/RoomEngine.h"
 
 #include "EngineTestRecords.h"
 

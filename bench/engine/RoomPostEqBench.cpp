@@ -7,8 +7,8 @@
 //                  every 32-sample control tick.
 // Run: cmake -DQV_BUILD_BENCHMARKS=ON ... && build/bench/engine_bench
 
-#include "qv/room/RoomPostEq.h"
-#include "qv/rvb/ScopedFlushDenormals.h"
+#include "qv/engine/RoomPostEq.h"
+#include "qv/design/ScopedFlushDenormals.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,4 +4,4 @@
 set -eu
 build=${1:?build directory}
 shift
-exec taskset -c "${CORE:-2}" "$build/bench/lv2_cpu_bench_artefacts/RelWithDebInfo/lv2_cpu_bench" "$@"
+exec taskset -c "${CORE:-2}" "$build/bench/lv2_cpu_bench" "$@"

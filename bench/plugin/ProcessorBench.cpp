@@ -1,6 +1,6 @@
-#include "qv/room/RoomParameters.h"
-#include "qv/room/RoomPresets.h"
-#include "qv/room/RoomProcessor.h"
+#include "qv/plugin/RoomParameters.h"
+#include "qv/plugin/RoomPresets.h"
+#include "qv/plugin/RoomProcessor.h"
 
 #include <benchmark/benchmark.h>
 

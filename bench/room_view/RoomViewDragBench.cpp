@@ -3,9 +3,9 @@
 // scene again and repaint the view. A frame budget of 16 ms leaves the drag smooth at 60 Hz.
 
 #include "RoomViewImpl.h"
-#include "qv/room/RoomProcessor.h"
-#include "qv/room/ui/RoomBridge.h"
-#include "qv/room/ui/RoomView.h"
+#include "qv/plugin/RoomProcessor.h"
+#include "qv/editor/RoomBridge.h"
+#include "qv/room_view/RoomView.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,9 +1,9 @@
 // One paint of the room view at the editor's size, at scale 1 and 2: what every frame of a
 // morph, a drag or a hover costs on the message thread.
 
-#include "qv/room/RoomProcessor.h"
-#include "qv/room/ui/RoomBridge.h"
-#include "qv/room/ui/RoomView.h"
+#include "qv/plugin/RoomProcessor.h"
+#include "qv/editor/RoomBridge.h"
+#include "qv/room_view/RoomView.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>

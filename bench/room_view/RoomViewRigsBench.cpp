@@ -4,8 +4,8 @@
 
 #include "RoomViewImpl.h"
 
-#include "qv/room/RoomProcessor.h"
-#include "qv/room/ui/RoomBridge.h"
+#include "qv/plugin/RoomProcessor.h"
+#include "qv/editor/RoomBridge.h"
 
 #include <benchmark/benchmark.h>
 

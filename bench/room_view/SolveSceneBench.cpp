@@ -2,8 +2,8 @@
 // so one solve must stay well under a millisecond, also for the largest room.
 
 #include "BenchRooms.h"
-#include "qv/room/ui/model/ReflectionRays.h"
-#include "qv/room/ui/model/SceneFrame.h"
+#include "qv/room_view/model/ReflectionRays.h"
+#include "qv/room_view/model/SceneFrame.h"
 
 #include <benchmark/benchmark.h>
 

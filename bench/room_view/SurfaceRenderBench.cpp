@@ -3,11 +3,11 @@
 // composite), a warm repaint, the treated material during its panel cross-fade, and the cold
 // first paint of a material (its textures built, once per process: measured on one iteration).
 
-#include "qv/room/ui/model/Camera.h"
-#include "qv/room/ui/model/ViewFit.h"
-#include "qv/room/ui/render/LightMap.h"
-#include "qv/room/ui/render/PanelLayer.h"
-#include "qv/room/ui/render/SurfaceRenderer.h"
+#include "qv/room_view/model/Camera.h"
+#include "qv/room_view/model/ViewFit.h"
+#include "qv/room_view/render/LightMap.h"
+#include "qv/room_view/render/PanelLayer.h"
+#include "qv/room_view/render/SurfaceRenderer.h"
 
 #include <benchmark/benchmark.h>
 

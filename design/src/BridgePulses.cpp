@@ -1,6 +1,6 @@
 #include "BridgePulses.h"
 
-#include "qv/rvb/room/design/cp/IrTo48.h"
+#include "qv/design/cp/IrTo48.h"
 
 #include <array>
 #include <cmath>

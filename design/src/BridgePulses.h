@@ -2,8 +2,8 @@
 // Internal: the bridge of the late block, a sparse field of pulses that fills the gap between
 // the early reflections and the onset of the late network, with its two equalisers.
 
-#include "qv/rvb/room/LateLoad.h"
-#include "qv/rvb/room/design/cp/S1Plan.h"
+#include "qv/design/LateLoad.h"
+#include "qv/design/cp/S1Plan.h"
 
 #include <string>
 

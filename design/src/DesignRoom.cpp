@@ -1,13 +1,13 @@
-#include "qv/rvb/room/DesignRoom.h"
+#include "qv/design/DesignRoom.h"
 
 #include "EarlyFrom.h"
 #include "LatePack.h"
 
-#include "qv/rvb/room/EarlyDesign.h"
-#include "qv/rvb/room/design/DesignJobs.h"
-#include "qv/rvb/room/design/LeanPlan.h"
-#include "qv/rvb/room/design/cp/PrefetchS1.h"
-#include "qv/rvb/room/design/cp/SceneDecay.h"
+#include "qv/design/EarlyDesign.h"
+#include "qv/design/DesignJobs.h"
+#include "qv/design/LeanPlan.h"
+#include "qv/design/cp/PrefetchS1.h"
+#include "qv/design/cp/SceneDecay.h"
 
 #include <cmath>
 #include <optional>

@@ -1,12 +1,12 @@
-#include "qv/rvb/room/DesignTail.h"
+#include "qv/design/DesignTail.h"
 
 #include "cp/TapLayout.h"
 
-#include "qv/rvb/room/EarlyDesign.h"
-#include "qv/rvb/room/design/a1/SceneSolver.h"
-#include "qv/rvb/room/design/att/AirAbsorption.h"
-#include "qv/rvb/room/design/att/Delays.h"
-#include "qv/rvb/room/design/cp/SceneDecay.h"
+#include "qv/design/EarlyDesign.h"
+#include "qv/design/a1/SceneSolver.h"
+#include "qv/design/att/AirAbsorption.h"
+#include "qv/design/att/Delays.h"
+#include "qv/design/cp/SceneDecay.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "qv/rvb/room/DesignRecords.h"
+#include "qv/design/DesignRecords.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,9 +1,9 @@
-#include "qv/rvb/room/EarlyDesign.h"
+#include "qv/design/EarlyDesign.h"
 
 #include "EarlyFrom.h"
-#include "qv/rvb/room/design/a1/SceneGeometry.h"
-#include "qv/rvb/room/design/a1/SceneSolver.h"
-#include "qv/rvb/room/design/cp/EarlySelection.h"
+#include "qv/design/a1/SceneGeometry.h"
+#include "qv/design/a1/SceneSolver.h"
+#include "qv/design/cp/EarlySelection.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 // Internal: the early part of a design record from a solved scene. Shared by the early-only
 // design and the full design.
 
-#include "qv/rvb/room/DesignRecords.h"
-#include "qv/rvb/room/design/a1/Frame.h"
+#include "qv/design/DesignRecords.h"
+#include "qv/design/a1/Frame.h"
 
 #include <cstdint>
 #include <cstring>

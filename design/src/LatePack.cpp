@@ -2,13 +2,13 @@
 
 #include "BridgePulses.h"
 
-#include "qv/rvb/room/design/a1/SignalHelpers.h"
-#include "qv/rvb/room/design/att/AirAbsorption.h"
-#include "qv/rvb/room/design/att/LineFit.h"
-#include "qv/rvb/room/design/cp/Coherence.h"
-#include "qv/rvb/room/design/cp/Diffusers.h"
-#include "qv/rvb/room/design/cp/FdnC.h"
-#include "qv/rvb/room/design/cp/SceneDecay.h"
+#include "qv/design/a1/SignalHelpers.h"
+#include "qv/design/att/AirAbsorption.h"
+#include "qv/design/att/LineFit.h"
+#include "qv/design/cp/Coherence.h"
+#include "qv/design/cp/Diffusers.h"
+#include "qv/design/cp/FdnC.h"
+#include "qv/design/cp/SceneDecay.h"
 
 #include <algorithm>
 #include <bit>

@@ -2,9 +2,9 @@
 // Internal: packs a late plan into the late block of a design record. Separate from the driver so
 // that the capacity refusals, which no real case reaches, can be tested with hand-made plans.
 
-#include "qv/rvb/room/LateLoad.h"
-#include "qv/rvb/room/design/cp/CaseDef.h"
-#include "qv/rvb/room/design/cp/S1Plan.h"
+#include "qv/design/LateLoad.h"
+#include "qv/design/cp/CaseDef.h"
+#include "qv/design/cp/S1Plan.h"
 
 #include <string>
 

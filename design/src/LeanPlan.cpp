@@ -1,4 +1,4 @@
-#include "qv/rvb/room/design/LeanPlan.h"
+#include "qv/design/LeanPlan.h"
 
 namespace qv::rvb::room::design {
 

@@ -1,4 +1,4 @@
-#include "qv/rvb/room/RecordSoundness.h"
+#include "qv/design/RecordSoundness.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "qv/rvb/room/design/ReferenceKernels.h"
+#include "qv/design/ReferenceKernels.h"
 
 namespace qv::rvb::room::design {
 namespace {

@@ -1,6 +1,6 @@
-#include "qv/room/ui/Caption.h"
+#include "qv/editor/Caption.h"
 
-#include "qv/ui/Typefaces.h"
+#include "qv/ui_kit/Typefaces.h"
 
 namespace qv::room::ui
 {

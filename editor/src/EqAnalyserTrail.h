@@ -3,7 +3,7 @@
 // where the trace moved instead of the whole band under it: between a column's old and new
 // heights the picture changes, and below both it is the same fill over the same background.
 
-#include "qv/room/ui/EqAnalyserView.h"
+#include "qv/editor/EqAnalyserView.h"
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -1,4 +1,4 @@
-#include "qv/room/ui/EqAnalyserView.h"
+#include "qv/editor/EqAnalyserView.h"
 
 #include <algorithm>
 #include <cmath>

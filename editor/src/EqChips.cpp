@@ -1,9 +1,9 @@
-#include "qv/room/ui/EqChips.h"
+#include "qv/editor/EqChips.h"
 
-#include "qv/room/ui/Archivo.h"
-#include "qv/room/ui/Palette.h"
-#include "qv/room/ui/PillButton.h"
-#include "qv/room/ui/ReadOnlyValue.h"
+#include "qv/ui_kit/Archivo.h"
+#include "qv/editor/Palette.h"
+#include "qv/editor/PillButton.h"
+#include "qv/editor/ReadOnlyValue.h"
 
 namespace qv::room::ui::eq
 {

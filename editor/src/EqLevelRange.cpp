@@ -1,6 +1,6 @@
-#include "qv/room/ui/EqLevelRange.h"
+#include "qv/editor/EqLevelRange.h"
 
-#include "qv/room/ui/EqResponse.h"
+#include "qv/editor/EqResponse.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "EqOverlayImpl.h"
 
-#include "qv/room/RoomParameters.h"
-#include "qv/room/ui/Archivo.h"
-#include "qv/room/ui/ReadOnlyValue.h"
+#include "qv/plugin/RoomParameters.h"
+#include "qv/ui_kit/Archivo.h"
+#include "qv/editor/ReadOnlyValue.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,9 +3,9 @@
 
 #include "EqOverlayImpl.h"
 
-#include "qv/room/ui/Archivo.h"
-#include "qv/room/ui/Palette.h"
-#include "qv/ui/PowerIcon.h"
+#include "qv/ui_kit/Archivo.h"
+#include "qv/editor/Palette.h"
+#include "qv/ui_kit/PowerIcon.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 
 #include "EqOverlayImpl.h"
 
-#include "qv/room/RoomParameters.h"
+#include "qv/plugin/RoomParameters.h"
 
 #include <algorithm>
 #include <cmath>

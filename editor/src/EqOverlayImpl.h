@@ -1,13 +1,13 @@
 #pragma once
 // The equaliser overlay's private state, shared by its component, editing and drawing files.
 
-#include "qv/room/ui/EqChips.h"
-#include "qv/room/ui/EqLevelRange.h"
-#include "qv/room/ui/EqOverlay.h"
-#include "qv/room/ui/EqPlotMap.h"
-#include "qv/room/ui/EqResponse.h"
-#include "qv/room/ui/EqAnalyserView.h"
-#include "qv/room/ui/RoomBridge.h"
+#include "qv/editor/EqChips.h"
+#include "qv/editor/EqLevelRange.h"
+#include "qv/editor/EqOverlay.h"
+#include "qv/editor/EqPlotMap.h"
+#include "qv/editor/EqResponse.h"
+#include "qv/editor/EqAnalyserView.h"
+#include "qv/editor/RoomBridge.h"
 
 #include "EqAnalyserTrail.h"
 

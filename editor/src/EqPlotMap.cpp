@@ -1,4 +1,4 @@
-#include "qv/room/ui/EqPlotMap.h"
+#include "qv/editor/EqPlotMap.h"
 
 #include <algorithm>
 #include <cmath>

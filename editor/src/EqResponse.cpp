@@ -1,8 +1,8 @@
-#include "qv/room/ui/EqResponse.h"
+#include "qv/editor/EqResponse.h"
 
-#include "qv/DesignBand.h"
-#include "qv/room/UserBandState.h"
-#include "qv/room/ui/EqPlotMap.h"
+#include "qv/engine/DesignBand.h"
+#include "qv/plugin/UserBandState.h"
+#include "qv/editor/EqPlotMap.h"
 
 #include <algorithm>
 #include <cmath>

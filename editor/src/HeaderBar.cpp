@@ -1,11 +1,11 @@
 #include "HeaderBarImpl.h"
 
-#include "qv/room/Locale.h"
-#include "qv/room/RoomProcessor.h"
-#include "qv/room/ui/Palette.h"
-#include "qv/room/ui/RoomBridge.h"
-#include "qv/room/ui/RoomPrefs.h"
-#include "qv/ui/Typefaces.h"
+#include "qv/plugin/Locale.h"
+#include "qv/plugin/RoomProcessor.h"
+#include "qv/editor/Palette.h"
+#include "qv/editor/RoomBridge.h"
+#include "qv/editor/RoomPrefs.h"
+#include "qv/ui_kit/Typefaces.h"
 
 #include <cmath>
 

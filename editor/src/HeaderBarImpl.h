@@ -3,12 +3,12 @@
 // its buttons and the guard around preset interactions) and HeaderPresets.cpp (the preset
 // menu, stepping, saving and the alerts).
 
-#include "qv/room/ui/HeaderBar.h"
-#include "qv/room/ui/PillButton.h"
-#include "qv/ui/AbCompareStrip.h"
-#include "qv/ui/BrandLockup.h"
-#include "qv/ui/StudioGlassLookAndFeel.h"
-#include "qv/ui/Theme.h"
+#include "qv/editor/HeaderBar.h"
+#include "qv/editor/PillButton.h"
+#include "qv/ui_kit/AbCompareStrip.h"
+#include "qv/ui_kit/BrandLockup.h"
+#include "qv/ui_kit/StudioGlassLookAndFeel.h"
+#include "qv/ui_kit/Theme.h"
 
 #include <cstdint>
 #include <functional>

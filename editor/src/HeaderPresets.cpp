@@ -4,10 +4,10 @@
 
 #include "HeaderBarImpl.h"
 
-#include "qv/room/PresetFiles.h"
-#include "qv/room/RoomProcessor.h"
-#include "qv/room/UserPreset.h"
-#include "qv/room/ui/RoomBridge.h"
+#include "qv/plugin/PresetFiles.h"
+#include "qv/plugin/RoomProcessor.h"
+#include "qv/plugin/UserPreset.h"
+#include "qv/editor/RoomBridge.h"
 
 namespace qv::room::ui
 {

@@ -1,8 +1,8 @@
-#include "qv/room/ui/HelpOverlay.h"
+#include "qv/editor/HelpOverlay.h"
 
-#include "qv/room/ui/Archivo.h"
-#include "qv/room/ui/Caption.h"
-#include "qv/room/ui/Palette.h"
+#include "qv/ui_kit/Archivo.h"
+#include "qv/editor/Caption.h"
+#include "qv/editor/Palette.h"
 
 #include <array>
 #include <cmath>

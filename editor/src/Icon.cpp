@@ -1,7 +1,7 @@
 // PillButton::drawIcon: the editor's line icons, on a 16-unit grid.
 
-#include "qv/room/ui/Archivo.h"
-#include "qv/room/ui/PillButton.h"
+#include "qv/ui_kit/Archivo.h"
+#include "qv/editor/PillButton.h"
 
 #include <initializer_list>
 

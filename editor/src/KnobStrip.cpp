@@ -1,15 +1,16 @@
-#include "qv/room/ui/KnobStrip.h"
+#include "qv/editor/KnobStrip.h"
 
-#include "qv/room/ProcessorTables.h"
-#include "qv/room/ui/MeterPair.h"
-#include "qv/room/ui/Palette.h"
-#include "qv/room/ui/PillButton.h"
-#include "qv/room/ui/RoomBridge.h"
-#include "qv/room/ui/RoomKnob.h"
-#include "qv/room/ui/ValueReadout.h"
-#include "qv/rvb/room/design/a1/SceneGeometry.h"
-#include "qv/ui/KnobLookAndFeel.h"
-#include "qv/ui/Typefaces.h"
+#include "qv/plugin/ProcessorTables.h"
+#include "qv/editor/MeterPair.h"
+#include "qv/editor/Palette.h"
+#include "qv/editor/PillButton.h"
+#include "qv/editor/RoomBridge.h"
+#include "qv/editor/RoomKnob.h"
+#include "qv/editor/ValueReadout.h"
+#include "qv/design/a1/Eyring.h"
+#include "qv/design/a1/SceneGeometry.h"
+#include "qv/ui_kit/KnobLookAndFeel.h"
+#include "qv/ui_kit/Typefaces.h"
 
 #include <algorithm>
 #include <array>
@@ -39,7 +40,6 @@ constexpr int kDecay = 0, kPredelay = 1;
 constexpr const char* kSyncedPredelayDescription = "Predelay as a note at the host tempo";
 constexpr const char* kDecayDescription = "Decay, how long the room rings";
 
-constexpr double kPredelayMaxMs = 250.0;
 constexpr double kHeldTempoDefault = 120.0;
 constexpr float kDotMoveToRepaint = 0.0005f;
 // Below this mean absorption no real surface could hold the set decay in this room.
@@ -254,7 +254,7 @@ void KnobStrip::Impl::refreshDecay (double natural)
         // The mean absorption Sabine's formula would need for the set decay: a room this
         // size cannot ring that long when it is below any real surface's.
         const bool tooLittleAbsorption = dims.area > 0.0 && decay > 0.0
-                                         && 1.0 - std::exp (-0.161 * dims.volume / (dims.area * decay)) < kLeastAbsorption;
+                                         && qv::rvb::room::design::a1::eyringAbsorption (dims.volume, dims.area, decay) < kLeastAbsorption;
         const bool beyond = tooLittleAbsorption || decay > kBeyondNaturalFactor * natural;
         tip = "Dot on the arc: natural decay for this room and surface (" + juce::String (natural, natural < 1.0 ? 2 : 1)
               + " s" + ")";

@@ -1,7 +1,7 @@
-#include "qv/room/ui/MeterPair.h"
+#include "qv/editor/MeterPair.h"
 
-#include "qv/room/ui/Palette.h"
-#include "qv/ui/MeterDrawing.h"
+#include "qv/editor/Palette.h"
+#include "qv/ui_kit/MeterDrawing.h"
 
 #include <algorithm>
 #include <cmath>

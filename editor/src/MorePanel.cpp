@@ -1,13 +1,13 @@
-#include "qv/room/ui/MorePanel.h"
+#include "qv/editor/MorePanel.h"
 
-#include "qv/room/ui/Archivo.h"
-#include "qv/room/ui/Caption.h"
-#include "qv/room/ui/Palette.h"
-#include "qv/room/ui/RoomBridge.h"
-#include "qv/room/ui/Segmented.h"
-#include "qv/room/ui/ToggleRow.h"
-#include "qv/room/ui/ValueReadout.h"
-#include "qv/ui/Typefaces.h"
+#include "qv/ui_kit/Archivo.h"
+#include "qv/editor/Caption.h"
+#include "qv/editor/Palette.h"
+#include "qv/editor/RoomBridge.h"
+#include "qv/editor/Segmented.h"
+#include "qv/editor/ToggleRow.h"
+#include "qv/editor/ValueReadout.h"
+#include "qv/ui_kit/Typefaces.h"
 
 #include <array>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "qv/room/ui/Palette.h"
+#include "qv/editor/Palette.h"
 
 namespace qv::room::ui
 {

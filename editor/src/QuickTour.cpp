@@ -1,7 +1,7 @@
-#include "qv/room/ui/QuickTour.h"
+#include "qv/editor/QuickTour.h"
 
-#include "qv/room/ui/Archivo.h"
-#include "qv/room/ui/Palette.h"
+#include "qv/ui_kit/Archivo.h"
+#include "qv/editor/Palette.h"
 
 #include <array>
 

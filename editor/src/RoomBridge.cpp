@@ -1,8 +1,8 @@
-#include "qv/room/ui/RoomBridge.h"
+#include "qv/editor/RoomBridge.h"
 
-#include "qv/room/CaseFor.h"
-#include "qv/room/RoomPresets.h"
-#include "qv/room/ui/NaturalDecay.h"
+#include "qv/engine/CaseFor.h"
+#include "qv/plugin/RoomPresets.h"
+#include "qv/design/a1/Eyring.h"
 
 #include <cmath>
 
@@ -359,7 +359,7 @@ bool RoomBridge::analyzerFrame (qv::analysis::DisplayFrame& out)
 
 qv::rvb::room::design::a1::Params RoomBridge::sceneParams() const { return caseFor (processor.currentControls().design).params; }
 
-double RoomBridge::naturalDecaySeconds (const qv::rvb::room::design::a1::Params& params) { return eyringDecaySeconds (params); }
+double RoomBridge::naturalDecaySeconds (const qv::rvb::room::design::a1::Params& params) { return qv::rvb::room::design::a1::eyringDecaySeconds (params); }
 
 double RoomBridge::sampleRate() const
 {

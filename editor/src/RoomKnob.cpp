@@ -1,6 +1,6 @@
-#include "qv/room/ui/RoomKnob.h"
+#include "qv/editor/RoomKnob.h"
 
-#include "qv/room/ui/Palette.h"
+#include "qv/editor/Palette.h"
 
 #include <algorithm>
 #include <cmath>

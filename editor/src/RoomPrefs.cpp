@@ -1,4 +1,4 @@
-#include "qv/room/ui/RoomPrefs.h"
+#include "qv/editor/RoomPrefs.h"
 
 namespace qv::room::ui
 {

@@ -1,4 +1,4 @@
-#include "qv/room/ui/RoomSlider.h"
+#include "qv/editor/RoomSlider.h"
 
 #include <algorithm>
 

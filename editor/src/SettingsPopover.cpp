@@ -1,14 +1,14 @@
-#include "qv/room/ui/SettingsPopover.h"
+#include "qv/editor/SettingsPopover.h"
 
-#include "qv/room/Locale.h"
-#include "qv/room/ui/Archivo.h"
-#include "qv/room/ui/Caption.h"
-#include "qv/room/ui/Palette.h"
-#include "qv/room/ui/PillButton.h"
-#include "qv/room/ui/RoomPrefs.h"
-#include "qv/room/ui/Segmented.h"
-#include "qv/room/ui/ToggleRow.h"
-#include "qv/ui/Theme.h"
+#include "qv/plugin/Locale.h"
+#include "qv/ui_kit/Archivo.h"
+#include "qv/editor/Caption.h"
+#include "qv/editor/Palette.h"
+#include "qv/editor/PillButton.h"
+#include "qv/editor/RoomPrefs.h"
+#include "qv/editor/Segmented.h"
+#include "qv/editor/ToggleRow.h"
+#include "qv/ui_kit/Theme.h"
 
 #include <cmath>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "qv/room/ui/ValueReadout.h"
+#include "qv/editor/ValueReadout.h"
 
-#include "qv/room/ui/Archivo.h"
-#include "qv/room/ui/Palette.h"
-#include "qv/ui/Typefaces.h"
+#include "qv/ui_kit/Archivo.h"
+#include "qv/editor/Palette.h"
+#include "qv/ui_kit/Typefaces.h"
 
 #include <algorithm>
 #include <cmath>

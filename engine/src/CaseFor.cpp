@@ -1,4 +1,4 @@
-#include "qv/room/CaseFor.h"
+#include "qv/engine/CaseFor.h"
 
 #include <algorithm>
 #include <array>

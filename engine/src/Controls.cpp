@@ -1,4 +1,4 @@
-#include "qv/room/Controls.h"
+#include "qv/engine/Controls.h"
 
 #include <cmath>
 #include <initializer_list>

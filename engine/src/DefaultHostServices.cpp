@@ -1,9 +1,9 @@
 // The engine host with the design stage's own designs.
 
-#include "qv/room/RoomEngineHost.h"
-#include "qv/room/RoomHostServices.h"
-#include "qv/rvb/room/EarlyDesign.h"
-#include "qv/rvb/room/DesignRoom.h"
+#include "qv/engine/RoomEngineHost.h"
+#include "qv/engine/RoomHostServices.h"
+#include "qv/design/EarlyDesign.h"
+#include "qv/design/DesignRoom.h"
 
 namespace qv::room {
 

@@ -1,4 +1,4 @@
-#include "qv/DesignBand.h"
+#include "qv/engine/DesignBand.h"
 
 #include <algorithm>
 #include <cmath>

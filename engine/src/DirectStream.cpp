@@ -1,6 +1,6 @@
-#include "qv/rvb/room/DirectStream.h"
+#include "qv/engine/DirectStream.h"
 
-#include "qv/rvb/HealthySpan.h"
+#include "qv/engine/HealthySpan.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "qv/rvb/room/EarlyStaticGroups.h"
+#include "qv/engine/EarlyStaticGroups.h"
 
 #include "QuadTranspose.h"
 

@@ -1,8 +1,8 @@
-#include "qv/rvb/room/EarlyStream.h"
+#include "qv/engine/EarlyStream.h"
 
-#include "qv/rvb/AllPassSpan.h"
-#include "qv/rvb/HealthySpan.h"
-#include "qv/rvb/room/EarlyStaticGroups.h"
+#include "qv/engine/AllPassSpan.h"
+#include "qv/engine/HealthySpan.h"
+#include "qv/engine/EarlyStaticGroups.h"
 
 #include <algorithm>
 #include <bit>

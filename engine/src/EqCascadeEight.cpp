@@ -1,5 +1,5 @@
-#include "qv/rvb/EqStageKernels.h"
-#include "qv/rvb/WaveKernel.h"
+#include "qv/engine/EqStageKernels.h"
+#include "qv/engine/WaveKernel.h"
 
 #include <algorithm>
 

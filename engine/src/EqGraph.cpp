@@ -1,4 +1,4 @@
-#include "qv/EqGraph.h"
+#include "qv/engine/EqGraph.h"
 
 #include <algorithm>
 #include <cmath>

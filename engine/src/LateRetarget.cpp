@@ -1,7 +1,7 @@
 // Moving a running late stream to a design of the same structure: classification, the
 // transitions it starts, and the two transitions `process` runs (tap cross-fade, coherence ramp).
 
-#include "qv/rvb/room/LateStream.h"
+#include "qv/engine/LateStream.h"
 
 #include <algorithm>
 #include <bit>

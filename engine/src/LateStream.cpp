@@ -1,9 +1,9 @@
-#include "qv/rvb/room/LateStream.h"
+#include "qv/engine/LateStream.h"
 
-#include "qv/rvb/AllPassSpan.h"
-#include "qv/rvb/EqStageKernels.h"
-#include "qv/rvb/HealthySpan.h"
-#include "qv/rvb/TapRead.h"
+#include "qv/engine/AllPassSpan.h"
+#include "qv/engine/EqStageKernels.h"
+#include "qv/engine/HealthySpan.h"
+#include "qv/engine/TapRead.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "qv/rvb/room/OutputStage.h"
+#include "qv/engine/OutputStage.h"
 
 #include <algorithm>
 #include <cmath>

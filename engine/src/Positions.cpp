@@ -1,6 +1,6 @@
-#include "qv/room/Positions.h"
+#include "qv/engine/Positions.h"
 
-#include "qv/room/Controls.h"
+#include "qv/engine/Controls.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "qv/rvb/room/PostEqProxy.h"
+#include "qv/engine/PostEqProxy.h"
 
 #include <cmath>
 #include <cstddef>

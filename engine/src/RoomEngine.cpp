@@ -1,6 +1,6 @@
-#include "qv/rvb/room/RoomEngine.h"
+#include "qv/engine/RoomEngine.h"
 
-#include "qv/rvb/ScopedFlushDenormals.h"
+#include "qv/design/ScopedFlushDenormals.h"
 
 #include <algorithm>
 #include <cmath>

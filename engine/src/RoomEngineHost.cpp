@@ -1,15 +1,15 @@
-#include "qv/room/RoomEngineHost.h"
+#include "qv/engine/RoomEngineHost.h"
 
-#include "qv/room/CaseFor.h"
-#include "qv/room/RoomPostEq.h"
-#include "qv/detail/RenderGate.h"
-#include "qv/rvb/DesignWorker.h"
-#include "qv/rvb/ScopedFlushDenormals.h"
-#include "qv/rvb/room/DesignTail.h"
-#include "qv/rvb/room/RecordSoundness.h"
-#include "qv/rvb/room/RoomEngine.h"
-#include "qv/rvb/room/RoomLimits.h"
-#include "qv/rvb/room/design/cp/S1Cache.h"
+#include "qv/engine/CaseFor.h"
+#include "qv/engine/RoomPostEq.h"
+#include "qv/engine/detail/RenderGate.h"
+#include "qv/engine/DesignWorker.h"
+#include "qv/design/ScopedFlushDenormals.h"
+#include "qv/design/DesignTail.h"
+#include "qv/design/RecordSoundness.h"
+#include "qv/engine/RoomEngine.h"
+#include "qv/engine/RoomLimits.h"
+#include "qv/design/cp/S1Cache.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,6 +1,6 @@
-#include "qv/room/RoomPostEq.h"
+#include "qv/engine/RoomPostEq.h"
 
-#include "qv/rvb/ScopedFlushDenormals.h"
+#include "qv/design/ScopedFlushDenormals.h"
 
 #include <algorithm>
 #include <cmath>

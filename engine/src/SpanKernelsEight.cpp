@@ -1,5 +1,5 @@
-#include "qv/rvb/AllPassSpan.h"
-#include "qv/rvb/TapRead.h"
+#include "qv/engine/AllPassSpan.h"
+#include "qv/engine/TapRead.h"
 
 namespace qv::rvb {
 

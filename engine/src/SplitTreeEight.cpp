@@ -1,6 +1,6 @@
-#include "qv/rvb/SplitTree.h"
+#include "qv/engine/SplitTree.h"
 
-#include "qv/rvb/EqStageKernels.h"
+#include "qv/engine/EqStageKernels.h"
 
 #include <algorithm>
 #include <cstring>

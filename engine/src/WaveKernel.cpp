@@ -1,4 +1,4 @@
-#include "qv/rvb/WaveKernel.h"
+#include "qv/engine/WaveKernel.h"
 
 namespace qv::rvb {
 

@@ -1,4 +1,4 @@
-#include "qv/room/Locale.h"
+#include "qv/plugin/Locale.h"
 
 #include <cmath>
 #include <cstdlib>

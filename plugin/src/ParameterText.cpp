@@ -1,6 +1,6 @@
 #include "ParameterText.h"
 
-#include "qv/room/Locale.h"
+#include "qv/plugin/Locale.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "qv/room/Positions.h"
-#include "qv/room/ProcessorTables.h"
-#include "qv/room/RoomParameters.h"
-#include "qv/room/RoomProcessor.h"
-#include "qv/room/UserBandState.h"
+#include "qv/engine/Positions.h"
+#include "qv/plugin/ProcessorTables.h"
+#include "qv/plugin/RoomParameters.h"
+#include "qv/plugin/RoomProcessor.h"
+#include "qv/plugin/UserBandState.h"
 
 #include <cmath>
 
@@ -94,7 +94,7 @@ double RoomProcessor::predelayHeardMs() const
     if (! isOn (raw (predelaySync))) // a NaN is off too
         return raw (predelayMs);
     const auto note = static_cast<size_t> (choiceIndex (raw (predelayNote), 0, 6));
-    return std::clamp (kPredelayNoteQuarters[note] * 60000.0 / bpmInUse.load (std::memory_order_relaxed), 0.0, 250.0);
+    return std::clamp (kPredelayNoteQuarters[note] * 60000.0 / bpmInUse.load (std::memory_order_relaxed), 0.0, kPredelayMaxMs);
 }
 
 BandState RoomProcessor::postEqBandState (int band) const

@@ -1,6 +1,6 @@
-#include "qv/room/QuietLog.h"
-#include "qv/room/RoomPresets.h"
-#include "qv/room/RoomProcessor.h"
+#include "qv/plugin/QuietLog.h"
+#include "qv/plugin/RoomPresets.h"
+#include "qv/plugin/RoomProcessor.h"
 
 namespace qv::room
 {

@@ -1,7 +1,8 @@
-#include "qv/room/RoomParameters.h"
+#include "qv/plugin/RoomParameters.h"
 
 #include "ParameterText.h"
-#include "qv/room/Locale.h"
+#include "qv/plugin/Locale.h"
+#include "qv/plugin/ProcessorTables.h"
 
 #include <cmath>
 #include <memory>
@@ -93,18 +94,16 @@ const juce::StringArray& parameterIds()
 {
     static const juce::StringArray ids = []
     {
-        juce::StringArray out { "room_width_m", "room_depth_m", "room_height_m", "decay_s", "low_decay_x", "surfaces",
-                                "diffusion_pct", "predelay_ms", "source_x_m", "source_y_m", "source_height_m",
-                                "source_width_m", "listener_x_m", "listener_y_m", "listener_height_m", "listener_mic",
-                                "distance_law", "early_late_db", "stereo_pct", "direct_db", "mix_pct", "output_db",
-                                "bypass", "post_eq_on" };
+        juce::StringArray out;
+        for (int i = 0; i < kParametersBeforeBands; ++i)
+            out.add (kScalarParameterIds[static_cast<size_t> (i)]);
         for (int band = 1; band <= kNumPostEqBands; ++band)
             for (const auto* field : kBandFields)
                 out.add (postEqBandId (band, field));
         for (int band = 1; band <= kNumPostEqBands; ++band)
             out.add (postEqBandId (band, "bypass"));
-        out.add ("predelay_sync");
-        out.add ("predelay_note");
+        for (size_t i = kParametersBeforeBands; i < kScalarParameterIds.size(); ++i)
+            out.add (kScalarParameterIds[i]);
         jassert (out.size() == kNumParameters);
         return out;
     }();
@@ -124,7 +123,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     addFloat (layout, "low_decay_x", "Low decay", logRange (0.5f, 2.0f), 1.0f, number (timesText, "x"), 1);
     addChoice (layout, "surfaces", "Surfaces", locale::surfaceNames (locale::regionIsUS()), 0, 1);
     addFloat (layout, "diffusion_pct", "Diffusion", linearRange (0.0f, 100.0f), 40.0f, number (percentText, "%"), 1);
-    addFloat (layout, "predelay_ms", "Predelay", squareRange (250.0f), 0.0f, number (predelayText, "ms"), 1);
+    addFloat (layout, "predelay_ms", "Predelay", squareRange (static_cast<float> (kPredelayMaxMs)), 0.0f, number (predelayText, "ms"), 1);
     addFloat (layout, "source_x_m", "Source X", linearRange (-9.7f, 9.7f), -0.324f, attr (acrossText, acrossValue, "m"), 3);
     addFloat (layout, "source_y_m", "Source Y", linearRange (0.24f, 24.7f), 5.676f, length(), 3);
     addFloat (layout, "source_height_m", "Source height", linearRange (0.3f, 9.7f), 1.5f, length(), 3);

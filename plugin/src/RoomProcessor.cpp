@@ -1,10 +1,10 @@
-#include "qv/room/RoomProcessor.h"
+#include "qv/plugin/RoomProcessor.h"
 
-#include "qv/analysis/AnalysisEngine.h"
-#include "qv/room/AnalyserTap.h"
-#include "qv/room/CaseFor.h"
-#include "qv/room/RoomParameters.h"
-#include "qv/rvb/room/DesignTail.h"
+#include "qv/plugin/AnalysisEngine.h"
+#include "qv/plugin/AnalyserTap.h"
+#include "qv/engine/CaseFor.h"
+#include "qv/plugin/RoomParameters.h"
+#include "qv/design/DesignTail.h"
 
 #include <cmath>
 #include <system_error>
@@ -35,19 +35,14 @@ namespace
     const char* const kBandFieldIds[] = { "on", "type", "freq_hz", "gain_db", "q", "slope_db", "bypass" };
 } // namespace
 
-RoomProcessor::RoomProcessor()
+RoomProcessor::RoomProcessor (EditorFactory editorFactory)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      makeEditor (std::move (editorFactory)),
       parameters (*this, nullptr, "PARAMETERS", createParameterLayout())
 {
     bypassParameter = parameters.getParameter ("bypass");
-    const juce::StringArray ids { "room_width_m", "room_depth_m", "room_height_m", "decay_s", "low_decay_x",
-                                  "surfaces", "diffusion_pct", "predelay_ms", "source_x_m", "source_y_m",
-                                  "source_height_m", "source_width_m", "listener_x_m", "listener_y_m",
-                                  "listener_height_m", "listener_mic", "distance_law", "early_late_db", "stereo_pct",
-                                  "direct_db", "mix_pct", "output_db", "bypass", "post_eq_on", "predelay_sync",
-                                  "predelay_note" };
     size_t next = 0;
     const auto take = [&] (const juce::String& id)
     {
@@ -55,7 +50,9 @@ RoomProcessor::RoomProcessor()
         defaults[next] = p->convertFrom0to1 (p->getDefaultValue());
         values[next++] = parameters.getRawParameterValue (id);
     };
-    for (const auto& id : ids)
+    // The enum Value lists them in this order.
+    static_assert (static_cast<size_t> (firstBand) == kScalarParameterIds.size());
+    for (const auto* id : kScalarParameterIds)
         take (id);
     for (int band = 1; band <= 8; ++band)
         for (const auto* field : kBandFieldIds)
@@ -82,6 +79,11 @@ RoomProcessor::~RoomProcessor()
 }
 
 const juce::String RoomProcessor::getName() const { return "VE Dezi"; }
+
+juce::AudioProcessorEditor* RoomProcessor::createEditor()
+{
+    return makeEditor != nullptr ? makeEditor (*this) : nullptr;
+}
 
 void RoomProcessor::prepareToPlay (double rate, int block)
 {

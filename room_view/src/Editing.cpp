@@ -5,12 +5,12 @@
 
 #include "RoomViewImpl.h"
 
-#include "qv/room/Positions.h"
-#include "qv/room/ui/RoomBridge.h"
-#include "qv/room/ui/RoomPrefs.h"
-#include "qv/room/ui/model/Camera.h"
-#include "qv/room/ui/model/Picking.h"
-#include "qv/room/ui/model/Placement.h"
+#include "qv/engine/Positions.h"
+#include "qv/editor/RoomBridge.h"
+#include "qv/editor/RoomPrefs.h"
+#include "qv/room_view/model/Camera.h"
+#include "qv/room_view/model/Picking.h"
+#include "qv/room_view/model/Placement.h"
 
 #include <cmath>
 

@@ -4,8 +4,8 @@
 #include "HandleTarget.h"
 #include "RoomViewImpl.h"
 
-#include "qv/room/ui/RoomBridge.h"
-#include "qv/room/ui/model/Placement.h"
+#include "qv/editor/RoomBridge.h"
+#include "qv/room_view/model/Placement.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,8 +5,8 @@
 // callers sort what they draw by projected depth, farthest first. The parts that draw are
 // members of RoomView::Impl (they project through its camera); what needs no camera lives here.
 
-#include "qv/room/ui/model/Camera.h"
-#include "qv/room/ui/model/Vec3.h"
+#include "qv/room_view/model/Camera.h"
+#include "qv/room_view/model/Vec3.h"
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -1,8 +1,8 @@
 #include "RoomViewImpl.h"
 
-#include "qv/room/ui/RoomBridge.h"
-#include "qv/room/ui/RoomPrefs.h"
-#include "qv/room/ui/model/ViewFit.h"
+#include "qv/editor/RoomBridge.h"
+#include "qv/editor/RoomPrefs.h"
+#include "qv/room_view/model/ViewFit.h"
 
 #include <cmath>
 #include <utility>

@@ -6,17 +6,17 @@
 #include "HandleTarget.h"
 #include "SurfaceChip.h"
 
-#include "qv/room/Locale.h"
-#include "qv/room/ui/RoomBridge.h"
-#include "qv/room/ui/Palette.h"
-#include "qv/room/ui/RoomView.h"
-#include "qv/room/ui/model/Camera.h"
-#include "qv/room/ui/model/Picking.h"
-#include "qv/room/ui/model/SceneFrame.h"
-#include "qv/room/ui/render/LightMap.h"
-#include "qv/room/ui/render/PanelLayer.h"
-#include "qv/room/ui/render/RowPool.h"
-#include "qv/rvb/room/design/a1/Params.h"
+#include "qv/plugin/Locale.h"
+#include "qv/editor/RoomBridge.h"
+#include "qv/editor/Palette.h"
+#include "qv/room_view/RoomView.h"
+#include "qv/room_view/model/Camera.h"
+#include "qv/room_view/model/Picking.h"
+#include "qv/room_view/model/SceneFrame.h"
+#include "qv/room_view/render/LightMap.h"
+#include "qv/room_view/render/PanelLayer.h"
+#include "qv/room_view/render/RowPool.h"
+#include "qv/design/a1/Params.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -4,12 +4,12 @@
 
 #include "RoomViewImpl.h"
 
-#include "qv/room/ui/Archivo.h"
-#include "qv/room/ui/RoomBridge.h"
-#include "qv/room/ui/model/ReflectionRays.h"
-#include "qv/room/ui/model/ViewFit.h"
-#include "qv/room/ui/render/Hashes.h"
-#include "qv/ui/Typefaces.h"
+#include "qv/ui_kit/Archivo.h"
+#include "qv/editor/RoomBridge.h"
+#include "qv/room_view/model/ReflectionRays.h"
+#include "qv/room_view/model/ViewFit.h"
+#include "qv/room_view/render/Hashes.h"
+#include "qv/ui_kit/Typefaces.h"
 
 #include <algorithm>
 #include <cmath>

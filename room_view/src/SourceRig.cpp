@@ -4,7 +4,7 @@
 
 #include "RoomViewImpl.h"
 
-#include "qv/room/ui/Archivo.h"
+#include "qv/ui_kit/Archivo.h"
 
 #include <algorithm>
 

@@ -5,10 +5,10 @@
 
 #include "RoomViewImpl.h"
 
-#include "qv/room/Locale.h"
-#include "qv/room/ui/Palette.h"
-#include "qv/room/ui/RoomBridge.h"
-#include "qv/ui/Typefaces.h"
+#include "qv/plugin/Locale.h"
+#include "qv/editor/Palette.h"
+#include "qv/editor/RoomBridge.h"
+#include "qv/ui_kit/Typefaces.h"
 
 #include <algorithm>
 #include <cmath>

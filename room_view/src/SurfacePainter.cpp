@@ -3,9 +3,9 @@
 
 #include "RoomViewImpl.h"
 
-#include "qv/room/ui/model/Panels.h"
-#include "qv/room/ui/render/RowPool.h"
-#include "qv/room/ui/render/SurfaceRenderer.h"
+#include "qv/room_view/model/Panels.h"
+#include "qv/room_view/render/RowPool.h"
+#include "qv/room_view/render/SurfaceRenderer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,9 +3,9 @@
 
 #include "RoomViewImpl.h"
 
-#include "qv/room/ui/Archivo.h"
-#include "qv/room/ui/Palette.h"
-#include "qv/room/ui/RoomBridge.h"
+#include "qv/ui_kit/Archivo.h"
+#include "qv/editor/Palette.h"
+#include "qv/editor/RoomBridge.h"
 
 namespace qv::room::ui
 {

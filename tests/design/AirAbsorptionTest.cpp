@@ -1,5 +1,5 @@
-#include "qv/rvb/room/design/att/AirAbsorption.h"
-#include "qv/rvb/room/design/att/LineFit.h"
+#include "qv/design/att/AirAbsorption.h"
+#include "qv/design/att/LineFit.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "LateTestDesigns.h"
 #include "cp/ChooseHfT.h"
 
-#include "qv/rvb/room/design/ReferenceKernels.h"
+#include "qv/design/ReferenceKernels.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "qv/rvb/room/design/sb/BandEq.h"
-#include "qv/rvb/room/design/sb/EstimatorBands.h"
-#include "qv/rvb/room/design/a1/SignalHelpers.h"
-#include "qv/rvb/room/design/sb/ModelBands.h"
+#include "qv/design/sb/BandEq.h"
+#include "qv/design/sb/EstimatorBands.h"
+#include "qv/design/a1/SignalHelpers.h"
+#include "qv/design/sb/ModelBands.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "BandCheckAgreement.h"
 #include "DesignCases.h"
 
-#include "qv/rvb/room/design/att/Delays.h"
-#include "qv/rvb/room/design/cp/SceneDecay.h"
+#include "qv/design/att/Delays.h"
+#include "qv/design/cp/SceneDecay.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "a1/PolyCos.h"
 
-#include "qv/rvb/room/design/a1/SignalHelpers.h"
-#include "qv/rvb/room/design/cp/Coherence.h"
+#include "qv/design/a1/SignalHelpers.h"
+#include "qv/design/cp/Coherence.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 
 #include "DesignCases.h"
 
-#include "qv/rvb/room/DesignRoom.h"
-#include "qv/rvb/room/design/ReferenceKernels.h"
-#include "qv/rvb/room/design/cp/S1Cache.h"
+#include "qv/design/DesignRoom.h"
+#include "qv/design/ReferenceKernels.h"
+#include "qv/design/cp/S1Cache.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "qv/rvb/room/DesignRoom.h"
-#include "qv/rvb/room/EarlyDesign.h"
+#include "qv/design/DesignRoom.h"
+#include "qv/design/EarlyDesign.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // presets store them, normalised as the control layer does), the long-decay extreme and a booth
 // whose long decay switches the bridge on.
 
-#include "qv/rvb/room/design/cp/CaseDef.h"
+#include "qv/design/cp/CaseDef.h"
 
 #include <algorithm>
 #include <cmath>

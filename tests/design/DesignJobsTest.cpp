@@ -1,4 +1,4 @@
-#include "qv/rvb/room/design/DesignJobs.h"
+#include "qv/design/DesignJobs.h"
 
 #include <gtest/gtest.h>
 

@@ -5,13 +5,13 @@
 
 #include "DesignCases.h"
 
-#include "qv/rvb/room/DesignRoom.h"
-#include "qv/rvb/room/DesignTail.h"
-#include "qv/rvb/room/EarlyDesign.h"
-#include "qv/rvb/room/RecordSoundness.h"
-#include "qv/rvb/room/design/LeanPlan.h"
-#include "qv/rvb/room/design/cp/S1Cache.h"
-#include "qv/rvb/room/design/cp/SceneDecay.h"
+#include "qv/design/DesignRoom.h"
+#include "qv/design/DesignTail.h"
+#include "qv/design/EarlyDesign.h"
+#include "qv/design/RecordSoundness.h"
+#include "qv/design/LeanPlan.h"
+#include "qv/design/cp/S1Cache.h"
+#include "qv/design/cp/SceneDecay.h"
 
 #include <gtest/gtest.h>
 

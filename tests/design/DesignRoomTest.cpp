@@ -1,13 +1,13 @@
 #include "DesignCases.h"
 #include "LatePack.h"
 
-#include "qv/rvb/room/DesignRoom.h"
-#include "qv/rvb/room/design/att/AirAbsorption.h"
-#include "qv/rvb/room/design/att/Delays.h"
-#include "qv/rvb/room/design/cp/DesignS1.h"
-#include "qv/rvb/room/design/cp/FdnC.h"
-#include "qv/rvb/room/design/cp/S1Cache.h"
-#include "qv/rvb/room/design/cp/SceneDecay.h"
+#include "qv/design/DesignRoom.h"
+#include "qv/design/att/AirAbsorption.h"
+#include "qv/design/att/Delays.h"
+#include "qv/design/cp/DesignS1.h"
+#include "qv/design/cp/FdnC.h"
+#include "qv/design/cp/S1Cache.h"
+#include "qv/design/cp/SceneDecay.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 #include "LateTestDesigns.h"
 #include "cp/ChooseHfT.h"
 
-#include "qv/rvb/room/design/a1/SignalHelpers.h"
-#include "qv/rvb/room/design/att/AirAbsorption.h"
-#include "qv/rvb/room/design/cp/DesignS1.h"
-#include "qv/rvb/room/design/cp/SceneDecay.h"
+#include "qv/design/a1/SignalHelpers.h"
+#include "qv/design/att/AirAbsorption.h"
+#include "qv/design/cp/DesignS1.h"
+#include "qv/design/cp/SceneDecay.h"
 
 #include <gtest/gtest.h>
 

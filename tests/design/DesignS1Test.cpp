@@ -2,8 +2,8 @@
 #include "LateTestDesigns.h"
 #include "cp/ChooseHfT.h"
 
-#include "qv/rvb/room/design/cp/DesignS1.h"
-#include "qv/rvb/room/design/cp/SceneDecay.h"
+#include "qv/design/cp/DesignS1.h"
+#include "qv/design/cp/SceneDecay.h"
 
 #include <gtest/gtest.h>
 

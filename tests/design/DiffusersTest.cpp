@@ -1,4 +1,4 @@
-#include "qv/rvb/room/design/cp/Diffusers.h"
+#include "qv/design/cp/Diffusers.h"
 
 #include <gtest/gtest.h>
 

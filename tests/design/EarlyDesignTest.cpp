@@ -1,8 +1,8 @@
 #include "EarlyFrom.h"
 #include "EarlyTestFrames.h"
-#include "qv/rvb/room/EarlyDesign.h"
-#include "qv/rvb/room/design/a1/SceneSolver.h"
-#include "qv/rvb/room/design/cp/EarlySelection.h"
+#include "qv/design/EarlyDesign.h"
+#include "qv/design/a1/SceneSolver.h"
+#include "qv/design/cp/EarlySelection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "EarlyTestFrames.h"
-#include "qv/rvb/room/design/cp/EarlySelection.h"
+#include "qv/design/cp/EarlySelection.h"
 
 #include <gtest/gtest.h>
 

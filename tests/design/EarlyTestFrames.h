@@ -1,8 +1,8 @@
 #pragma once
 // Small hand-made scenes for the early selection and renderer tests.
 
-#include "qv/rvb/room/design/a1/Frame.h"
-#include "qv/rvb/room/design/a1/SceneGeometry.h"
+#include "qv/design/a1/Frame.h"
+#include "qv/design/a1/SceneGeometry.h"
 
 #include <cstdlib>
 

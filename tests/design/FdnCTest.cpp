@@ -1,7 +1,7 @@
 #include "LateTestDesigns.h"
 
 #include "cp/FdnBatch.h"
-#include "qv/rvb/room/design/cp/FdnC.h"
+#include "qv/design/cp/FdnC.h"
 
 #include <gtest/gtest.h>
 

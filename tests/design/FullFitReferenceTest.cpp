@@ -4,9 +4,9 @@
 
 #include "DesignCases.h"
 #include "att/LmFit.h"
-#include "qv/rvb/room/design/att/AirAbsorption.h"
-#include "qv/rvb/room/design/att/LineFit.h"
-#include "qv/rvb/room/design/cp/SceneDecay.h"
+#include "qv/design/att/AirAbsorption.h"
+#include "qv/design/att/LineFit.h"
+#include "qv/design/cp/SceneDecay.h"
 
 #include <gtest/gtest.h>
 

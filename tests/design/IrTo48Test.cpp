@@ -1,5 +1,5 @@
-#include "qv/rvb/room/design/cp/IrTo48.h"
-#include "qv/rvb/room/design/ReferenceKernels.h"
+#include "qv/design/cp/IrTo48.h"
+#include "qv/design/ReferenceKernels.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "cp/TapLayout.h"
 
-#include "qv/rvb/room/design/LeanPlan.h"
-#include "qv/rvb/room/design/cp/S1Cache.h"
-#include "qv/rvb/room/design/cp/SceneDecay.h"
+#include "qv/design/LeanPlan.h"
+#include "qv/design/cp/S1Cache.h"
+#include "qv/design/cp/SceneDecay.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // Lossless stage-1 designs (delays only, no line fits) and a plain band split for the late
 // network tests.
 
-#include "qv/rvb/room/design/att/Delays.h"
-#include "qv/rvb/room/design/cp/DesignC.h"
-#include "qv/rvb/room/design/cp/UnitResp.h"
+#include "qv/design/att/Delays.h"
+#include "qv/design/cp/DesignC.h"
+#include "qv/design/cp/UnitResp.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "qv/rvb/room/design/cp/MaxMin.h"
+#include "qv/design/cp/MaxMin.h"
 
 #include <gtest/gtest.h>
 

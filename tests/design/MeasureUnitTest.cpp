@@ -1,6 +1,6 @@
 #include "LateTestDesigns.h"
 
-#include "qv/rvb/room/design/cp/UnitResp.h"
+#include "qv/design/cp/UnitResp.h"
 
 #include <gtest/gtest.h>
 

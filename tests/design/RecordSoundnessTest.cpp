@@ -3,9 +3,9 @@
 
 #include "DesignCases.h"
 
-#include "qv/rvb/room/DesignRoom.h"
-#include "qv/rvb/room/EarlyDesign.h"
-#include "qv/rvb/room/RecordSoundness.h"
+#include "qv/design/DesignRoom.h"
+#include "qv/design/EarlyDesign.h"
+#include "qv/design/RecordSoundness.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "cp/DiffuseCells.h"
-#include "qv/rvb/room/design/a1/SceneSolver.h"
-#include "qv/rvb/room/design/att/AirAbsorption.h"
-#include "qv/rvb/room/design/cp/SceneDecay.h"
+#include "qv/design/a1/SceneSolver.h"
+#include "qv/design/att/AirAbsorption.h"
+#include "qv/design/cp/SceneDecay.h"
 
 #include <gtest/gtest.h>
 

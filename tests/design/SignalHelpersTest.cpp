@@ -1,5 +1,5 @@
-#include "qv/rvb/room/design/a1/SceneGeometry.h"
-#include "qv/rvb/room/design/a1/SignalHelpers.h"
+#include "qv/design/a1/SceneGeometry.h"
+#include "qv/design/a1/SignalHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -24,14 +24,14 @@
 #include "BareXServerAtoms.h"
 #include "RoomViewImpl.h"
 #include "SandboxedHome.h"
-#include "qv/room/RoomEditor.h"
-#include "qv/room/RoomParameters.h"
-#include "qv/room/RoomProcessor.h"
-#include "qv/room/ui/EqOverlay.h"
-#include "qv/room/ui/QuickTour.h"
-#include "qv/room/ui/RoomPanel.h"
-#include "qv/room/ui/RoomPrefs.h"
-#include "qv/ui/Theme.h"
+#include "qv/editor_shell/RoomEditor.h"
+#include "qv/plugin/RoomParameters.h"
+#include "qv/plugin/RoomProcessor.h"
+#include "qv/editor/EqOverlay.h"
+#include "qv/editor/QuickTour.h"
+#include "qv/editor_shell/RoomPanel.h"
+#include "qv/editor/RoomPrefs.h"
+#include "qv/ui_kit/Theme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

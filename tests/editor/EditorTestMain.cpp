@@ -1,5 +1,5 @@
 #include "SandboxedHome.h"
-#include "qv/room/ui/RoomPrefs.h"
+#include "qv/editor/RoomPrefs.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>

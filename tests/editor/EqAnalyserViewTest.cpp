@@ -1,7 +1,7 @@
 // The spectrum behind the equaliser curves: frame taking, 1/12-octave smoothing, rise and
 // fall, the repaint decision, its reach and the capture switching.
 
-#include "qv/room/ui/EqAnalyserView.h"
+#include "qv/editor/EqAnalyserView.h"
 
 #include <gtest/gtest.h>
 

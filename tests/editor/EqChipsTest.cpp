@@ -1,7 +1,7 @@
 // The equaliser's power and range chips: clicks, keys, focus rings and accessibility.
 
-#include "qv/room/ui/EqChips.h"
-#include "qv/room/ui/Palette.h"
+#include "qv/editor/EqChips.h"
+#include "qv/editor/Palette.h"
 
 #include <gtest/gtest.h>
 

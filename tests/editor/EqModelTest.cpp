@@ -1,12 +1,12 @@
 // The equaliser plot's model: mapping, ticks and texts, the range fit and its easing, and the
 // drawn curves against the audio path's own filter.
 
-#include "qv/DesignBand.h"
-#include "qv/room/RoomProcessor.h"
-#include "qv/room/RoomParameters.h"
-#include "qv/room/ui/EqLevelRange.h"
-#include "qv/room/ui/EqPlotMap.h"
-#include "qv/room/ui/EqResponse.h"
+#include "qv/engine/DesignBand.h"
+#include "qv/plugin/RoomProcessor.h"
+#include "qv/plugin/RoomParameters.h"
+#include "qv/editor/EqLevelRange.h"
+#include "qv/editor/EqPlotMap.h"
+#include "qv/editor/EqResponse.h"
 
 #include <gtest/gtest.h>
 

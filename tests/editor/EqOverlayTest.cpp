@@ -2,10 +2,10 @@
 // bypassing, resetting and deleting bands with mouse, wheel and keys, with the gestures and
 // undo steps they make; the HUD, hit tests, accessibility, the range chip and the spectrum.
 
-#include "qv/room/RoomParameters.h"
-#include "qv/room/RoomProcessor.h"
-#include "qv/room/ui/EqOverlay.h"
-#include "qv/room/ui/RoomBridge.h"
+#include "qv/plugin/RoomParameters.h"
+#include "qv/plugin/RoomProcessor.h"
+#include "qv/editor/EqOverlay.h"
+#include "qv/editor/RoomBridge.h"
 
 #include <gtest/gtest.h>
 

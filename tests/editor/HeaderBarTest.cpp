@@ -1,9 +1,9 @@
 #include "HeaderFixture.h"
 
-#include "qv/room/Locale.h"
-#include "qv/room/RoomPresets.h"
-#include "qv/room/ui/RoomPrefs.h"
-#include "qv/ui/Typefaces.h"
+#include "qv/plugin/Locale.h"
+#include "qv/plugin/RoomPresets.h"
+#include "qv/editor/RoomPrefs.h"
+#include "qv/ui_kit/Typefaces.h"
 
 #include "../ui_kit/Pixels.h"
 

@@ -2,13 +2,13 @@
 // A header bar inside a root that provides the palette, as the editor's root panel does,
 // on a fresh processor with its own user preset folder, and ways to reach its controls.
 
-#include "qv/room/RoomProcessor.h"
-#include "qv/room/ui/HeaderBar.h"
-#include "qv/room/ui/Palette.h"
-#include "qv/room/ui/PillButton.h"
-#include "qv/room/ui/RoomBridge.h"
-#include "qv/ui/AbCompareStrip.h"
-#include "qv/ui/BrandLockup.h"
+#include "qv/plugin/RoomProcessor.h"
+#include "qv/editor/HeaderBar.h"
+#include "qv/editor/Palette.h"
+#include "qv/editor/PillButton.h"
+#include "qv/editor/RoomBridge.h"
+#include "qv/ui_kit/AbCompareStrip.h"
+#include "qv/ui_kit/BrandLockup.h"
 
 #include "../plugin_core/TempFolder.h"
 

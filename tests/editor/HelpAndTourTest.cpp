@@ -1,7 +1,7 @@
 #include "WidgetTestSupport.h"
 
-#include "qv/room/ui/HelpOverlay.h"
-#include "qv/room/ui/QuickTour.h"
+#include "qv/editor/HelpOverlay.h"
+#include "qv/editor/QuickTour.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 #include "ShellFixture.h"
 #include "../ui_kit/SyntheticMouse.h"
 
-#include "qv/room/ui/KnobStrip.h"
-#include "qv/room/ui/MeterPair.h"
-#include "qv/room/ui/PillButton.h"
-#include "qv/room/ui/RoomBridge.h"
-#include "qv/room/ui/RoomKnob.h"
-#include "qv/room/ui/ValueReadout.h"
+#include "qv/editor/KnobStrip.h"
+#include "qv/editor/MeterPair.h"
+#include "qv/editor/PillButton.h"
+#include "qv/editor/RoomBridge.h"
+#include "qv/editor/RoomKnob.h"
+#include "qv/editor/ValueReadout.h"
 
 #include <cmath>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "qv/room/ui/MeterPair.h"
+#include "qv/editor/MeterPair.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 #include "ShellFixture.h"
 #include "../ui_kit/SyntheticMouse.h"
 
-#include "qv/room/ui/MorePanel.h"
-#include "qv/room/ui/RoomBridge.h"
-#include "qv/room/ui/Segmented.h"
-#include "qv/room/ui/ToggleRow.h"
-#include "qv/room/ui/ValueReadout.h"
+#include "qv/editor/MorePanel.h"
+#include "qv/editor/RoomBridge.h"
+#include "qv/editor/Segmented.h"
+#include "qv/editor/ToggleRow.h"
+#include "qv/editor/ValueReadout.h"
 
 #include <memory>
 

@@ -1,5 +1,5 @@
-#include "qv/room/ui/PillButton.h"
-#include "qv/ui/Typefaces.h"
+#include "qv/editor/PillButton.h"
+#include "qv/ui_kit/Typefaces.h"
 
 #include "../ui_kit/Pixels.h"
 #include "WidgetTestSupport.h"

@@ -1,6 +1,6 @@
 #include "MessagePump.h"
-#include "qv/room/RoomPresets.h"
-#include "qv/room/ui/RoomBridge.h"
+#include "qv/plugin/RoomPresets.h"
+#include "qv/editor/RoomBridge.h"
 
 #include "../plugin_core/TempFolder.h"
 

@@ -1,6 +1,6 @@
 #include "ShellFixture.h"
 
-#include "qv/room/RoomEditor.h"
+#include "qv/editor_shell/RoomEditor.h"
 
 #include <memory>
 
@@ -22,6 +22,14 @@ protected:
 
     static RoomPanel& panelOf (RoomEditor& e) { return *child<RoomPanel> (e); }
 };
+
+TEST (RoomEditorFactory, AProcessorMadeWithItOpensTheRoomEditor)
+{
+    qv::room::RoomProcessor withEditor (qv::room::createRoomEditor);
+    ASSERT_TRUE (withEditor.hasEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> editor (withEditor.createEditor());
+    EXPECT_NE (dynamic_cast<RoomEditor*> (editor.get()), nullptr);
+}
 
 TEST_F (RoomEditorTest, OpensAtTheStoredWidthWhenItIsInRangeElseAtTheDesignSize)
 {

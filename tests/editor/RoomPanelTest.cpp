@@ -1,14 +1,14 @@
 #include "ShellFixture.h"
 
-#include "qv/room/PresetFiles.h"
-#include "qv/room/ui/HelpOverlay.h"
-#include "qv/room/ui/MorePanel.h"
-#include "qv/room/ui/PillButton.h"
-#include "qv/room/ui/QuickTour.h"
-#include "qv/room/ui/RoomPanel.h"
-#include "qv/room/ui/Segmented.h"
-#include "qv/room/ui/SettingsPopover.h"
-#include "qv/room/ui/ValueReadout.h"
+#include "qv/plugin/PresetFiles.h"
+#include "qv/editor/HelpOverlay.h"
+#include "qv/editor/MorePanel.h"
+#include "qv/editor/PillButton.h"
+#include "qv/editor/QuickTour.h"
+#include "qv/editor_shell/RoomPanel.h"
+#include "qv/editor/Segmented.h"
+#include "qv/editor/SettingsPopover.h"
+#include "qv/editor/ValueReadout.h"
 
 #include <memory>
 #include <tuple>

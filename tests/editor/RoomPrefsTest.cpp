@@ -1,4 +1,4 @@
-#include "qv/room/ui/RoomPrefs.h"
+#include "qv/editor/RoomPrefs.h"
 
 #include "../plugin_core/TempFolder.h"
 

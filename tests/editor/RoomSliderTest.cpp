@@ -2,8 +2,8 @@
 #include "ShellFixture.h"
 #include "../ui_kit/SyntheticMouse.h"
 
-#include "qv/room/ui/RoomBridge.h"
-#include "qv/room/ui/RoomSlider.h"
+#include "qv/editor/RoomBridge.h"
+#include "qv/editor/RoomSlider.h"
 
 using qv::room::ui::RoomSlider;
 using qv::test::mouseAt;

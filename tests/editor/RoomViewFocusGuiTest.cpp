@@ -6,9 +6,9 @@
 
 #include "RoomViewImpl.h"
 
-#include "qv/room/RoomProcessor.h"
-#include "qv/room/ui/RoomBridge.h"
-#include "qv/room/ui/RoomView.h"
+#include "qv/plugin/RoomProcessor.h"
+#include "qv/editor/RoomBridge.h"
+#include "qv/room_view/RoomView.h"
 
 namespace
 {

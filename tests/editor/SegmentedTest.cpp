@@ -1,5 +1,5 @@
-#include "qv/room/ui/Caption.h"
-#include "qv/room/ui/Segmented.h"
+#include "qv/editor/Caption.h"
+#include "qv/editor/Segmented.h"
 
 #include "../ui_kit/Pixels.h"
 #include "WidgetTestSupport.h"

@@ -1,10 +1,10 @@
 #include "WidgetTestSupport.h"
 
-#include "qv/room/ui/PillButton.h"
-#include "qv/room/ui/RoomPrefs.h"
-#include "qv/room/ui/Segmented.h"
-#include "qv/room/ui/SettingsPopover.h"
-#include "qv/room/ui/ToggleRow.h"
+#include "qv/editor/PillButton.h"
+#include "qv/editor/RoomPrefs.h"
+#include "qv/editor/Segmented.h"
+#include "qv/editor/SettingsPopover.h"
+#include "qv/editor/ToggleRow.h"
 
 #include <gtest/gtest.h>
 

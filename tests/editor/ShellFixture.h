@@ -1,7 +1,7 @@
 #pragma once
 
-#include "qv/room/RoomProcessor.h"
-#include "qv/room/ui/RoomPrefs.h"
+#include "qv/plugin/RoomProcessor.h"
+#include "qv/editor/RoomPrefs.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>

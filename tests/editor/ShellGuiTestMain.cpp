@@ -2,10 +2,10 @@
 #include "SandboxedHome.h"
 #include "ShellFixture.h"
 
-#include "qv/room/RoomEditor.h"
-#include "qv/room/RoomProcessor.h"
-#include "qv/room/ui/QuickTour.h"
-#include "qv/room/ui/RoomPanel.h"
+#include "qv/editor_shell/RoomEditor.h"
+#include "qv/plugin/RoomProcessor.h"
+#include "qv/editor/QuickTour.h"
+#include "qv/editor_shell/RoomPanel.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>

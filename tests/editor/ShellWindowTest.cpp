@@ -3,14 +3,14 @@
 
 #include "ShellFixture.h"
 
-#include "qv/room/RoomEditor.h"
-#include "qv/room/ui/Palette.h"
-#include "qv/room/ui/QuickTour.h"
-#include "qv/room/ui/RoomPanel.h"
-#include "qv/room/ui/Segmented.h"
-#include "qv/room/ui/SettingsPopover.h"
-#include "qv/room/ui/ToggleRow.h"
-#include "qv/room/ui/PillButton.h"
+#include "qv/editor_shell/RoomEditor.h"
+#include "qv/editor/Palette.h"
+#include "qv/editor/QuickTour.h"
+#include "qv/editor_shell/RoomPanel.h"
+#include "qv/editor/Segmented.h"
+#include "qv/editor/SettingsPopover.h"
+#include "qv/editor/ToggleRow.h"
+#include "qv/editor/PillButton.h"
 
 #include <cstdlib>
 #include <memory>

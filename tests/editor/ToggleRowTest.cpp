@@ -1,4 +1,4 @@
-#include "qv/room/ui/ToggleRow.h"
+#include "qv/editor/ToggleRow.h"
 
 #include "../ui_kit/Pixels.h"
 #include "WidgetTestSupport.h"

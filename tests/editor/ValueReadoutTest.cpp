@@ -1,7 +1,7 @@
 #include "GestureCounter.h"
 #include "ShellFixture.h"
 
-#include "qv/room/ui/ValueReadout.h"
+#include "qv/editor/ValueReadout.h"
 
 #include <optional>
 

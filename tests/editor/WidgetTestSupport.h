@@ -3,7 +3,7 @@
 // holding a few parameters to bind them to, a gesture counter, synthetic mouse events and
 // painting a component over a known ground.
 
-#include "qv/room/ui/Palette.h"
+#include "qv/editor/Palette.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>

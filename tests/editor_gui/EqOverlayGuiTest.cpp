@@ -4,10 +4,10 @@
 
 #include "GuiTestSupport.h"
 
-#include "qv/room/RoomParameters.h"
-#include "qv/room/RoomProcessor.h"
-#include "qv/room/ui/EqOverlay.h"
-#include "qv/room/ui/RoomBridge.h"
+#include "qv/plugin/RoomParameters.h"
+#include "qv/plugin/RoomProcessor.h"
+#include "qv/editor/EqOverlay.h"
+#include "qv/editor/RoomBridge.h"
 
 #include <memory>
 

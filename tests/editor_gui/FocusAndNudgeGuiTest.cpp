@@ -1,6 +1,6 @@
 #include "GuiTestSupport.h"
-#include "qv/room/ui/Palette.h"
-#include "qv/room/ui/RoomBridge.h"
+#include "qv/editor/Palette.h"
+#include "qv/editor/RoomBridge.h"
 
 namespace
 {

@@ -1,10 +1,10 @@
 #include "MenuAndDialogSupport.h"
 
 #include "../editor/HeaderFixture.h"
-#include "qv/room/PresetFiles.h"
-#include "qv/room/RoomPresets.h"
-#include "qv/room/UserPreset.h"
-#include "qv/ui/Browser.h"
+#include "qv/plugin/PresetFiles.h"
+#include "qv/plugin/RoomPresets.h"
+#include "qv/plugin/UserPreset.h"
+#include "qv/ui_kit/Browser.h"
 
 #include <vector>
 

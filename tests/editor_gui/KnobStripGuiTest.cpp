@@ -1,12 +1,12 @@
 #include "../editor/GestureCounter.h"
 #include "GuiTestSupport.h"
 
-#include "qv/room/RoomProcessor.h"
-#include "qv/room/ui/KnobStrip.h"
-#include "qv/room/ui/Palette.h"
-#include "qv/room/ui/RoomBridge.h"
-#include "qv/room/ui/RoomKnob.h"
-#include "qv/room/ui/ValueReadout.h"
+#include "qv/plugin/RoomProcessor.h"
+#include "qv/editor/KnobStrip.h"
+#include "qv/editor/Palette.h"
+#include "qv/editor/RoomBridge.h"
+#include "qv/editor/RoomKnob.h"
+#include "qv/editor/ValueReadout.h"
 
 namespace
 {

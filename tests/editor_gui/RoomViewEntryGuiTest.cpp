@@ -4,10 +4,10 @@
 
 #include "GuiTestSupport.h"
 #include "RoomViewImpl.h"
-#include "qv/room/RoomProcessor.h"
-#include "qv/room/ui/RoomBridge.h"
-#include "qv/room/ui/RoomView.h"
-#include "qv/room/ui/model/Picking.h"
+#include "qv/plugin/RoomProcessor.h"
+#include "qv/editor/RoomBridge.h"
+#include "qv/room_view/RoomView.h"
+#include "qv/room_view/model/Picking.h"
 
 namespace
 {

@@ -1,9 +1,9 @@
 #include "../ui_kit/Pixels.h"
 #include "GuiTestSupport.h"
-#include "qv/room/ui/Palette.h"
-#include "qv/room/ui/PillButton.h"
-#include "qv/room/ui/Segmented.h"
-#include "qv/room/ui/ToggleRow.h"
+#include "qv/editor/Palette.h"
+#include "qv/editor/PillButton.h"
+#include "qv/editor/Segmented.h"
+#include "qv/editor/ToggleRow.h"
 
 namespace
 {

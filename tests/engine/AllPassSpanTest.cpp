@@ -1,4 +1,4 @@
-#include "qv/rvb/AllPassSpan.h"
+#include "qv/engine/AllPassSpan.h"
 
 #include <gtest/gtest.h>
 

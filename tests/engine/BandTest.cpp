@@ -1,6 +1,6 @@
 #include "EqTestSupport.h"
-#include "qv/Band.h"
-#include "qv/DesignBand.h"
+#include "qv/engine/Band.h"
+#include "qv/engine/DesignBand.h"
 
 #include <gtest/gtest.h>
 

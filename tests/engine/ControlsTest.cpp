@@ -1,6 +1,6 @@
-#include "qv/room/CaseFor.h"
-#include "qv/room/Controls.h"
-#include "qv/room/Positions.h"
+#include "qv/engine/CaseFor.h"
+#include "qv/engine/Controls.h"
+#include "qv/engine/Positions.h"
 
 #include <gtest/gtest.h>
 

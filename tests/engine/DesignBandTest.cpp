@@ -1,5 +1,5 @@
 #include "EqTestSupport.h"
-#include "qv/DesignBand.h"
+#include "qv/engine/DesignBand.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The design worker's hand-over under load, meant for ThreadSanitizer: no sleeps, hard timeouts.
 
-#include "qv/rvb/DesignWorker.h"
+#include "qv/engine/DesignWorker.h"
 
 #include "HostTestServices.h"
 

@@ -1,6 +1,6 @@
 // The design worker on its own: newest request wins, stamps keep old results from coming back.
 
-#include "qv/rvb/DesignWorker.h"
+#include "qv/engine/DesignWorker.h"
 
 #include "HostTestServices.h"
 

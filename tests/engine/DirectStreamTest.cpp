@@ -1,4 +1,4 @@
-#include "qv/rvb/room/DirectStream.h"
+#include "qv/engine/DirectStream.h"
 
 #include "EarlyTestLoads.h"
 #include "LateTestRecords.h"

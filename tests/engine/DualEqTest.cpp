@@ -1,6 +1,6 @@
-#include "qv/rvb/DualEq.h"
-#include "qv/rvb/EqStageKernels.h"
-#include "qv/rvb/WaveKernel.h"
+#include "qv/engine/DualEq.h"
+#include "qv/engine/EqStageKernels.h"
+#include "qv/engine/WaveKernel.h"
 
 #include "TestStages.h"
 

@@ -1,5 +1,5 @@
-#include "qv/rvb/room/EarlyDesign.h"
-#include "qv/rvb/room/EarlyStaticGroups.h"
+#include "qv/design/EarlyDesign.h"
+#include "qv/engine/EarlyStaticGroups.h"
 
 #include "LateTestRecords.h"
 

@@ -1,5 +1,5 @@
-#include "qv/rvb/room/EarlyDesign.h"
-#include "qv/rvb/room/EarlyStream.h"
+#include "qv/design/EarlyDesign.h"
+#include "qv/engine/EarlyStream.h"
 
 #include "EarlyTestLoads.h"
 #include "LateTestRecords.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Hand-built early and direct loads for the early and direct stream tests.
 
-#include "qv/rvb/room/EarlyLoad.h"
+#include "qv/design/EarlyLoad.h"
 
 #include <cstdint>
 

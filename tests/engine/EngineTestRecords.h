@@ -2,9 +2,9 @@
 // Full design records for the engine tests: real early parts from the early design and late
 // blocks built by hand.
 
-#include "qv/rvb/room/DesignRecords.h"
-#include "qv/rvb/room/EarlyDesign.h"
-#include "qv/rvb/room/RoomEngine.h"
+#include "qv/design/DesignRecords.h"
+#include "qv/design/EarlyDesign.h"
+#include "qv/engine/RoomEngine.h"
 
 #include "LateTestRecords.h"
 

@@ -1,6 +1,6 @@
 #include "EqTestSupport.h"
-#include "qv/DesignBand.h"
-#include "qv/EqGraph.h"
+#include "qv/engine/DesignBand.h"
+#include "qv/engine/EqGraph.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qv/BandState.h"
+#include "qv/engine/BandState.h"
 
 #include <cmath>
 #include <complex>

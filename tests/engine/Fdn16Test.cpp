@@ -1,4 +1,4 @@
-#include "qv/rvb/Fdn16.h"
+#include "qv/engine/Fdn16.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The engine host with its two workers under a stream of requests, meant for ThreadSanitizer.
 
-#include "qv/room/RoomEngineHost.h"
+#include "qv/engine/RoomEngineHost.h"
 
 #include "HostTestServices.h"
 

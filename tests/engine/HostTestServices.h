@@ -5,9 +5,9 @@
 // its width in millimetres. Designs can be held on a gate, made to fail, throw or come back for
 // another rate, invalid or unsound, and every call is logged with the calling thread.
 
-#include "qv/room/Controls.h"
-#include "qv/room/RoomEngineHost.h"
-#include "qv/room/RoomHostServices.h"
+#include "qv/engine/Controls.h"
+#include "qv/engine/RoomEngineHost.h"
+#include "qv/engine/RoomHostServices.h"
 
 #include "EngineTestRecords.h"
 

@@ -1,4 +1,4 @@
-#include "qv/rvb/room/LateBank.h"
+#include "qv/engine/LateBank.h"
 
 #include "LateTestRecords.h"
 

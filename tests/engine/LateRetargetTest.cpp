@@ -1,4 +1,4 @@
-#include "qv/rvb/room/LateStream.h"
+#include "qv/engine/LateStream.h"
 
 #include "LateTestRecords.h"
 

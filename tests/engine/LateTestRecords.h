@@ -1,8 +1,8 @@
 #pragma once
 // Hand-built late records and helpers for the late-stream tests.
 
-#include "qv/rvb/room/LateLoad.h"
-#include "qv/rvb/room/LateStream.h"
+#include "qv/design/LateLoad.h"
+#include "qv/engine/LateStream.h"
 
 #include "TestStages.h"
 

@@ -1,5 +1,5 @@
-#include "qv/rvb/room/PostEqProxy.h"
-#include "qv/rvb/room/RoomEngine.h"
+#include "qv/engine/PostEqProxy.h"
+#include "qv/engine/RoomEngine.h"
 
 #include "EarlyTestLoads.h"
 #include "EngineTestRecords.h"

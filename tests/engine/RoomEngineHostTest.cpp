@@ -1,8 +1,8 @@
 // The engine host: the synchronous design at prepare, paced requests to the workers, acceptance
 // by rate, generation and age, offline designs inside process and the tail length.
 
-#include "qv/room/RoomEngineHost.h"
-#include "qv/rvb/room/RoomEngine.h"
+#include "qv/engine/RoomEngineHost.h"
+#include "qv/engine/RoomEngine.h"
 
 #include "HostTestServices.h"
 

@@ -1,5 +1,5 @@
-#include "qv/rvb/room/RoomEngine.h"
-#include "qv/rvb/room/DesignRoom.h"
+#include "qv/engine/RoomEngine.h"
+#include "qv/design/DesignRoom.h"
 
 #include "EarlyTestLoads.h"
 #include "EngineTestRecords.h"

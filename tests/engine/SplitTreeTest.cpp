@@ -1,4 +1,4 @@
-#include "qv/rvb/SplitTree.h"
+#include "qv/engine/SplitTree.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 // engine sanitises its input; a state can still go bad through a faulty record, which the next
 // test makes happen inside a whole engine.)
 
-#include "qv/rvb/room/DirectStream.h"
-#include "qv/rvb/room/EarlyDesign.h"
-#include "qv/rvb/room/EarlyStream.h"
-#include "qv/rvb/room/LateStream.h"
-#include "qv/rvb/room/RoomEngine.h"
+#include "qv/engine/DirectStream.h"
+#include "qv/design/EarlyDesign.h"
+#include "qv/engine/EarlyStream.h"
+#include "qv/engine/LateStream.h"
+#include "qv/engine/RoomEngine.h"
 
 #include "EarlyTestLoads.h"
 #include "EngineTestRecords.h"

@@ -1,4 +1,4 @@
-#include "qv/rvb/TapRead.h"
+#include "qv/engine/TapRead.h"
 
 #include <gtest/gtest.h>
 

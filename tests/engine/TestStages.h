@@ -1,7 +1,7 @@
 #pragma once
 // Equaliser stages with known responses, for the engine tests.
 
-#include "qv/rvb/EqStages.h"
+#include "qv/design/EqStages.h"
 
 #include <cmath>
 #include <numbers>

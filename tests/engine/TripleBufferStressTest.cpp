@@ -1,5 +1,5 @@
-#include "qv/Snapshot.h"
-#include "qv/detail/TripleBuffer.h"
+#include "qv/engine/Snapshot.h"
+#include "qv/engine/detail/TripleBuffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "qv/detail/TripleBuffer.h"
+#include "qv/engine/detail/TripleBuffer.h"
 
 #include <gtest/gtest.h>
 

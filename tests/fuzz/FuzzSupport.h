@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qv/room/RoomProcessor.h"
+#include "qv/plugin/RoomProcessor.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "FuzzSupport.h"
-#include "qv/room/PresetFiles.h"
-#include "qv/room/RoomPresets.h"
+#include "qv/plugin/PresetFiles.h"
+#include "qv/plugin/RoomPresets.h"
 
 #include <cmath>
 

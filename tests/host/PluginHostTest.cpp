@@ -1,4 +1,4 @@
-#include "qv/room/RoomParameters.h"
+#include "qv/plugin/RoomParameters.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>

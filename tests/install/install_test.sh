@@ -9,7 +9,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(realpath "${1:?usage: install_test.sh BUILD_DIR}")
-host_tests="$build/tests/host/host_tests_artefacts/RelWithDebInfo/host_tests"
+host_tests="$build/tests/host/host_tests"
 max_bytes=20000000
 
 work=$(mktemp -d)
@@ -62,7 +62,7 @@ check_bundle() {
 }
 
 check_installed() {
-  local output=$1 artefacts="$build/plugin/VEDezi_artefacts/RelWithDebInfo"
+  local output=$1 artefacts="$build/VEDezi_artefacts/RelWithDebInfo"
   local vst3="$home/.vst3/VE Dezi.vst3" lv2="$home/.lv2/VE Dezi.lv2" standalone="$home/.local/bin/VE Dezi"
   local entry="$home/.local/share/applications/com.quorvane.vedezi.desktop" path
 

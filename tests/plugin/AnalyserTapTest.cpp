@@ -1,5 +1,5 @@
-#include "qv/room/AnalyserTap.h"
-#include "qv/room/RoomPostEq.h"
+#include "qv/plugin/AnalyserTap.h"
+#include "qv/engine/RoomPostEq.h"
 
 #include <gtest/gtest.h>
 

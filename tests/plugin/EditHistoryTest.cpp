@@ -1,7 +1,7 @@
-#include "qv/parameters/AbState.h"
-#include "qv/room/EditHistory.h"
-#include "qv/room/RoomPresets.h"
-#include "qv/room/RoomProcessor.h"
+#include "qv/plugin/AbState.h"
+#include "qv/plugin/EditHistory.h"
+#include "qv/plugin/RoomPresets.h"
+#include "qv/plugin/RoomProcessor.h"
 
 #include <gtest/gtest.h>
 

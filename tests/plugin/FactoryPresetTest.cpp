@@ -1,5 +1,5 @@
-#include "qv/room/RoomPresets.h"
-#include "qv/room/RoomProcessor.h"
+#include "qv/plugin/RoomPresets.h"
+#include "qv/plugin/RoomProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "UnitsFixture.h"
 
 #include "ParameterText.h"
-#include "qv/room/Locale.h"
+#include "qv/plugin/Locale.h"
 
 #include <optional>
 #include <thread>

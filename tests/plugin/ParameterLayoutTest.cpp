@@ -1,7 +1,7 @@
 #include "UnitsFixture.h"
 
-#include "qv/room/RoomParameters.h"
-#include "qv/room/RoomProcessor.h"
+#include "qv/plugin/RoomParameters.h"
+#include "qv/plugin/RoomProcessor.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "ProcessorFixture.h"
-#include "qv/analysis/AnalysisEngine.h"
-#include "qv/room/Positions.h"
+#include "qv/plugin/AnalysisEngine.h"
+#include "qv/engine/Positions.h"
 
 #include <chrono>
 #include <cmath>
@@ -452,8 +452,9 @@ TEST_F (ProcessorAudio, HostFacingBasics)
     EXPECT_EQ (processor.getBypassParameter(), state.getParameter ("bypass"));
     EXPECT_FALSE (processor.acceptsMidi());
     EXPECT_EQ (processor.getNumPrograms(), 1);
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-    ASSERT_NE (editor, nullptr);
-    editor.reset();
+    // The editor comes from the factory the plug-in's entry passes (the editor shell's tests
+    // open it); a processor made without one has none.
+    EXPECT_FALSE (processor.hasEditor());
+    EXPECT_EQ (processor.createEditor(), nullptr);
 }
 } // namespace

@@ -1,7 +1,7 @@
 #include "../plugin_core/TempFolder.h"
 #include "ProcessorFixture.h"
-#include "qv/room/PresetFiles.h"
-#include "qv/room/RoomPresets.h"
+#include "qv/plugin/PresetFiles.h"
+#include "qv/plugin/RoomPresets.h"
 
 #include <limits>
 #include <thread>

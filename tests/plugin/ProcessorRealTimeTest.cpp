@@ -1,8 +1,8 @@
 #include "../editor/MessagePump.h"
 #include "ProcessorFixture.h"
 #include "RtInterposer.h"
-#include "qv/room/RoomParameters.h"
-#include "qv/room/ui/RoomBridge.h"
+#include "qv/plugin/RoomParameters.h"
+#include "qv/editor/RoomBridge.h"
 
 #include <array>
 #include <chrono>

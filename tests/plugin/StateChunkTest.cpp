@@ -1,7 +1,7 @@
 #include "../plugin_core/ChunkBytes.h"
 #include "ProcessorFixture.h"
-#include "qv/room/ProcessorTables.h"
-#include "qv/room/RoomParameters.h"
+#include "qv/plugin/ProcessorTables.h"
+#include "qv/plugin/RoomParameters.h"
 
 #include <cmath>
 #include <limits>

@@ -1,7 +1,7 @@
 #include "../plugin_core/TempFolder.h"
 #include "ProcessorFixture.h"
 #include "RtInterposer.h"
-#include "qv/room/RoomPresets.h"
+#include "qv/plugin/RoomPresets.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qv/room/Locale.h"
+#include "qv/plugin/Locale.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "qv/room/UserPreset.h"
+#include "qv/plugin/UserPreset.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "SmallCatalogue.h"
 #include "TempFolder.h"
-#include "qv/room/PresetFiles.h"
+#include "qv/plugin/PresetFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qv/room/UserPreset.h"
+#include "qv/plugin/UserPreset.h"
 
 #include <cmath>
 #include <random>

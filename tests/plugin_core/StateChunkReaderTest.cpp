@@ -1,6 +1,6 @@
 #include "ChunkBytes.h"
 #include "SmallCatalogue.h"
-#include "qv/room/StateChunk.h"
+#include "qv/plugin/StateChunk.h"
 
 #include <gtest/gtest.h>
 

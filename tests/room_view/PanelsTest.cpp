@@ -1,4 +1,4 @@
-#include "qv/room/ui/model/Panels.h"
+#include "qv/room_view/model/Panels.h"
 
 #include <gtest/gtest.h>
 

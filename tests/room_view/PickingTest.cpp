@@ -1,7 +1,7 @@
-#include "qv/room/ui/model/Picking.h"
-#include "qv/room/ui/model/ViewFit.h"
+#include "qv/room_view/model/Picking.h"
+#include "qv/room_view/model/ViewFit.h"
 
-#include "qv/rvb/room/design/a1/SceneGeometry.h"
+#include "qv/design/a1/SceneGeometry.h"
 
 #include <gtest/gtest.h>
 

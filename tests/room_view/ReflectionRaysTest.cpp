@@ -1,4 +1,4 @@
-#include "qv/room/ui/model/ReflectionRays.h"
+#include "qv/room_view/model/ReflectionRays.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,13 @@
 // A room seen by the room view's fitted camera at its real size, for the renderer's tests: the
 // real light map, or a neutral one (fully transparent) under which every pixel is its texel.
 
-#include "qv/room/ui/model/Camera.h"
-#include "qv/room/ui/model/Panels.h"
-#include "qv/room/ui/model/Picking.h"
-#include "qv/room/ui/model/ViewFit.h"
-#include "qv/room/ui/render/LightMap.h"
-#include "qv/room/ui/render/PanelLayer.h"
-#include "qv/room/ui/render/SurfaceRenderer.h"
+#include "qv/room_view/model/Camera.h"
+#include "qv/room_view/model/Panels.h"
+#include "qv/room_view/model/Picking.h"
+#include "qv/room_view/model/ViewFit.h"
+#include "qv/room_view/render/LightMap.h"
+#include "qv/room_view/render/PanelLayer.h"
+#include "qv/room_view/render/SurfaceRenderer.h"
 
 #include <algorithm>
 #include <array>

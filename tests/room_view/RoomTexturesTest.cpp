@@ -1,5 +1,5 @@
-#include "qv/room/ui/render/Hashes.h"
-#include "qv/room/ui/render/RoomTextures.h"
+#include "qv/room_view/render/Hashes.h"
+#include "qv/room_view/render/RoomTextures.h"
 
 #include <gtest/gtest.h>
 

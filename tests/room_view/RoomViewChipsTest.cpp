@@ -4,10 +4,10 @@
 #include "RoomViewFixture.h"
 
 #include "GestureCounter.h"
-#include "qv/room/ui/RoomPrefs.h"
+#include "qv/editor/RoomPrefs.h"
 
-#include "qv/room/Locale.h"
-#include "qv/ui/Typefaces.h"
+#include "qv/plugin/Locale.h"
+#include "qv/ui_kit/Typefaces.h"
 
 #include <cmath>
 

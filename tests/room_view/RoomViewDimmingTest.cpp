@@ -3,8 +3,8 @@
 
 #include "RoomViewFixture.h"
 
-#include "qv/room/ui/EqOverlay.h"
-#include "qv/room/ui/RoomPanel.h"
+#include "qv/editor/EqOverlay.h"
+#include "qv/editor_shell/RoomPanel.h"
 
 #include <memory>
 

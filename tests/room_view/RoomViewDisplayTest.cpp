@@ -3,7 +3,7 @@
 
 #include "RoomViewFixture.h"
 
-#include "qv/room/ui/model/Camera.h"
+#include "qv/room_view/model/Camera.h"
 
 #include <cmath>
 

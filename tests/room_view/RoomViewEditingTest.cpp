@@ -8,9 +8,9 @@
 #include "GestureCounter.h"
 #include "MessagePump.h"
 #include "WidgetTestSupport.h"
-#include "qv/room/Positions.h"
-#include "qv/room/ui/model/Camera.h"
-#include "qv/room/ui/model/Picking.h"
+#include "qv/engine/Positions.h"
+#include "qv/room_view/model/Camera.h"
+#include "qv/room_view/model/Picking.h"
 
 #include <cmath>
 

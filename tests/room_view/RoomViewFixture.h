@@ -4,11 +4,11 @@
 // included). A preset load is a change of the scene together with a step of the bridge's load
 // counter, as loading a preset or flipping A/B makes it.
 
-#include "qv/room/RoomProcessor.h"
+#include "qv/plugin/RoomProcessor.h"
 #include "RoomViewImpl.h"
-#include "qv/room/ui/RoomBridge.h"
-#include "qv/room/ui/RoomPrefs.h"
-#include "qv/room/ui/RoomView.h"
+#include "qv/editor/RoomBridge.h"
+#include "qv/editor/RoomPrefs.h"
+#include "qv/room_view/RoomView.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>

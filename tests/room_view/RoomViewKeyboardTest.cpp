@@ -5,7 +5,7 @@
 #include "RoomViewFixture.h"
 
 #include "GestureCounter.h"
-#include "qv/room/ui/RoomPrefs.h"
+#include "qv/editor/RoomPrefs.h"
 #include "MessagePump.h"
 #include "WidgetTestSupport.h"
 

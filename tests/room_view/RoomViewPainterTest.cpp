@@ -4,12 +4,12 @@
 
 #include "RoomViewFixture.h"
 
-#include "qv/room/Locale.h"
-#include "qv/room/ui/Archivo.h"
-#include "qv/room/ui/Palette.h"
-#include "qv/room/ui/model/Camera.h"
-#include "qv/room/ui/model/ReflectionRays.h"
-#include "qv/room/ui/model/ViewFit.h"
+#include "qv/plugin/Locale.h"
+#include "qv/ui_kit/Archivo.h"
+#include "qv/editor/Palette.h"
+#include "qv/room_view/model/Camera.h"
+#include "qv/room_view/model/ReflectionRays.h"
+#include "qv/room_view/model/ViewFit.h"
 
 #include <cmath>
 

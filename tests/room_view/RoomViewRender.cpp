@@ -2,11 +2,11 @@
 // scale 1 and 2, the room view's real size) and level 0 of each texture as PNGs, for a person to
 // judge seams, shimmer, light and glow. room_view_render [--out DIR] [--size W D H]
 
-#include "qv/room/ui/model/Camera.h"
-#include "qv/room/ui/model/ViewFit.h"
-#include "qv/room/ui/render/LightMap.h"
-#include "qv/room/ui/render/PanelLayer.h"
-#include "qv/room/ui/render/SurfaceRenderer.h"
+#include "qv/room_view/model/Camera.h"
+#include "qv/room_view/model/ViewFit.h"
+#include "qv/room_view/render/LightMap.h"
+#include "qv/room_view/render/PanelLayer.h"
+#include "qv/room_view/render/SurfaceRenderer.h"
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -6,7 +6,7 @@
 
 #include "ListenerRig.h"
 
-#include "qv/room/ui/model/Picking.h"
+#include "qv/room_view/model/Picking.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "qv/room/ui/model/SceneFrame.h"
+#include "qv/room_view/model/SceneFrame.h"
 
-#include "qv/rvb/room/design/a1/SceneSolver.h"
+#include "qv/design/a1/SceneSolver.h"
 
 #include <gtest/gtest.h>
 

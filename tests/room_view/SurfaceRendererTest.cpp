@@ -1,5 +1,5 @@
 #include "RenderTestScene.h"
-#include "qv/room/ui/render/LitSpan.h"
+#include "qv/room_view/render/LitSpan.h"
 
 #include <gtest/gtest.h>
 

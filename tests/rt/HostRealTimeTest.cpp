@@ -2,7 +2,7 @@
 // designs land: the interposer is armed over every whole process call of a session that changes
 // the design inputs, the output settings, the user bands and the block size.
 
-#include "qv/room/RoomEngineHost.h"
+#include "qv/engine/RoomEngineHost.h"
 
 #include "HostTestServices.h"
 #include "RtInterposer.h"

@@ -2,8 +2,8 @@
 // a scripted session takes over early, full and late designs, runs every crossfade and fade and
 // sweeps the block size, with the interposer armed around every engine call.
 
-#include "qv/rvb/room/EarlyDesign.h"
-#include "qv/rvb/room/RoomEngine.h"
+#include "qv/design/EarlyDesign.h"
+#include "qv/engine/RoomEngine.h"
 
 #include "EngineTestRecords.h"
 #include "RtInterposer.h"

@@ -7,22 +7,22 @@
 // Hover states cannot be reached without a pointer, so the look-and-feel's are painted by
 // calling it directly.
 
-#include "qv/room/ui/Archivo.h"
-#include "qv/room/ui/Caption.h"
-#include "qv/room/ui/MeterPair.h"
-#include "qv/room/ui/Palette.h"
-#include "qv/room/ui/PillButton.h"
-#include "qv/room/ui/RoomKnob.h"
-#include "qv/room/ui/Segmented.h"
-#include "qv/room/ui/ToggleRow.h"
-#include "qv/ui/AbCompareStrip.h"
-#include "qv/ui/BrandLockup.h"
-#include "qv/ui/KnobLookAndFeel.h"
-#include "qv/ui/MeterDrawing.h"
-#include "qv/ui/PowerIcon.h"
-#include "qv/ui/StudioGlassLookAndFeel.h"
-#include "qv/ui/Theme.h"
-#include "qv/ui/Typefaces.h"
+#include "qv/ui_kit/Archivo.h"
+#include "qv/editor/Caption.h"
+#include "qv/editor/MeterPair.h"
+#include "qv/editor/Palette.h"
+#include "qv/editor/PillButton.h"
+#include "qv/editor/RoomKnob.h"
+#include "qv/editor/Segmented.h"
+#include "qv/editor/ToggleRow.h"
+#include "qv/ui_kit/AbCompareStrip.h"
+#include "qv/ui_kit/BrandLockup.h"
+#include "qv/ui_kit/KnobLookAndFeel.h"
+#include "qv/ui_kit/MeterDrawing.h"
+#include "qv/ui_kit/PowerIcon.h"
+#include "qv/ui_kit/StudioGlassLookAndFeel.h"
+#include "qv/ui_kit/Theme.h"
+#include "qv/ui_kit/Typefaces.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

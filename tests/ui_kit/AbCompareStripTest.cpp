@@ -1,5 +1,5 @@
-#include "qv/ui/AbCompareStrip.h"
-#include "qv/ui/StudioGlassLookAndFeel.h"
+#include "qv/ui_kit/AbCompareStrip.h"
+#include "qv/ui_kit/StudioGlassLookAndFeel.h"
 
 #include "Pixels.h"
 

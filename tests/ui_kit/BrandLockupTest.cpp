@@ -1,5 +1,5 @@
-#include "qv/ui/BrandLockup.h"
-#include "qv/ui/Typefaces.h"
+#include "qv/ui_kit/BrandLockup.h"
+#include "qv/ui_kit/Typefaces.h"
 
 #include "Pixels.h"
 

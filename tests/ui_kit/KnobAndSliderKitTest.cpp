@@ -1,6 +1,6 @@
-#include "qv/ui/KnobLookAndFeel.h"
-#include "qv/ui/ParameterSliderAttachment.h"
-#include "qv/ui/SuiteSlider.h"
+#include "qv/ui_kit/KnobLookAndFeel.h"
+#include "qv/ui_kit/ParameterSliderAttachment.h"
+#include "qv/ui_kit/SuiteSlider.h"
 
 #include "Pixels.h"
 #include "SyntheticMouse.h"

@@ -1,5 +1,5 @@
-#include "qv/ui/MeterDrawing.h"
-#include "qv/ui/PowerIcon.h"
+#include "qv/ui_kit/MeterDrawing.h"
+#include "qv/ui_kit/PowerIcon.h"
 
 #include "Pixels.h"
 

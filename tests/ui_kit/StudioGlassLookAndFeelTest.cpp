@@ -1,5 +1,5 @@
-#include "qv/ui/StudioGlassLookAndFeel.h"
-#include "qv/ui/Typefaces.h"
+#include "qv/ui_kit/StudioGlassLookAndFeel.h"
+#include "qv/ui_kit/Typefaces.h"
 
 #include "Pixels.h"
 

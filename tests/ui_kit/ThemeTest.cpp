@@ -1,4 +1,4 @@
-#include "qv/ui/Theme.h"
+#include "qv/ui_kit/Theme.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "qv/room/ui/Archivo.h"
-#include "qv/ui/BrandFonts.h"
-#include "qv/ui/Typefaces.h"
+#include "qv/ui_kit/Archivo.h"
+#include "qv/ui_kit/BrandFonts.h"
+#include "qv/ui_kit/Typefaces.h"
 
 #include "Pixels.h"
 

@@ -1,6 +1,6 @@
-#include "qv/ui/AbCompareStrip.h"
+#include "qv/ui_kit/AbCompareStrip.h"
 
-#include "qv/ui/Typefaces.h"
+#include "qv/ui_kit/Typefaces.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "qv/ui/BrandFonts.h"
+#include "qv/ui_kit/BrandFonts.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
-#include "qv/ui/BrandLockup.h"
+#include "qv/ui_kit/BrandLockup.h"
 
-#include "qv/ui/Browser.h"
-#include "qv/ui/Typefaces.h"
+#include "qv/ui_kit/Browser.h"
+#include "qv/ui_kit/Typefaces.h"
 
 #include <algorithm>
 #include <cmath>

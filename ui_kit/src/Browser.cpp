@@ -1,4 +1,4 @@
-#include "qv/ui/Browser.h"
+#include "qv/ui_kit/Browser.h"
 
 #include <utility>
 

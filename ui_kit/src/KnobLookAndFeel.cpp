@@ -1,6 +1,6 @@
-#include "qv/ui/KnobLookAndFeel.h"
+#include "qv/ui_kit/KnobLookAndFeel.h"
 
-#include "qv/ui/Typefaces.h"
+#include "qv/ui_kit/Typefaces.h"
 
 #include <algorithm>
 #include <cmath>

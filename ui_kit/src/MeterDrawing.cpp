@@ -1,6 +1,6 @@
-#include "qv/ui/MeterDrawing.h"
+#include "qv/ui_kit/MeterDrawing.h"
 
-#include "qv/ui/Typefaces.h"
+#include "qv/ui_kit/Typefaces.h"
 
 #include <algorithm>
 

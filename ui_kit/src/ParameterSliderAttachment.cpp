@@ -1,4 +1,4 @@
-#include "qv/ui/ParameterSliderAttachment.h"
+#include "qv/ui_kit/ParameterSliderAttachment.h"
 
 namespace qv::ui
 {

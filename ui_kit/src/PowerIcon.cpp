@@ -1,4 +1,4 @@
-#include "qv/ui/PowerIcon.h"
+#include "qv/ui_kit/PowerIcon.h"
 
 namespace qv::ui
 {

@@ -1,6 +1,6 @@
-#include "qv/ui/StudioGlassLookAndFeel.h"
+#include "qv/ui_kit/StudioGlassLookAndFeel.h"
 
-#include "qv/ui/Typefaces.h"
+#include "qv/ui_kit/Typefaces.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "qv/ui/SuiteSlider.h"
+#include "qv/ui_kit/SuiteSlider.h"
 
 namespace qv::ui
 {

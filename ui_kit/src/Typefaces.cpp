@@ -1,6 +1,6 @@
-#include "qv/ui/Typefaces.h"
+#include "qv/ui_kit/Typefaces.h"
 
-#include "qv/ui/BrandFonts.h"
+#include "qv/ui_kit/BrandFonts.h"
 
 #include <cmath>
 

@@ -6,7 +6,7 @@
 // nearest to the request wins. Candidate order matters: among equally near candidates the first
 // one wins, which keeps the result stable while the user drags.
 
-#include "qv/rvb/room/design/a1/SceneGeometry.h"
+#include "qv/design/a1/SceneGeometry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "qv/rvb/room/design/a1/RealFft.h"
+#include "qv/design/a1/RealFft.h"
 
 #include <fftw3.h>
 

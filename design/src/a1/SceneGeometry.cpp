@@ -1,6 +1,6 @@
-#include "qv/rvb/room/design/a1/SceneGeometry.h"
+#include "qv/design/a1/SceneGeometry.h"
 
-#include "qv/rvb/room/design/att/AirAbsorption.h"
+#include "qv/design/att/AirAbsorption.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,8 @@
-#include "qv/rvb/room/design/a1/SceneSolver.h"
+#include "qv/design/a1/SceneSolver.h"
 
-#include "qv/rvb/room/design/a1/SceneGeometry.h"
-#include "qv/rvb/room/design/att/AirAbsorption.h"
+#include "qv/design/a1/Eyring.h"
+#include "qv/design/a1/SceneGeometry.h"
+#include "qv/design/att/AirAbsorption.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,7 @@ namespace qv::rvb::room::design::a1 {
 namespace {
 
 constexpr double kSpeedOfSound = 343.0;   // m/s
-constexpr double kSabine = 0.161;
+constexpr double kSabine = kSabineConstant;
 constexpr int kMaxOrder = 3;
 constexpr double kJitterS = 1.5e-4;       // arrival jitter of orders 2 and 3, s
 constexpr double kCullFloor = 0.001;      // paths below this share of the strongest are culled
@@ -70,7 +71,7 @@ Frame solve(const Params& p) {
 
     const double V = d.volume, S = d.area, T = p.decay;
     fr.decay = T;
-    fr.alpha = std::clamp(1.0 - std::exp(-kSabine * V / (S * T)), 0.005, 0.99);
+    fr.alpha = std::clamp(eyringAbsorption(V, S, T), 0.005, 0.99);
     fr.reflGain = std::sqrt(1.0 - fr.alpha);
     const double m = att::mAir(1000.0);
     fr.alphaAir = std::clamp(1.0 - std::exp(-(kSabine * V / T - 4.0 * m * V) / S), 0.005, 0.99);

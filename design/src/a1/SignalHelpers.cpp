@@ -1,4 +1,4 @@
-#include "qv/rvb/room/design/a1/SignalHelpers.h"
+#include "qv/design/a1/SignalHelpers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "qv/rvb/room/design/att/AirAbsorption.h"
+#include "qv/design/att/AirAbsorption.h"
 
 #include <algorithm>
 #include <cmath>

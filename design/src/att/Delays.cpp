@@ -1,4 +1,4 @@
-#include "qv/rvb/room/design/att/Delays.h"
+#include "qv/design/att/Delays.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 #include "att/LmFit.h"
-#include "qv/rvb/room/design/att/LineFit.h"
+#include "qv/design/att/LineFit.h"
 
 #include <algorithm>
 #include <cmath>

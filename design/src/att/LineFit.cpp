@@ -1,4 +1,4 @@
-#include "qv/rvb/room/design/att/LineFit.h"
+#include "qv/design/att/LineFit.h"
 
 #include <algorithm>
 #include <cmath>

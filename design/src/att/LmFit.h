@@ -2,7 +2,7 @@
 // The least-squares problem behind fullFit and its projected Levenberg-Marquardt solver.
 // Internal to the library; the tests reach it directly.
 
-#include "qv/rvb/room/design/att/LineFit.h"
+#include "qv/design/att/LineFit.h"
 
 #include <array>
 #include <cstdint>

@@ -4,7 +4,7 @@
 
 #include "PlanWork.h"
 
-#include "qv/rvb/room/design/sb/ModelBands.h"
+#include "qv/design/sb/ModelBands.h"
 
 #include <algorithm>
 #include <cmath>

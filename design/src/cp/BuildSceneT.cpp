@@ -1,8 +1,8 @@
 #include "cp/DiffuseCells.h"
-#include "qv/rvb/room/design/DesignJobs.h"
-#include "qv/rvb/room/design/a1/SceneSolver.h"
-#include "qv/rvb/room/design/cp/EarlySelection.h"
-#include "qv/rvb/room/design/cp/SceneDecay.h"
+#include "qv/design/DesignJobs.h"
+#include "qv/design/a1/SceneSolver.h"
+#include "qv/design/cp/EarlySelection.h"
+#include "qv/design/cp/SceneDecay.h"
 
 #include <algorithm>
 #include <cmath>

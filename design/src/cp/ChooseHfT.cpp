@@ -1,10 +1,10 @@
 #include "ChooseHfT.h"
 #include "EnergyRecursion.h"
 
-#include "qv/rvb/room/design/DesignJobs.h"
-#include "qv/rvb/room/design/ReferenceKernels.h"
-#include "qv/rvb/room/design/a1/SignalHelpers.h"
-#include "qv/rvb/room/design/att/AirAbsorption.h"
+#include "qv/design/DesignJobs.h"
+#include "qv/design/ReferenceKernels.h"
+#include "qv/design/a1/SignalHelpers.h"
+#include "qv/design/att/AirAbsorption.h"
 
 #include <algorithm>
 #include <array>

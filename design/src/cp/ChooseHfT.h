@@ -2,7 +2,7 @@
 // chooseHfT with a record of the band checks it ran, as (high cuts, band) in running order.
 // Internal to the library; the tests reach it directly.
 
-#include "qv/rvb/room/design/cp/DesignS1.h"
+#include "qv/design/cp/DesignS1.h"
 
 #include <array>
 #include <utility>

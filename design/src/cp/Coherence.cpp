@@ -1,9 +1,9 @@
-#include "qv/rvb/room/design/cp/Coherence.h"
+#include "qv/design/cp/Coherence.h"
 
 #include "a1/PolyCos.h"
 #include "Isa.h"
 
-#include "qv/rvb/room/design/ReferenceKernels.h"
+#include "qv/design/ReferenceKernels.h"
 
 #include <algorithm>
 #include <cmath>

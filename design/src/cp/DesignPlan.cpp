@@ -1,9 +1,9 @@
 #include "PlanWork.h"
 #include "TapLayout.h"
 
-#include "qv/rvb/room/design/cp/PrefetchS1.h"
-#include "qv/rvb/room/design/cp/S1Cache.h"
-#include "qv/rvb/room/design/cp/SceneDecay.h"
+#include "qv/design/cp/PrefetchS1.h"
+#include "qv/design/cp/S1Cache.h"
+#include "qv/design/cp/SceneDecay.h"
 
 #include <algorithm>
 #include <cmath>

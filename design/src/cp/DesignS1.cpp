@@ -1,6 +1,6 @@
-#include "qv/rvb/room/design/cp/DesignS1.h"
+#include "qv/design/cp/DesignS1.h"
 
-#include "qv/rvb/room/design/att/Delays.h"
+#include "qv/design/att/Delays.h"
 
 #include <algorithm>
 #include <cmath>

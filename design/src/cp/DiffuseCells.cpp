@@ -1,6 +1,6 @@
 #include "cp/DiffuseCells.h"
 
-#include "qv/rvb/room/design/cp/SceneDecay.h"
+#include "qv/design/cp/SceneDecay.h"
 
 #include <algorithm>
 #include <cmath>

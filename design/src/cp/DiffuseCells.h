@@ -4,8 +4,8 @@
 // the band sums at once. Every cell still receives its terms in grid order, so the sums are
 // bit-identical to summing a materialised array cell by cell.
 
-#include "qv/rvb/room/design/a1/Frame.h"
-#include "qv/rvb/room/design/sb/SceneModel.h"
+#include "qv/design/a1/Frame.h"
+#include "qv/design/sb/SceneModel.h"
 
 #include <cstdint>
 #include <vector>

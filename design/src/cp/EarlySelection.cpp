@@ -1,4 +1,4 @@
-#include "qv/rvb/room/design/cp/EarlySelection.h"
+#include "qv/design/cp/EarlySelection.h"
 
 #include <algorithm>
 #include <cmath>

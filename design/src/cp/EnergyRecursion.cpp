@@ -1,6 +1,6 @@
 #include "EnergyRecursion.h"
 
-#include "qv/rvb/ScopedFlushDenormals.h"
+#include "qv/design/ScopedFlushDenormals.h"
 
 #include <algorithm>
 #include <cstring>

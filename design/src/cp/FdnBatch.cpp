@@ -1,6 +1,6 @@
 #include "FdnBatch.h"
 
-#include "qv/rvb/room/design/cp/FdnC.h"
+#include "qv/design/cp/FdnC.h"
 
 #include <algorithm>
 #include <bit>

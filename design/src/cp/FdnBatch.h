@@ -3,7 +3,7 @@
 // steps as FdnC, lane by lane, so each row's output equals FdnC's bit for bit while the rows'
 // dependency chains (the in-order output sums) overlap.
 
-#include "qv/rvb/room/design/sb/FdnDesign.h"
+#include "qv/design/sb/FdnDesign.h"
 
 #include <array>
 #include <cstddef>

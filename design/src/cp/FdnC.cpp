@@ -1,4 +1,4 @@
-#include "qv/rvb/room/design/cp/FdnC.h"
+#include "qv/design/cp/FdnC.h"
 
 #include <bit>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "qv/rvb/room/design/cp/IrTo48.h"
+#include "qv/design/cp/IrTo48.h"
 
 #include "Kaiser.h"
 #include "StridedFir.h"

@@ -4,13 +4,13 @@
 
 #include "PlanWork.h"
 
-#include "qv/rvb/room/design/att/LineFit.h"
-#include "qv/rvb/room/design/cp/Coherence.h"
-#include "qv/rvb/room/design/cp/DesignS1.h"
-#include "qv/rvb/room/design/cp/Diffusers.h"
-#include "qv/rvb/room/design/cp/S1Cache.h"
-#include "qv/rvb/room/design/cp/SceneDecay.h"
-#include "qv/rvb/room/design/sb/ModelBands.h"
+#include "qv/design/att/LineFit.h"
+#include "qv/design/cp/Coherence.h"
+#include "qv/design/cp/DesignS1.h"
+#include "qv/design/cp/Diffusers.h"
+#include "qv/design/cp/S1Cache.h"
+#include "qv/design/cp/SceneDecay.h"
+#include "qv/design/sb/ModelBands.h"
 
 #include <algorithm>
 #include <cstring>

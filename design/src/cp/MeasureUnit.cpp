@@ -1,10 +1,10 @@
-#include "qv/rvb/room/design/cp/UnitResp.h"
+#include "qv/design/cp/UnitResp.h"
 
 #include "FdnBatch.h"
 
-#include "qv/rvb/room/design/DesignJobs.h"
-#include "qv/rvb/room/design/cp/IrTo48.h"
-#include "qv/rvb/room/design/sb/ModelBands.h"
+#include "qv/design/DesignJobs.h"
+#include "qv/design/cp/IrTo48.h"
+#include "qv/design/sb/ModelBands.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
-#include "qv/rvb/room/design/att/AirAbsorption.h"
-#include "qv/rvb/room/design/cp/SceneDecay.h"
+#include "qv/design/att/AirAbsorption.h"
+#include "qv/design/cp/SceneDecay.h"
 
 #include <algorithm>
 #include <cmath>

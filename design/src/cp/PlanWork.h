@@ -1,8 +1,8 @@
 #pragma once
 // Internal: the working values the late plan's phases hand each other (not part of the plan).
 
-#include "qv/rvb/room/design/cp/S1Plan.h"
-#include "qv/rvb/room/design/sb/SceneModel.h"
+#include "qv/design/cp/S1Plan.h"
+#include "qv/design/sb/SceneModel.h"
 
 #include <array>
 #include <complex>

@@ -1,6 +1,6 @@
-#include "qv/rvb/room/design/cp/PrefetchS1.h"
+#include "qv/design/cp/PrefetchS1.h"
 
-#include "qv/rvb/room/design/cp/SceneDecay.h"
+#include "qv/design/cp/SceneDecay.h"
 
 #include <algorithm>
 #include <cmath>

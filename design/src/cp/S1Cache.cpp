@@ -1,7 +1,7 @@
-#include "qv/rvb/room/design/cp/S1Cache.h"
+#include "qv/design/cp/S1Cache.h"
 
-#include "qv/rvb/room/design/cp/Coherence.h"
-#include "qv/rvb/room/design/sb/ModelBands.h"
+#include "qv/design/cp/Coherence.h"
+#include "qv/design/sb/ModelBands.h"
 
 #include <bit>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 // Internal: where the late taps sit and the predelay they are counted from.
 
-#include "qv/rvb/room/design/cp/S1Plan.h"
+#include "qv/design/cp/S1Plan.h"
 
 namespace qv::rvb::room::design::cp::detail {
 

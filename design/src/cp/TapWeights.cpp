@@ -4,8 +4,8 @@
 
 #include "PlanWork.h"
 
-#include "qv/rvb/room/design/cp/MaxMin.h"
-#include "qv/rvb/room/design/sb/EstimatorBands.h"
+#include "qv/design/cp/MaxMin.h"
+#include "qv/design/sb/EstimatorBands.h"
 
 #include <algorithm>
 #include <cmath>

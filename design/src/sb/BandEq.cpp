@@ -1,4 +1,4 @@
-#include "qv/rvb/room/design/sb/BandEq.h"
+#include "qv/design/sb/BandEq.h"
 
 #include <algorithm>
 #include <cmath>

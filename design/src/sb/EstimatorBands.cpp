@@ -1,4 +1,4 @@
-#include "qv/rvb/room/design/sb/EstimatorBands.h"
+#include "qv/design/sb/EstimatorBands.h"
 
 #include <algorithm>
 #include <array>

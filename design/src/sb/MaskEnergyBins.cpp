@@ -1,7 +1,7 @@
-#include "qv/rvb/room/design/ReferenceKernels.h"
-#include "qv/rvb/room/design/a1/RealFft.h"
-#include "qv/rvb/room/design/a1/SignalHelpers.h"
-#include "qv/rvb/room/design/sb/ModelBands.h"
+#include "qv/design/ReferenceKernels.h"
+#include "qv/design/a1/RealFft.h"
+#include "qv/design/a1/SignalHelpers.h"
+#include "qv/design/sb/ModelBands.h"
 
 #include <algorithm>
 #include <cmath>

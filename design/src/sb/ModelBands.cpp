@@ -1,4 +1,4 @@
-#include "qv/rvb/room/design/sb/ModelBands.h"
+#include "qv/design/sb/ModelBands.h"
 
 #include <algorithm>
 #include <cmath>

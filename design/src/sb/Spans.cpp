@@ -1,4 +1,4 @@
-#include "qv/rvb/room/design/sb/SceneModel.h"
+#include "qv/design/sb/SceneModel.h"
 
 #include <algorithm>
 

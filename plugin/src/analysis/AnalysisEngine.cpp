@@ -1,4 +1,4 @@
-#include "qv/analysis/AnalysisEngine.h"
+#include "qv/plugin/AnalysisEngine.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "qv/parameters/AbState.h"
+#include "qv/plugin/AbState.h"
 
 namespace qv::parameters
 {

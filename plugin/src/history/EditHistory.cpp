@@ -1,6 +1,6 @@
-#include "qv/room/EditHistory.h"
+#include "qv/plugin/EditHistory.h"
 
-#include "qv/parameters/AbState.h"
+#include "qv/plugin/AbState.h"
 
 namespace qv::room
 {

@@ -1,4 +1,4 @@
-#include "qv/room/RoomPresets.h"
+#include "qv/plugin/RoomPresets.h"
 
 namespace qv::room
 {

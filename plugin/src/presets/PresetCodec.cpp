@@ -1,5 +1,5 @@
-#include "qv/room/NumberText.h"
-#include "qv/room/UserPreset.h"
+#include "qv/plugin/NumberText.h"
+#include "qv/plugin/UserPreset.h"
 
 #include <cmath>
 #include <optional>

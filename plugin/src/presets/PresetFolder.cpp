@@ -1,4 +1,4 @@
-#include "qv/room/PresetFiles.h"
+#include "qv/plugin/PresetFiles.h"
 
 namespace qv::room
 {

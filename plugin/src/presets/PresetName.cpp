@@ -1,5 +1,5 @@
-#include "qv/room/UserPreset.h"
-#include "qv/room/XmlChars.h"
+#include "qv/plugin/UserPreset.h"
+#include "qv/plugin/XmlChars.h"
 
 namespace qv::room
 {

@@ -1,8 +1,8 @@
-#include "qv/room/PresetFiles.h"
-#include "qv/room/QuietLog.h"
-#include "qv/room/XmlAttributes.h"
-#include "qv/room/XmlChars.h"
-#include "qv/room/XmlNesting.h"
+#include "qv/plugin/PresetFiles.h"
+#include "qv/plugin/QuietLog.h"
+#include "qv/plugin/XmlAttributes.h"
+#include "qv/plugin/XmlChars.h"
+#include "qv/plugin/XmlNesting.h"
 
 #include <sys/stat.h>
 

@@ -1,5 +1,5 @@
-#include "qv/room/PresetFiles.h"
-#include "qv/room/QuietLog.h"
+#include "qv/plugin/PresetFiles.h"
+#include "qv/plugin/QuietLog.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,8 +1,8 @@
 #include "StateMigration.h"
-#include "qv/room/QuietLog.h"
-#include "qv/room/RoomPresets.h"
-#include "qv/room/RoomProcessor.h"
-#include "qv/room/StateChunk.h"
+#include "qv/plugin/QuietLog.h"
+#include "qv/plugin/RoomPresets.h"
+#include "qv/plugin/RoomProcessor.h"
+#include "qv/plugin/StateChunk.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
-#include "qv/room/StateChunk.h"
+#include "qv/plugin/StateChunk.h"
 
-#include "qv/room/NumberText.h"
-#include "qv/room/PresetFiles.h"
-#include "qv/room/XmlAttributes.h"
-#include "qv/room/XmlNesting.h"
+#include "qv/plugin/NumberText.h"
+#include "qv/plugin/PresetFiles.h"
+#include "qv/plugin/XmlAttributes.h"
+#include "qv/plugin/XmlNesting.h"
 
 #include <algorithm>
 #include <cmath>

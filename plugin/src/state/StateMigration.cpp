@@ -1,9 +1,9 @@
 #include "StateMigration.h"
 
-#include "qv/room/Positions.h"
-#include "qv/room/ProcessorTables.h"
-#include "qv/room/RoomParameters.h"
-#include "qv/room/StateChunk.h"
+#include "qv/engine/Positions.h"
+#include "qv/plugin/ProcessorTables.h"
+#include "qv/plugin/RoomParameters.h"
+#include "qv/plugin/StateChunk.h"
 
 #include <cmath>
 

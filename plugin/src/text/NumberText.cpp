@@ -1,4 +1,4 @@
-#include "qv/room/NumberText.h"
+#include "qv/plugin/NumberText.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "qv/room/XmlAttributes.h"
+#include "qv/plugin/XmlAttributes.h"
 
 #include <algorithm>
 #include <vector>

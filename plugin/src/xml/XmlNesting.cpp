@@ -1,4 +1,4 @@
-#include "qv/room/XmlNesting.h"
+#include "qv/plugin/XmlNesting.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "qv/room/ui/model/Camera.h"
+#include "qv/room_view/model/Camera.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "qv/room/ui/model/Picking.h"
+#include "qv/room_view/model/Picking.h"
 
 #include <cmath>
 

@@ -8,9 +8,9 @@
 // order and the nearest wins; on a tie the earlier one, so that the result does not flicker
 // between equally near points while the user drags.
 
-#include "qv/room/ui/model/Placement.h"
+#include "qv/room_view/model/Placement.h"
 
-#include "qv/rvb/room/design/a1/SceneGeometry.h"
+#include "qv/design/a1/SceneGeometry.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
-#include "qv/room/ui/model/ReflectionRays.h"
+#include "qv/room_view/model/ReflectionRays.h"
 
-#include "qv/rvb/room/design/a1/SceneGeometry.h"
+#include "qv/design/a1/SceneGeometry.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
-#include "qv/room/ui/model/SceneFrame.h"
+#include "qv/room_view/model/SceneFrame.h"
 
-#include "qv/room/ui/NaturalDecay.h"
-#include "qv/rvb/room/design/a1/SceneSolver.h"
+#include "qv/design/a1/Eyring.h"
+#include "qv/design/a1/SceneSolver.h"
 
 #include <cmath>
 
@@ -11,7 +11,7 @@ SceneFrame solveScene(const qv::rvb::room::design::a1::Params& params) {
     SceneFrame frame;
     frame.params = params;
     frame.solved = qv::rvb::room::design::a1::solve(params);
-    frame.naturalDecaySeconds = eyringDecaySeconds(params);
+    frame.naturalDecaySeconds = qv::rvb::room::design::a1::eyringDecaySeconds(params);
     const auto& s = frame.solved.source;
     const auto& l = frame.solved.listener;
     frame.directDistance = std::hypot(s[0] - l[0], s[1] - l[1], s[2] - l[2]);

@@ -1,4 +1,4 @@
-#include "qv/room/ui/model/ViewFit.h"
+#include "qv/room_view/model/ViewFit.h"
 
 #include <cmath>
 

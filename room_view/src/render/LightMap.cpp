@@ -1,10 +1,10 @@
 // The light map. The shading runs in double precision; the value noises (wall mottling, ceiling
 // noise) and the hash-to-unit conversions are single precision, and so is the warm encoding.
 
-#include "qv/room/ui/render/LightMap.h"
+#include "qv/room_view/render/LightMap.h"
 
-#include "qv/room/ui/render/Hashes.h"
-#include "qv/room/ui/render/RowPool.h"
+#include "qv/room_view/render/Hashes.h"
+#include "qv/room_view/render/RowPool.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,9 +2,9 @@
 // vector form performs the same IEEE operations as the plain form, so the bits agree (the build
 // never contracts a multiply and an add into one).
 
-#include "qv/room/ui/render/LitSpan.h"
+#include "qv/room_view/render/LitSpan.h"
 
-#include "qv/room/ui/render/SurfaceRenderer.h"
+#include "qv/room_view/render/SurfaceRenderer.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -1,4 +1,4 @@
-#include "qv/room/ui/render/Look.h"
+#include "qv/room_view/render/Look.h"
 
 #include <algorithm>
 #include <array>

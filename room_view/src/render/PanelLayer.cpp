@@ -1,6 +1,6 @@
-#include "qv/room/ui/render/PanelLayer.h"
+#include "qv/room_view/render/PanelLayer.h"
 
-#include "qv/room/ui/model/Panels.h"
+#include "qv/room_view/model/Panels.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,10 +2,10 @@
 // each generator's colour arithmetic run in single precision, and channels are rounded with
 // lroundf: the tiles are pinned by digest, so the arithmetic must not drift between builds.
 
-#include "qv/room/ui/render/RoomTextures.h"
+#include "qv/room_view/render/RoomTextures.h"
 
-#include "qv/room/ui/render/Hashes.h"
-#include "qv/room/ui/render/RowPool.h"
+#include "qv/room_view/render/Hashes.h"
+#include "qv/room_view/render/RowPool.h"
 
 #include <algorithm>
 #include <cmath>

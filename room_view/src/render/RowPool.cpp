@@ -1,4 +1,4 @@
-#include "qv/room/ui/render/RowPool.h"
+#include "qv/room_view/render/RowPool.h"
 
 #include <chrono>
 #include <system_error>

@@ -4,11 +4,11 @@
 // column each lie at one depth, so mip level and texture row or column are found once per row
 // or column and the texture column of a row advances by a constant step.
 
-#include "qv/room/ui/render/SurfaceRenderer.h"
+#include "qv/room_view/render/SurfaceRenderer.h"
 
-#include "qv/room/ui/model/Picking.h"
-#include "qv/room/ui/render/LitSpan.h"
-#include "qv/room/ui/render/RowPool.h"
+#include "qv/room_view/model/Picking.h"
+#include "qv/room_view/render/LitSpan.h"
+#include "qv/room_view/render/RowPool.h"
 
 #include <algorithm>
 #include <cmath>
