@@ -172,10 +172,11 @@ void EqOverlay::Impl::buildCurveShapes()
                           { return juce::Point<float> (xs[static_cast<size_t> (i)], std::max (map.yOf (db[static_cast<size_t> (i)]), plot.getY())); });
     };
 
+    // createStrokedPath replaces its destination, so each resting band gets an outline of its own.
     const juce::PathStrokeType thin (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
     for (int b = 0; b < eq::kBands; ++b)
         if (isOn (b) && b != selected)
-            thin.createStrokedPath (c.restingBands, pathOf (response.bandDb[static_cast<size_t> (b)]));
+            thin.createStrokedPath (c.restingBands.emplace_back(), pathOf (response.bandDb[static_cast<size_t> (b)]));
 
     if (isOn (selected) && eqOn)
     {
@@ -236,7 +237,8 @@ void EqOverlay::Impl::paintCurves (juce::Graphics& g, const Palette& p)
     spectrum.paint (g, map, p.theme);
 
     g.setColour (qv::ui::kCurveRestNeutral.withAlpha (0.45f));
-    g.fillPath (c.restingBands);
+    for (const auto& outline : c.restingBands)
+        g.fillPath (outline);
 
     if (c.hasSelectedFill)
     {

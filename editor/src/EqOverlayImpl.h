@@ -101,7 +101,8 @@ struct EqOverlay::Impl
     struct CurveShapes
     {
         CurveKey key;
-        juce::Path restingBands, selectedFill, sumGlowWide, sumGlow, sumLine;
+        std::vector<juce::Path> restingBands; // one outline each: overlaps add up as separate strokes
+        juce::Path selectedFill, sumGlowWide, sumGlow, sumLine;
         bool hasSelectedFill = false;
         float zeroY = 0.0f, extremeY = 0.0f;
     };

@@ -7,11 +7,71 @@
 
 namespace qv::room::ui
 {
+namespace
+{
+    // The group's value: the text of the selected segment, read when asked.
+    class SelectionText final : public juce::AccessibilityTextValueInterface
+    {
+    public:
+        explicit SelectionText (std::function<juce::String()> text) : current (std::move (text)) {}
+        bool isReadOnly() const override { return true; }
+        juce::String getCurrentValueAsString() const override { return current(); }
+        void setValueAsString (const juce::String&) override {}
+
+    private:
+        std::function<juce::String()> current;
+    };
+} // namespace
+
+// One segment as assistive technology sees it: a radio button over the segment's span, checked
+// and selected while it is the selected one, picking it when pressed. It draws nothing and
+// leaves the pointer to the control.
+class Segmented::Option final : public juce::Component
+{
+public:
+    Option (Segmented& control, int segment) : owner (control), index (segment)
+    {
+        setInterceptsMouseClicks (false, false);
+        setTitle (owner.items[index]);
+    }
+
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override { return std::make_unique<Handler> (*this); }
+
+private:
+    class Handler final : public juce::AccessibilityHandler
+    {
+    public:
+        explicit Handler (Option& o)
+            : juce::AccessibilityHandler (o, juce::AccessibilityRole::radioButton,
+                                          juce::AccessibilityActions().addAction (juce::AccessibilityActionType::press,
+                                                                                  [&o] { o.owner.pick (o.index); })),
+              option (o)
+        {
+        }
+
+        juce::AccessibleState getCurrentState() const override
+        {
+            const auto state = juce::AccessibilityHandler::getCurrentState().withCheckable().withSelectable();
+            return option.owner.selected == option.index ? state.withChecked().withSelected() : state;
+        }
+
+    private:
+        Option& option;
+    };
+
+    Segmented& owner;
+    const int index;
+};
+
 Segmented::Segmented (juce::StringArray texts, std::vector<int> segmentWidths, float height)
     : items (std::move (texts)), widths (std::move (segmentWidths)), textHeight (height)
 {
     setRepaintsOnMouseActivity (true);
     setWantsKeyboardFocus (true);
+    // The options are the group's accessible children; the keyboard stays with the control.
+    setFocusContainerType (FocusContainerType::focusContainer);
+    for (int i = 0; i < segmentCount(); ++i)
+        addAndMakeVisible (*options.emplace_back (std::make_unique<Option> (*this, i)));
 }
 
 Segmented::~Segmented()
@@ -24,13 +84,23 @@ void Segmented::bind (juce::RangedAudioParameter& p)
     parameter = &p;
     attachment = std::make_unique<juce::ParameterAttachment> (
         p,
-        [this] (float value)
-        {
-            selected = juce::roundToInt (value);
-            repaint();
-        },
+        [this] (float value) { setSelected (juce::roundToInt (value)); },
         nullptr);
     attachment->sendInitialUpdate();
+}
+
+void Segmented::setSelected (int i)
+{
+    const bool changed = i != selected;
+    selected = i;
+    repaint();
+    if (! changed)
+        return;
+    if (auto* handler = getAccessibilityHandler())
+        handler->notifyAccessibilityEvent (juce::AccessibilityEvent::valueChanged);
+    for (auto& option : options)
+        if (auto* handler = option->getAccessibilityHandler())
+            handler->notifyAccessibilityEvent (juce::AccessibilityEvent::valueChanged);
 }
 
 int Segmented::segmentCount() const { return std::min (items.size(), static_cast<int> (widths.size())); }
@@ -54,10 +124,7 @@ void Segmented::pick (int index)
     if (attachment != nullptr)
         attachment->setValueAsCompleteGesture (static_cast<float> (index));
     else
-    {
-        selected = index;
-        repaint();
-    }
+        setSelected (index);
     if (onChange)
         onChange (index);
 }
@@ -115,9 +182,21 @@ void Segmented::focusGained (FocusChangeType cause) { noteFocusGained (*this, ca
 
 void Segmented::focusLost (FocusChangeType) { noteFocusLost (*this); }
 
+void Segmented::resized()
+{
+    int left = 0;
+    for (size_t i = 0; i < options.size(); ++i)
+    {
+        options[i]->setBounds (left, 0, widths[i], getHeight());
+        left += widths[i];
+    }
+}
+
 std::unique_ptr<juce::AccessibilityHandler> Segmented::createAccessibilityHandler()
 {
-    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::group);
+    const auto selectedText = [this] { return juce::isPositiveAndBelow (selected, segmentCount()) ? items[selected] : juce::String(); };
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::group, juce::AccessibilityActions {},
+                                                         juce::AccessibilityHandler::Interfaces { std::make_unique<SelectionText> (selectedText) });
 }
 
 void Segmented::paint (juce::Graphics& g)

@@ -217,8 +217,7 @@ void SettingsPopover::refresh()
     setRow (m.muted, prefs.muted());
     setRow (m.reducedMotion, prefs.reducedMotion());
     setRow (m.reflections, prefs.showReflections());
-    m.units.selected = prefs.units() == qv::room::locale::Units::imperial ? 0 : 1;
-    m.units.repaint();
+    m.units.setSelected (prefs.units() == qv::room::locale::Units::imperial ? 0 : 1);
 }
 
 void SettingsPopover::resized()

@@ -191,8 +191,7 @@ void RoomPanel::timerCallback()
 void RoomPanel::setMode (Mode m)
 {
     mode = m;
-    viewSwitch.selected = m == Mode::eq ? 1 : 0;
-    viewSwitch.repaint();
+    viewSwitch.setSelected (m == Mode::eq ? 1 : 0);
     roomView.setDimmed (m == Mode::eq);
     eqOverlay.setVisible (m == Mode::eq);
     viewSwitch.toFront (false); // stays above the overlay

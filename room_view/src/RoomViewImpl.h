@@ -287,6 +287,19 @@ struct RoomView::Impl
     void drawDimensionLabels (juce::Graphics& g, const Palette& palette) const;
     void label (juce::Graphics& g, const Palette& palette, const juce::String& text, float x, float y,
                 bool highlighted) const;
+    // The dimension labels the pointer shows now, centred on their points.
+    struct DimensionLabel
+    {
+        juce::String text;
+        juce::Point<float> at;
+        bool highlighted = false;
+    };
+    std::vector<DimensionLabel> dimensionLabels() const;
+    // The plate of a label centred on (x, y).
+    static juce::Rectangle<float> labelBox (const juce::String& text, float x, float y);
+    // Where the first-use hint's text is drawn; empty while it is hidden or yields to a
+    // dimension label or the typed entry that it would run into.
+    juce::Rectangle<float> hintBox() const;
     void drawCaptions (juce::Graphics& g, const Palette& palette, float w, float h) const;
     // "W × D × H" of the settled room, in the view's units.
     juce::String sizeReadout() const;

@@ -21,6 +21,10 @@ namespace
 {
 constexpr float kDimVeilAlpha = 0.9f;
 const juce::String kTimes = juce::String::fromUTF8 ("\xc3\x97");
+const juce::String kHintText = "Drag the walls, the ceiling or the listener";
+
+// The size readout's font, which the first-use hint shares.
+juce::Font hintFont() { return qv::ui::type::semiBoldAt (13.0f); }
 
 bool sameView (const model::View& a, const model::View& b)
 {
@@ -297,11 +301,11 @@ void RoomView::Impl::paintScene (juce::Graphics& g)
     g.setFont (qv::ui::type::semiBoldAt (13.0f));
     g.drawText (sizeReadout(), juce::Rectangle<float> (w - 214.0f, 12.0f, 200.0f, 26.0f), juce::Justification::centredRight,
                 true);
-    if (hintAlpha > 0.01f)
+    if (! hintBox().isEmpty())
     {
         g.setColour (palette.softText.withMultipliedAlpha (hintAlpha));
-        g.drawText ("Drag the walls, the ceiling or the listener", juce::Rectangle<float> (0.0f, h - 78.0f, w, 16.0f),
-                    juce::Justification::centred, true);
+        g.setFont (hintFont());
+        g.drawText (kHintText, juce::Rectangle<float> (0.0f, h - 78.0f, w, 16.0f), juce::Justification::centred, true);
     }
     drawTip (g, palette, w, h);
     positionHandles();
@@ -356,47 +360,75 @@ void RoomView::Impl::drawRays (juce::Graphics& g, const Palette& palette) const
     }
 }
 
-void RoomView::Impl::drawDimensionLabels (juce::Graphics& g, const Palette& palette) const
+std::vector<RoomView::Impl::DimensionLabel> RoomView::Impl::dimensionLabels() const
 {
     const Kind active = dragged != Kind::none ? dragged : hovered;
     if (! isWall (active))
-        return;
+        return {};
     const auto& settled = settledFrame().solved.dims;
     const auto& d = frame.solved.dims;
     const bool dragging = dragged != Kind::none;
     const float h = (float) owner.getHeight();
     const bool widthActive = active == Kind::wallL || active == Kind::wallR;
+    std::vector<DimensionLabel> labels;
     if (! dragging || widthActive)
     {
         const auto a = screenOf ({ 0.0, 0.0, 0.5 });
-        label (g, palette, "Width " + lengthText (settled.width), a.x, std::min (a.y - 16.0f, h - 26.0f), widthActive);
+        labels.push_back ({ "Width " + lengthText (settled.width), { a.x, std::min (a.y - 16.0f, h - 26.0f) }, widthActive });
     }
     if (! dragging || active == Kind::ceil)
     {
         const auto a = screenOf ({ 0.0, d.height, 0.6 });
-        label (g, palette, "Height " + lengthText (settled.height), a.x, std::max (a.y + 18.0f, 26.0f),
-               active == Kind::ceil);
+        labels.push_back ({ "Height " + lengthText (settled.height), { a.x, std::max (a.y + 18.0f, 26.0f) }, active == Kind::ceil });
     }
     if (! dragging || active == Kind::depth)
     {
         const auto a = screenOf ({ 0.5 - 0.5 * d.width, 0.0, 0.5 * d.depth });
-        label (g, palette, "Depth " + lengthText (settled.depth), a.x + 40.0f, a.y - 10.0f, active == Kind::depth);
+        labels.push_back ({ "Depth " + lengthText (settled.depth), { a.x + 40.0f, a.y - 10.0f }, active == Kind::depth });
     }
+    return labels;
+}
+
+void RoomView::Impl::drawDimensionLabels (juce::Graphics& g, const Palette& palette) const
+{
+    for (const auto& l : dimensionLabels())
+        label (g, palette, l.text, l.at.x, l.at.y, l.highlighted);
+}
+
+juce::Rectangle<float> RoomView::Impl::labelBox (const juce::String& text, float x, float y)
+{
+    const float bw = juce::GlyphArrangement::getStringWidth (archivo (12.0f, true), text);
+    return { x - (bw + 14.0f) / 2.0f, y - 11.0f, bw + 14.0f, 22.0f };
 }
 
 void RoomView::Impl::label (juce::Graphics& g, const Palette& palette, const juce::String& text, float x, float y,
                             bool highlighted) const
 {
-    const auto font = archivo (12.0f, true);
-    const float bw = juce::GlyphArrangement::getStringWidth (font, text);
-    const juce::Rectangle<float> box (x - (bw + 14.0f) / 2.0f, y - 11.0f, bw + 14.0f, 22.0f);
+    const auto box = labelBox (text, x, y);
     g.setColour (juce::Colour (0xd1060708));
     g.fillRoundedRectangle (box, 5.0f);
     g.setColour (highlighted ? palette.accent : juce::Colours::white.withAlpha (0.18f));
     g.drawRoundedRectangle (box, 5.0f, 1.0f);
     g.setColour (palette.text);
-    g.setFont (font);
+    g.setFont (archivo (12.0f, true));
     g.drawText (text, box, juce::Justification::centred, true);
+}
+
+juce::Rectangle<float> RoomView::Impl::hintBox() const
+{
+    if (hintAlpha <= 0.01f || dimmed)
+        return {};
+    // Centred in (0, h - 78, w, 16), a line the width label's plate reaches into: the hint gives
+    // way while a label or the typed entry stands on it, and comes back when they go.
+    const float w = (float) owner.getWidth(), h = (float) owner.getHeight();
+    const float tw = std::min (w, juce::GlyphArrangement::getStringWidth (hintFont(), kHintText));
+    const juce::Rectangle<float> box ((w - tw) / 2.0f, h - 78.0f, tw, 16.0f);
+    for (const auto& l : dimensionLabels())
+        if (labelBox (l.text, l.at.x, l.at.y).intersects (box))
+            return {};
+    if (entry != nullptr && entry->isVisible() && entry->getBounds().toFloat().intersects (box))
+        return {};
+    return box;
 }
 
 void RoomView::Impl::drawCaptions (juce::Graphics& g, const Palette& palette, float w, float h) const

@@ -5,13 +5,17 @@
 #include "qv/plugin/RoomParameters.h"
 #include "qv/plugin/RoomProcessor.h"
 #include "qv/editor/EqOverlay.h"
+#include "qv/editor/EqResponse.h"
 #include "qv/editor/RoomBridge.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -718,5 +722,108 @@ TEST_F (EqOverlayTest, BypassDimsThePlotButNotTheHudAndAnOffEqualiserDrawsADashe
         (brightness (off.getPixelAt (x, zeroY)) > 0.3f ? lit : dark) += 1;
     EXPECT_GT (lit, 40);
     EXPECT_GT (dark, 40);
+}
+
+TEST_F (EqOverlayTest, EveryRestingBandsCurveIsDrawnWhereItStandsApartFromTheOthers)
+{
+    namespace eq = qv::room::ui::eq;
+    // The review tool's sample: every type, the 12 kHz bell bypassed.
+    const eq::Band sample[] {
+        { true, false, eq::lowCut, 40.0, 0.0, 0.71, 24.0 },     { true, false, eq::lowShelf, 150.0, 3.5, 0.7071, 12.0 },
+        { true, false, eq::bell, 420.0, -5.0, 1.4, 12.0 },      { true, false, eq::bell, 1800.0, 4.5, 1.1, 12.0 },
+        { true, false, eq::notch, 3600.0, 0.0, 6.0, 12.0 },     { true, false, eq::highShelf, 8000.0, -3.0, 0.71, 12.0 },
+        { true, true, eq::bell, 12000.0, 6.0, 2.0, 12.0 },      { true, false, eq::highCut, 19000.0, 0.0, 0.71, 36.0 },
+    };
+    struct Case
+    {
+        int count, selected; // the first `count` bands on; the selected one is filled, not stroked
+    };
+    overlay->setReducedMotion (true); // the range settles at once and the HUD leaves after its hold
+    constexpr float scale = 2.0f;
+    for (const auto c : { Case { 2, -1 }, Case { 3, 1 }, Case { 8, -1 } })
+    {
+        SCOPED_TRACE (c.count);
+        eq::Bands bands {};
+        for (int b = 0; b < eq::kBands; ++b)
+        {
+            if (b < c.count)
+            {
+                const auto& s = sample[b];
+                bands[(size_t) b] = s;
+                addBand (b + 1, s.type, (float) s.freqHz, (float) s.gainDb, (float) s.q, (float) s.slopeDb);
+                set (b + 1, "bypass", s.bypass ? 1.0f : 0.0f);
+            }
+            else
+                set (b + 1, "on", 0.0f);
+        }
+        overlay->refresh();
+        overlay->selectBand (c.selected);
+        nowMs += 1000.0; // past the HUD's hold
+        ASSERT_EQ (overlay->selectedBand(), c.selected);
+        eq::Response response;
+        response.update (bands, true, 48000.0);
+
+        const auto image = overlay->createComponentSnapshot (overlay->getLocalBounds(), true, scale);
+        ASSERT_EQ (overlay->hudAlpha(), 0.0f);
+        const auto plot = overlay->plotArea();
+        const auto yOf = [&] (int band, size_t i)
+        {
+            const bool flat = band < 0 ? false : bands[(size_t) band].bypass;
+            const float db = band < 0 ? response.sumDb[i] : flat ? 0.0f : response.bandDb[(size_t) band][i];
+            return at (response.freqs[i], db).y;
+        };
+        for (int b = 0; b < c.count; ++b)
+        {
+            // A bypassed band's flat line lies under every other band's tail: nowhere its own.
+            if (b == c.selected || bands[(size_t) b].bypass)
+                continue;
+            SCOPED_TRACE (b);
+            // The grid point where this curve is farthest from the sum and every other curve,
+            // clear of the nodes, the selected band's fill and the plot's edges.
+            const auto xOf = [&] (size_t i) { return at (response.freqs[i], 0.0).x; };
+            const auto gapTo = [&] (int other, size_t i)
+            {
+                const juce::Point<float> p { xOf (i), yOf (b, i) };
+                float gap = std::numeric_limits<float>::max();
+                for (size_t j = i >= 16 ? i - 16 : 0; j < std::min<size_t> (i + 16, eq::kGridPoints); ++j)
+                    gap = std::min (gap, p.getDistanceFrom ({ xOf (j), yOf (other, j) }));
+                return gap;
+            };
+            size_t best = 0;
+            float bestGap = 0.0f;
+            for (size_t i = 0; i < eq::kGridPoints; ++i)
+            {
+                const float x = xOf (i), y = yOf (b, i);
+                if (x < plot.getX() + 4.0f || x > plot.getRight() - 4.0f || y < plot.getY() + 4.0f || y > plot.getBottom() - 24.0f)
+                    continue;
+                float gap = gapTo (-1, i);
+                bool clear = true;
+                for (int o = 0; o < c.count; ++o)
+                {
+                    if (o != b)
+                        gap = std::min (gap, gapTo (o, i));
+                    clear = clear && overlay->nodePosition (o).getDistanceFrom ({ x, y }) > 16.0f;
+                }
+                if (c.selected >= 0)
+                {
+                    const float edge = yOf (c.selected, i), zero = at (1000.0, 0.0).y;
+                    clear = clear && (y < std::min (edge, zero) - 4.0f || y > std::max (edge, zero) + 4.0f);
+                }
+                if (clear && gap > bestGap)
+                {
+                    bestGap = gap;
+                    best = i;
+                }
+            }
+            ASSERT_GE (bestGap, 6.0f) << "no place where the curve stands apart";
+            // The 1-point stroke in the resting grey at alpha 0.45 fully covers a pixel at 2x;
+            // grid lines stay at or below 0.16, the sum's glow is out of reach.
+            const float x = xOf (best), y = yOf (b, best);
+            float alpha = 0.0f;
+            for (int row = juce::roundToInt (y * scale) - 3; row <= juce::roundToInt (y * scale) + 3; ++row)
+                alpha = std::max (alpha, image.getPixelAt (juce::roundToInt (x * scale), row).getFloatAlpha());
+            EXPECT_GT (alpha, 0.4f) << "at " << response.freqs[best] << " Hz";
+        }
+    }
 }
 } // namespace

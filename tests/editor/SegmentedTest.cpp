@@ -89,6 +89,40 @@ TEST_F (Segments, ArrowsStepAndStopAtTheEndsReturnAndSpaceRepick)
     EXPECT_FALSE (handler->getActions().contains (juce::AccessibilityActionType::press));
 }
 
+TEST_F (Segments, AssistiveTechnologyReadsTheSelectionAndPressesAnOptionToPickIt)
+{
+    auto group = view.createAccessibilityHandler();
+    ASSERT_NE (group->getValueInterface(), nullptr);
+    EXPECT_TRUE (group->getValueInterface()->isReadOnly());
+
+    // One option per segment, over its span, leaving the pointer to the control.
+    ASSERT_EQ (view.getNumChildComponents(), 2);
+    EXPECT_EQ (view.getChildComponent (0)->getBounds(), juce::Rectangle<int> (0, 0, 54, 26));
+    EXPECT_EQ (view.getChildComponent (1)->getBounds(), juce::Rectangle<int> (54, 0, 42, 26));
+    EXPECT_EQ (view.getComponentAt (60, 13), &view);
+    std::vector<std::unique_ptr<juce::AccessibilityHandler>> options;
+    for (auto* option : view.getChildren())
+        options.push_back (option->createAccessibilityHandler());
+    EXPECT_EQ (options[0]->getTitle(), "Room");
+    EXPECT_EQ (options[1]->getRole(), juce::AccessibilityRole::radioButton);
+
+    for (const int selected : { 1, 0, 7 })
+    {
+        view.setSelected (selected);
+        EXPECT_EQ (group->getValueInterface()->getCurrentValueAsString(), selected == 1 ? "EQ" : selected == 0 ? "Room" : "");
+        for (int i = 0; i < 2; ++i)
+        {
+            EXPECT_EQ (options[(size_t) i]->getCurrentState().isChecked(), i == selected) << selected;
+            EXPECT_EQ (options[(size_t) i]->getCurrentState().isSelected(), i == selected) << selected;
+        }
+    }
+    EXPECT_TRUE (picks.empty()); // showing a selection is not a pick
+
+    EXPECT_TRUE (options[1]->getActions().invoke (juce::AccessibilityActionType::press));
+    EXPECT_EQ (view.selected, 1);
+    EXPECT_EQ (picks, (std::vector<int> { 1 }));
+}
+
 TEST_F (Segments, ABoundControlSendsPicksAsGesturesAndTakesItsSelectionFromTheParameter)
 {
     qv::test::ParameterHost host;

@@ -217,6 +217,46 @@ TEST_F (ShellWindowTest, CtrlZThroughTheWindowUndoesAndCtrlShiftZRedoes)
     }
 }
 
+// What a screen reader finds on the Room/EQ switch: a group whose value names the view, holding
+// one radio button per view, the current one checked and selected; pressing the other switches.
+TEST_F (ShellWindowTest, TheViewSwitchTellsAssistiveTechnologyWhichViewIsOn)
+{
+    auto editor = openOnScreen();
+    ASSERT_TRUE (pumpUntil ([&] { return editor->isShowing(); }, 2000));
+    auto& panel = *child<ui::RoomPanel> (*editor);
+    auto* group = child<ui::Segmented> (panel)->getAccessibilityHandler();
+    ASSERT_NE (group, nullptr);
+    EXPECT_EQ (group->getRole(), juce::AccessibilityRole::group);
+    EXPECT_EQ (group->getTitle(), "View");
+    ASSERT_NE (group->getValueInterface(), nullptr);
+    EXPECT_TRUE (group->getValueInterface()->isReadOnly());
+
+    const auto options = group->getChildren();
+    ASSERT_EQ (options.size(), 2u);
+    const auto says = [&] (const char* view)
+    {
+        EXPECT_EQ (group->getValueInterface()->getCurrentValueAsString(), view);
+        for (auto* option : options)
+        {
+            const auto state = option->getCurrentState();
+            const bool on = option->getTitle() == view;
+            EXPECT_EQ (option->getRole(), juce::AccessibilityRole::radioButton);
+            EXPECT_TRUE (state.isCheckable() && state.isSelectable());
+            EXPECT_EQ (state.isChecked(), on) << option->getTitle();
+            EXPECT_EQ (state.isSelected(), on) << option->getTitle();
+        }
+    };
+    EXPECT_EQ (options[0]->getTitle(), "Room");
+    EXPECT_EQ (options[1]->getTitle(), "EQ");
+    says ("Room");
+
+    ASSERT_TRUE (options[1]->getActions().invoke (juce::AccessibilityActionType::press));
+    EXPECT_EQ (panel.currentMode(), ui::RoomPanel::Mode::eq);
+    says ("EQ");
+    panel.setMode (ui::RoomPanel::Mode::room); // as the quick tour switches back
+    says ("Room");
+}
+
 TEST_F (ShellWindowTest, ClosingMidDragOrWithACardOrTheTourOpenOrDuringTheWidthDelayLeavesNothingBehind)
 {
     const auto closeWith = [&] (const std::function<void (RoomEditor&, ui::RoomPanel&)>& before)

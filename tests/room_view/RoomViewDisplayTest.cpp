@@ -5,7 +5,9 @@
 
 #include "qv/room_view/model/Camera.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace room_view_test;
 namespace model = qv::room::ui::model;
@@ -143,6 +145,75 @@ TEST_F (RoomViewDisplay, TheFirstUseHintFadesOnlyOnceSeenAndAtOnceWithReducedMot
     view.setReducedMotion (true);
     view.refresh();
     EXPECT_EQ (s().hintAlpha, 0.0f);
+}
+
+// The hint and the width label share the strip above the floor's front edge, the label's plate
+// reaching into the hint's line: where they would meet, the hint gives way, whatever the units,
+// the room or the way the label came up, and comes back when the label goes.
+TEST_F (RoomViewDisplay, TheFirstUseHintNeverRunsIntoADimensionLabelOrTheTypedEntry)
+{
+    struct Case
+    {
+        const char* name;
+        double width;
+        bool feet;
+        Kind hover, drag;
+        bool entry; // the typed entry open where the hint stands, the pointer gone elsewhere
+    };
+    const Case cases[] {
+        { "left wall", 6.0, false, Kind::wallL, Kind::none, false },
+        { "left wall in feet", 6.0, true, Kind::wallL, Kind::none, false },
+        { "narrowest room", 2.0, false, Kind::wallL, Kind::none, false },
+        { "widest room in feet", 20.0, true, Kind::wallR, Kind::none, false },
+        { "ceiling", 6.0, false, Kind::ceil, Kind::none, false },
+        { "dragging the right wall", 6.0, false, Kind::none, Kind::wallR, false },
+        { "typed entry", 6.0, false, Kind::none, Kind::none, true },
+        { "nothing", 6.0, false, Kind::none, Kind::none, false },
+    };
+    view.setReducedMotion (true); // a new room is fitted at once
+    const float w = (float) view.getWidth(), h = (float) view.getHeight();
+    const juce::Rectangle<float> hintLine (0.0f, h - 78.0f, w, 16.0f);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto p = scene;
+        p.width = c.width;
+        edit (p);
+        view.setUnits (c.feet ? qv::room::locale::Units::imperial : qv::room::locale::Units::metric);
+        s().hovered = c.hover;
+        s().dragged = c.drag;
+        paint();
+        if (c.entry)
+            s().openEntry (Kind::wallR, hintLine.getCentre());
+
+        std::vector<juce::Rectangle<float>> others;
+        for (const auto& l : s().dimensionLabels())
+            others.push_back (RoomView::Impl::labelBox (l.text, l.at.x, l.at.y));
+        if (c.entry)
+            others.push_back (s().entry->getBounds().toFloat());
+        // Each case but the last puts something into the hint's line.
+        EXPECT_EQ (std::any_of (others.begin(), others.end(), [&] (const auto& r) { return r.intersects (hintLine); }),
+                   c.hover != Kind::none || c.drag != Kind::none || c.entry);
+        const auto hint = s().hintBox();
+        for (const auto& r : others)
+            EXPECT_FALSE (r.intersects (hint)) << r.toString() << " and " << hint.toString();
+
+        // The hint is drawn exactly where hintBox says: nothing of it when it gives way.
+        s().hintAlpha = 1.0f;
+        const auto with = paint();
+        s().hintAlpha = 0.0f;
+        const auto without = paint();
+        s().hintAlpha = 1.0f;
+        int ink = 0, stray = 0;
+        for (int y = 0; y < with.getHeight(); ++y)
+            for (int x = 0; x < with.getWidth(); ++x)
+                if (with.getPixelAt (x, y) != without.getPixelAt (x, y))
+                    (hint.expanded (1.0f).contains ((float) x, (float) y) ? ink : stray) += 1;
+        EXPECT_EQ (stray, 0);
+        EXPECT_EQ (ink > 200, c.name == juce::String ("nothing")) << ink;
+        s().closeEntry();
+    }
+    s().hovered = s().dragged = Kind::none;
 }
 
 TEST_F (RoomViewDisplay, TheSourceLockIsReadOnEveryTick)

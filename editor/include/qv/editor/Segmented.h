@@ -1,7 +1,9 @@
 #pragma once
 // A row of adjacent segments of fixed widths, one selected (the Room/EQ switch, the listener
 // mic, the distance law), optionally bound to a choice parameter. Owners size it to the sum
-// of the widths. Message thread only.
+// of the widths. Assistive technology sees a group whose value is the selected segment's text,
+// holding one radio button per segment that says whether it is selected and picks it when
+// pressed. Message thread only.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -27,6 +29,10 @@ public:
     // The segment under x (from the left edge), or -1 between or beyond the segments.
     int segmentAt (float x) const;
 
+    // Shows segment i as selected without picking it (no gesture, no onChange), and tells
+    // assistive technology when that changes the selection.
+    void setSelected (int i);
+
     std::function<void (int)> onChange; // after every pick, the same segment again included
     juce::StringArray items;
     std::vector<int> widths;
@@ -41,11 +47,16 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
     void focusGained (FocusChangeType) override;
     void focusLost (FocusChangeType) override;
+    void resized() override;
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
 private:
+    class Option;
+
     int segmentCount() const;
     void pick (int index);
+
+    std::vector<std::unique_ptr<Option>> options; // one per segment, over its span
 
     juce::RangedAudioParameter* parameter = nullptr;
     // Last member: released first, before the callbacks it calls.
