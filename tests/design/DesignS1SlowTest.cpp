@@ -13,8 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
+#include <ostream>
+#include <string>
 
 namespace qv::rvb::room::design::cp {
 namespace {
@@ -133,33 +136,42 @@ CaseDef room(double w, double d, double h, double decay, double lowDecay) {
     return c;
 }
 
-TEST(DesignS1Slow, ShortcutsGiveTheBitsOfThePlainReading) {
-    const Room rooms[] = {
-        {"default room 48 kHz", 48000.0, CaseDef{}, {}},
-        {"default room 44.1 kHz", 44100.0, CaseDef{}, {}},
-        {"default room 96 kHz", 96000.0, CaseDef{}, {}},
-        {"small bright room", 48000.0, room(3.0, 4.0, 2.5, 0.3, 1.0), {}},
-        {"unreachable target", 48000.0, CaseDef{}, [](double f) { return f < 20.0 ? 0.05 : 1.0; }},
-        {"8 s extreme", 48000.0, room(20.0, 25.0, 10.0, 8.0, 2.0), {}},
-    };
-    for (const Room& r : rooms) {
-        SCOPED_TRACE(r.name);
-        const CaseDef& c = r.c;
-        const DecayTarget T = r.T ? r.T : DecayTarget([c](double f) { return tEff(f, c.params.decay, c.lowDecay, c.materialOffset); });
-        const std::vector<std::int32_t> delays = att::makeDelays(r.fs, {c.params.width, c.params.depth, c.params.height}, c.params.decay, 0.15);
-        std::vector<att::LineFit> plainLines, lines;
-        detail::CheckLog plainLog, log;
-        const std::int32_t plain = plainChooseHfT(delays, r.fs, T, plainLines, plainLog);
-        EXPECT_EQ(detail::chooseHfTLogged(delays, r.fs, T, &lines, &log), plain);
-        EXPECT_TRUE(testing::sameFits(lines, plainLines));
-        // The same checks, except that three cuts are never checked.
-        plainLog.erase(std::remove_if(plainLog.begin(), plainLog.end(), [](const auto& p) { return p.first == 3; }), plainLog.end());
-        EXPECT_EQ(log, plainLog);
-        const DesignC d = designS1(c.params, r.fs, T, 20261019);
-        EXPECT_EQ(d.order, plain);
-        EXPECT_TRUE(testing::sameFits(d.lines, plainLines));
-    }
+void PrintTo(const Room& r, std::ostream* os) { *os << r.name; }
+
+// One test per room, so that the slowest readings run side by side.
+class DesignS1SlowRooms : public ::testing::TestWithParam<Room> {};
+
+TEST_P(DesignS1SlowRooms, ShortcutsGiveTheBitsOfThePlainReading) {
+    const Room& r = GetParam();
+    const CaseDef& c = r.c;
+    const DecayTarget T = r.T ? r.T : DecayTarget([c](double f) { return tEff(f, c.params.decay, c.lowDecay, c.materialOffset); });
+    const std::vector<std::int32_t> delays = att::makeDelays(r.fs, {c.params.width, c.params.depth, c.params.height}, c.params.decay, 0.15);
+    std::vector<att::LineFit> plainLines, lines;
+    detail::CheckLog plainLog, log;
+    const std::int32_t plain = plainChooseHfT(delays, r.fs, T, plainLines, plainLog);
+    EXPECT_EQ(detail::chooseHfTLogged(delays, r.fs, T, &lines, &log), plain);
+    EXPECT_TRUE(testing::sameFits(lines, plainLines));
+    // The same checks, except that three cuts are never checked.
+    plainLog.erase(std::remove_if(plainLog.begin(), plainLog.end(), [](const auto& p) { return p.first == 3; }), plainLog.end());
+    EXPECT_EQ(log, plainLog);
+    const DesignC d = designS1(c.params, r.fs, T, 20261019);
+    EXPECT_EQ(d.order, plain);
+    EXPECT_TRUE(testing::sameFits(d.lines, plainLines));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, DesignS1SlowRooms,
+    ::testing::Values(Room{"default room 48 kHz", 48000.0, CaseDef{}, {}}, Room{"default room 44.1 kHz", 44100.0, CaseDef{}, {}},
+                    Room{"default room 96 kHz", 96000.0, CaseDef{}, {}},
+                    Room{"small bright room", 48000.0, room(3.0, 4.0, 2.5, 0.3, 1.0), {}},
+                    Room{"unreachable target", 48000.0, CaseDef{}, [](double f) { return f < 20.0 ? 0.05 : 1.0; }},
+                    Room{"8 s extreme", 48000.0, room(20.0, 25.0, 10.0, 8.0, 2.0), {}}),
+    [](const ::testing::TestParamInfo<Room>& room) {
+        std::string name;
+        for (const char* ch = room.param.name; *ch != 0; ++ch)
+            name += std::isalnum(static_cast<unsigned char>(*ch)) ? *ch : '_';
+        return name;
+    });
 
 TEST(DesignS1Slow, ExtremeRoomDelaysAndCuts) {
     const CaseDef c = room(20.0, 25.0, 10.0, 8.0, 2.0);
