@@ -359,10 +359,16 @@ struct RoomEngineHost::Impl {
     // controls, whatever order the host restored, set, prepared and switched in. A design that
     // fails or is refused leaves the loaded one playing, as a refused offline design does.
     void reload(Controls const& controls, std::array<BandState, 8> const& bands) noexcept {
+        add(requests);
         Request const req{controls.design, ++sequence, generation + 1};
         designFull(req, *fullScratch);
         RoomDesignRT const& r = fullScratch->record;
         sinceLoad = 0;
+        if (fullScratch->ok) {
+            ++fullCount;
+            add(fullResults);
+            lastFullSeq.store(r.seq, std::memory_order_relaxed);
+        }
         if (!(fullScratch->ok && r.valid && r.fs == rate)) {
             engine.setOutput(outputFor(controls.output), true);
             lastOutput = controls.output;

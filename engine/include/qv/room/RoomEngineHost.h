@@ -46,7 +46,7 @@ class WetTap;
 class RoomEngineHost {
 public:
     struct Stats {
-        std::int64_t requests = 0;           // online and offline
+        std::int64_t requests = 0;           // online and offline, loads in silence included
         std::int64_t earlyResults = 0;       // successful early designs collected
         std::int64_t fullResults = 0;        // successful full designs collected
         std::int64_t failures = 0;           // designs that returned false or threw
