@@ -467,7 +467,7 @@ void RoomEngineHost::process(float const* inL, float const* inR, float* outL, fl
             if (signal || h.sinceLoad >= h.interval) {
                 h.reload(controls, bands);
                 if (!h.loaded) {
-                    h.passThrough(inL, inR, outL, outR, n);
+                    Impl::passThrough(inL, inR, outL, outR, n);
                     return;
                 }
             } else {
