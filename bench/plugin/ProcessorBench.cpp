@@ -7,8 +7,9 @@
 #include <memory>
 
 // The whole processBlock for one second of 48 kHz stereo noise in blocks of 480, with the
-// design in place (no design work in the loop): the default room, the Small Hall preset, and
-// the default room with all eight equaliser bands on.
+// design in place (no design work in the loop): the default room, the Small Hall preset, the
+// default room with all eight equaliser bands on, and the default room fed silence from its
+// prepare on (a host idling before playback).
 namespace
 {
 constexpr double kRate = 48000.0;
@@ -16,7 +17,7 @@ constexpr int kBlock = 480;
 
 enum Scene
 {
-    defaultRoom, smallHall, allBands
+    defaultRoom, smallHall, allBands, silentInput
 };
 
 void setupScene (qv::room::RoomProcessor& p, int scene)
@@ -56,12 +57,15 @@ void processBlockPerSecond (benchmark::State& st)
     for (auto _ : st)
         for (int k = 0; k < blocks; ++k)
         {
-            buffer.makeCopyOf (noise, true);
+            if (st.range (0) == silentInput)
+                buffer.clear();
+            else
+                buffer.makeCopyOf (noise, true);
             processor->processBlock (buffer, midi);
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
         }
     st.counters["tail_s"] = processor->getTailLengthSeconds(); // shows which design plays
     processor->releaseResources();
 }
-BENCHMARK (processBlockPerSecond)->ArgName ("scene")->Arg (defaultRoom)->Arg (smallHall)->Arg (allBands)->Unit (benchmark::kMillisecond);
+BENCHMARK (processBlockPerSecond)->ArgName ("scene")->Arg (defaultRoom)->Arg (smallHall)->Arg (allBands)->Arg (silentInput)->Unit (benchmark::kMillisecond);
 } // namespace

@@ -50,7 +50,27 @@ bool sameOutput(OutputInputs const& a, OutputInputs const& b) noexcept {
            && a.postEqOn == b.postEqOn;
 }
 
+bool sameBands(std::array<BandState, 8> const& a, std::array<BandState, 8> const& b) noexcept {
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        BandState const& x = a[i];
+        BandState const& y = b[i];
+        if (x.on != y.on || x.bypass != y.bypass || x.type != y.type || x.placement != y.placement
+            || x.freqHz != y.freqHz || x.gainDb != y.gainDb || x.q != y.q || x.shape != y.shape || x.slopeDb != y.slopeDb)
+            return false;
+    }
+    return true;
+}
+
+// Whether any sample is anything but zero (a NaN counts as signal).
+bool carriesSignal(float const* l, float const* r, int n) noexcept {
+    for (int i = 0; i < n; ++i)
+        if (l[i] != 0.0f || r[i] != 0.0f) return true;
+    return false;
+}
+
 void add(std::atomic<std::int64_t>& counter) noexcept { counter.fetch_add(1, std::memory_order_relaxed); }
+
+constexpr rvb::room::RoomLimits kLimits{0.6, 0.03, 0.6, 0.14, 0.5, 0.25};
 
 } // namespace
 
@@ -103,6 +123,14 @@ struct RoomEngineHost::Impl {
     std::atomic<std::int64_t> sequenceAfterBlock{0}, playingSeq{0}, lastFullSeq{0};
     std::atomic<bool> settledAfterBlock{false};
     std::int64_t fullCount = 0;   // successful full results; numbers the records the engine is offered
+    // Since the last load (prepare, or a reload in silence) only silence has entered the engine,
+    // so everything it holds is zero; `moved`: the controls have differed from the loaded ones
+    // since, or a design was offered. `sinceLoad` paces reloads.
+    bool quiet = false;
+    bool moved = false;
+    std::int64_t sinceLoad = kFar;
+    Controls loadedControls{};
+    std::array<BandState, 8> loadedBands{};
 
     bool synchronous() const noexcept { return offline || workersDown; }
 
@@ -180,6 +208,7 @@ struct RoomEngineHost::Impl {
         if (!acceptable(r.fs, r.valid, r.generation) || r.seq < earlySeq) return;
         engine.offerEarly(r);
         earlySeq = r.seq;
+        moved = true;
     }
 
     // A successful full result: offered when acceptable and not older than the late field in
@@ -191,6 +220,7 @@ struct RoomEngineHost::Impl {
         if (!acceptable(r.fs, r.valid, r.generation) || r.seq < lateSeq) return;
         engine.offerFull(r, fullCount);
         lateSeq = r.seq;
+        moved = true;
         tail.store(rvb::room::tailSeconds(r));
     }
 
@@ -255,7 +285,13 @@ struct RoomEngineHost::Impl {
     void applyMode(bool toOffline) noexcept {
         if (toOffline == offline) return;
         offline = toOffline;
-        if (offline) return;
+        if (offline) {
+            // A request the workers have not answered yet is never collected offline: the
+            // offline path designs it again, at once.
+            if (fullSeen < fullPosted || earlySeen < earlyPosted) pending = true;
+            offlineSince = kFar;
+            return;
+        }
         onlineSince = kFar;
         held = false;
         // Results published before the switch belong to requests the offline designs overtook.
@@ -272,6 +308,94 @@ struct RoomEngineHost::Impl {
             workersDown = true;
             throw;
         }
+    }
+
+    // Sizes and clears the engine and the post equaliser for the rate: everything they hold is
+    // silence afterwards.
+    void clearEngine(Controls const& controls, std::array<BandState, 8> const& bands) {
+        engine.prepare(rate, kLimits);
+        postEq.prepare(rate, bands, controls.output.postEqOn);
+        engine.attachPostEq(&postEq);
+    }
+
+    // Loads the full design in fullScratch into the cleared engine, with the output stage set
+    // without ramps: the state prepare leaves.
+    void takeLoad(Controls const& controls, std::array<BandState, 8> const& bands) noexcept {
+        RoomDesignRT const& r = fullScratch->record;
+        loaded = fullScratch->ok && engine.loadDesign(r);
+        {
+            std::lock_guard const lock(lanesMutex);
+            lanes.clear();
+            if (loaded) {
+                try {
+                    lanes.assign(r.laneKeys.begin(),
+                                 r.laneKeys.begin() + std::clamp(r.laneKeyCount, 0, rvb::room::kMaxLaneKeys));
+                } catch (...) {
+                    lanes.clear();   // the next early design starts without lanes to keep
+                }
+                lanesSeq = r.seq;
+            }
+        }
+        if (loaded) {
+            tail.exchange(rvb::room::tailSeconds(r));
+            lateSeq = r.seq;
+        }
+        earlySeq = 0;
+        engine.setOutput(outputFor(controls.output), true);
+        lastOutput = controls.output;
+        lastRequested = controls.design;
+        pending = false;
+        held = false;
+        offlineSince = kFar;
+        onlineSince = kFar;
+        quiet = true;
+        moved = false;
+        loadedControls = controls;
+        loadedBands = bands;
+    }
+
+    // [offline, rendering thread] While the engine holds only silence, new controls are loaded
+    // as prepare loads them, not faded in: the render then equals one prepared with these
+    // controls, whatever order the host restored, set, prepared and switched in. A design that
+    // fails or is refused leaves the loaded one playing, as a refused offline design does.
+    void reload(Controls const& controls, std::array<BandState, 8> const& bands) noexcept {
+        add(requests);
+        Request const req{controls.design, ++sequence, generation + 1};
+        designFull(req, *fullScratch);
+        RoomDesignRT const& r = fullScratch->record;
+        sinceLoad = 0;
+        if (fullScratch->ok) {
+            ++fullCount;
+            add(fullResults);
+            lastFullSeq.store(r.seq, std::memory_order_relaxed);
+        }
+        if (!(fullScratch->ok && r.valid && r.fs == rate)) {
+            engine.setOutput(outputFor(controls.output), true);
+            lastOutput = controls.output;
+            lastRequested = controls.design;
+            pending = false;
+            moved = false;
+            loadedControls = controls;
+            loadedBands = bands;
+            return;
+        }
+        {
+            std::lock_guard const lock(lanesMutex);
+            generation = req.generation;
+        }
+        try {
+            clearEngine(controls, bands);
+        } catch (...) {
+            loaded = false;   // out of memory: pass-through until the next prepare
+            return;
+        }
+        takeLoad(controls, bands);
+    }
+
+    static void passThrough(float const* inL, float const* inR, float* outL, float* outR, int n) noexcept {
+        auto const bytes = static_cast<std::size_t>(n) * sizeof(float);
+        if (outL != inL) std::memmove(outL, inL, bytes);
+        if (outR != inR) std::memmove(outR, inR, bytes);
     }
 
     void noteBlock() noexcept {
@@ -304,34 +428,16 @@ bool RoomEngineHost::prepare(double rate, Controls const& controls, std::array<B
     h.rate = rate;
     h.offline = offline;
     h.interval = std::lround(rate / 60.0);
-    h.engine.prepare(rate, rvb::room::RoomLimits{0.6, 0.03, 0.6, 0.14, 0.5, 0.25});
-    h.postEq.prepare(rate, bands, controls.output.postEqOn);
-    h.engine.attachPostEq(&h.postEq);
+    h.clearEngine(controls, bands);
     h.prepared = true;
     h.cache.clear();
-    h.lanes.clear();
-    h.earlySeq = 0;
     h.markSeen();
-    h.pending = false;
-    h.held = false;
-    h.offlineSince = kFar;
-    h.onlineSince = kFar;
 
     ++h.generation;
     Request const req = h.next(controls.design);
     h.designFull(req, *h.fullScratch);
-    RoomDesignRT const& r = h.fullScratch->record;
-    h.loaded = h.fullScratch->ok && h.engine.loadDesign(r);
-    if (h.loaded) {
-        h.lanes.assign(r.laneKeys.begin(),
-                       r.laneKeys.begin() + std::clamp(r.laneKeyCount, 0, rvb::room::kMaxLaneKeys));
-        h.tail.exchange(rvb::room::tailSeconds(r));
-        h.lateSeq = r.seq;
-        h.lanesSeq = r.seq;
-    }
-    h.engine.setOutput(outputFor(controls.output), true);
-    h.lastOutput = controls.output;
-    h.lastRequested = controls.design;
+    h.takeLoad(controls, bands);
+    h.sinceLoad = kFar;
     h.noteBlock();
     h.workersDown = false;
     // Offline too: a later switch to real time, which may come on the audio thread, then starts
@@ -347,11 +453,33 @@ void RoomEngineHost::process(float const* inL, float const* inR, float* outL, fl
     detail::RenderGate::Entry const inside(h.gate);
     if (inside) h.applyMode(h.offlineWanted.load(std::memory_order_relaxed));
     if (!inside || !h.loaded) {
-        auto const bytes = static_cast<std::size_t>(n) * sizeof(float);
-        if (outL != inL) std::memmove(outL, inL, bytes);
-        if (outR != inR) std::memmove(outR, inR, bytes);
+        Impl::passThrough(inL, inR, outL, outR, n);
         return;
     }
+    // Offline, while the engine holds only silence, changed controls are loaded afresh: at once
+    // before a block that brings sound, otherwise at most once per interval (the blocks between
+    // render silence whatever the design).
+    bool const signal = h.quiet && carriesSignal(inL, inR, n);
+    if (h.quiet) {
+        h.moved = h.moved || !(controls.design == h.loadedControls.design)
+                  || !sameOutput(controls.output, h.loadedControls.output) || !sameBands(bands, h.loadedBands);
+        if (h.offline && (h.moved || h.pending)) {
+            if (signal || h.sinceLoad >= h.interval) {
+                h.reload(controls, bands);
+                if (!h.loaded) {
+                    Impl::passThrough(inL, inR, outL, outR, n);
+                    return;
+                }
+            } else {
+                h.sinceLoad += n;
+                h.engine.run(inL, inR, outL, outR, n);
+                h.noteBlock();
+                return;
+            }
+        }
+    }
+    if (h.sinceLoad < kFar) h.sinceLoad += n;
+
     if (!sameOutput(controls.output, h.lastOutput)) {
         h.engine.setOutput(outputFor(controls.output), false);
         h.lastOutput = controls.output;
@@ -377,6 +505,7 @@ void RoomEngineHost::process(float const* inL, float const* inR, float* outL, fl
     }
 
     h.engine.run(inL, inR, outL, outR, n);
+    if (signal) h.quiet = false;
     h.noteBlock();
 }
 
@@ -413,7 +542,7 @@ RoomEngineHost::Stats RoomEngineHost::stats() const noexcept {
 bool RoomEngineHost::settled() const noexcept {
     Impl const& h = *impl_;
     if (h.synchronous()) {
-        if (h.pending) return false;
+        if (h.pending || (h.offline && h.quiet && h.moved)) return false;
     } else if (h.held || h.fullSeen < h.fullPosted || h.earlySeen < h.earlyPosted) {
         return false;
     }

@@ -1,5 +1,6 @@
 // The engine host: the synchronous design at prepare, paced requests to the workers, acceptance
-// by rate, generation and age, offline designs inside process and the tail length.
+// by rate, generation and age, offline designs inside process, offline loads while only silence
+// has played, and the tail length.
 
 #include "qv/engine/RoomEngineHost.h"
 #include "qv/engine/RoomEngine.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <map>
 #include <system_error>
@@ -241,6 +243,7 @@ TEST_F(HostTest, RefusedResultsLeaveTheDesignInPlace) {
             SCOPED_TRACE(testing::Message() << "width " << c.width << (offline ? " offline" : " online"));
             design(6.0, 0.8);
             ASSERT_TRUE(prepare(offline));
+            run();   // sound in the engine: offline, changes go through the designs inside process
             auto const before = stats();
             double const tail = host->tailSeconds();
             design(c.width, 3.0);
@@ -367,8 +370,11 @@ TEST_F(HostTest, ABlockDuringAPrepareOnAnotherThreadPassesItsInputThrough) {
     EXPECT_DOUBLE_EQ(host->tailSeconds(), ts::fakeTail(1.4, fs));
 }
 
+// Once the engine has played sound, changes are designed and faded in, not loaded afresh.
 TEST_F(HostTest, OfflineDesignsRunInsideProcessAtThePacingInterval) {
     ASSERT_TRUE(prepare(true));
+    run();
+    rendered = 0;
     std::size_t const atPrepare = fake.log().size();
     std::vector<std::int64_t> at;
     std::size_t logged = atPrepare;
@@ -460,6 +466,109 @@ TEST_F(HostTest, PrepareReportsAThreadThatCannotStartAndStillFollowsTheControls)
     run();
     EXPECT_EQ(fake.log().back().thread, std::this_thread::get_id());
     EXPECT_DOUBLE_EQ(host->tailSeconds(), ts::fakeTail(2.0, fs));
+}
+
+// Offline, a render is the same whichever order the host set the controls, prepared and switched
+// in, bit for bit from its first sample: while only silence has played, new controls are loaded
+// as prepare loads them. Real designs, so that the output carries the room.
+TEST(HostOfflineStart, EveryOrderRendersLikeAPrepareWithTheControls) {
+    double const fs = 48000.0;
+    int const block = 256;
+    std::array<qv::BandState, 8> const bands{};
+    Controls const initial{};
+    Controls target{};
+    target.design.widthM = 11.0;
+    target.design.decayS = 2.5;
+    target.design.surfaces = 2;
+    target.output.mixPct = 100.0;
+
+    // A burst of noise and its tail, in blocks, with the target controls from the first block.
+    ts::Stereo const burst = ts::noise(4096, 21);
+    auto const render = [&](RoomEngineHost& h, Controls const& c) {
+        ts::Stereo out(static_cast<std::size_t>(block) * 128);
+        std::vector<float> l(block), r(block);
+        for (std::size_t o = 0; o < out.l.size(); o += block) {
+            for (std::size_t i = 0; i < static_cast<std::size_t>(block); ++i) {
+                l[i] = o + i < burst.l.size() ? burst.l[o + i] : 0.0f;
+                r[i] = o + i < burst.r.size() ? burst.r[o + i] : 0.0f;
+            }
+            h.process(l.data(), r.data(), out.l.data() + o, out.r.data() + o, block, c, bands);
+        }
+        return out;
+    };
+    auto const silentBlock = [&](RoomEngineHost& h, Controls const& c) {
+        std::vector<float> zero(block, 0.0f), l(block), r(block);
+        h.process(zero.data(), zero.data(), l.data(), r.data(), block, c, bands);
+    };
+
+    // The first sample from `from` on whose bits differ in either channel, or -1.
+    auto const firstDifference = [](ts::Stereo const& a, ts::Stereo const& b, std::size_t from = 0) -> long {
+        for (std::size_t i = from; i < a.l.size(); ++i)
+            if (std::bit_cast<std::uint32_t>(a.l[i]) != std::bit_cast<std::uint32_t>(b.l[i])
+                || std::bit_cast<std::uint32_t>(a.r[i]) != std::bit_cast<std::uint32_t>(b.r[i]))
+                return static_cast<long>(i);
+        return -1;
+    };
+
+    ts::Stereo reference;
+    double referenceTail = 0.0;
+    {
+        RoomEngineHost h;
+        ASSERT_TRUE(h.prepare(fs, target, bands, true));
+        reference = render(h, target);
+        referenceTail = h.tailSeconds();
+    }
+    {
+        // The target room differs from the default one all wet from the early field on.
+        Controls wet = initial;
+        wet.output.mixPct = 100.0;
+        RoomEngineHost h;
+        ASSERT_TRUE(h.prepare(fs, wet, bands, true));
+        ts::Stereo const other = render(h, wet);
+        long const first = firstDifference(other, reference);
+        EXPECT_TRUE(first >= 0 && first < 4096) << first;
+        EXPECT_GE(firstDifference(other, reference, 24000), 0);
+    }
+
+    struct Order {
+        char const* name;
+        std::function<void(RoomEngineHost&)> setUp;
+    };
+    std::vector<Order> const orders{
+        {"prepare, then offline", [&](RoomEngineHost& h) {
+             ASSERT_TRUE(h.prepare(fs, initial, bands, false));
+             h.setOffline(true);
+         }},
+        {"offline, then prepare", [&](RoomEngineHost& h) {
+             h.setOffline(true);
+             ASSERT_TRUE(h.prepare(fs, initial, bands, true));
+         }},
+        {"prepare offline, a silent block", [&](RoomEngineHost& h) {
+             ASSERT_TRUE(h.prepare(fs, initial, bands, true));
+             silentBlock(h, initial);
+         }},
+        {"a real-time block posts the controls, then offline", [&](RoomEngineHost& h) {
+             ASSERT_TRUE(h.prepare(fs, initial, bands, false));
+             silentBlock(h, target);
+             h.setOffline(true);
+         }},
+        {"real-time blocks take the controls over, then offline", [&](RoomEngineHost& h) {
+             ASSERT_TRUE(h.prepare(fs, initial, bands, false));
+             ASSERT_TRUE(ts::waitFor([&] {
+                 silentBlock(h, target);
+                 auto const s = h.stats();
+                 return s.sequence > 1 && s.playingSeq == s.sequence && s.lastFullSeq == s.sequence;
+             }));
+             h.setOffline(true);
+         }},
+    };
+    for (auto const& order : orders) {
+        SCOPED_TRACE(order.name);
+        RoomEngineHost h;
+        order.setUp(h);
+        EXPECT_EQ(firstDifference(render(h, target), reference), -1);
+        EXPECT_DOUBLE_EQ(h.tailSeconds(), referenceTail);
+    }
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "HostedPlugin.h"
 #include "qv/plugin/RoomParameters.h"
 
 #include <gtest/gtest.h>
@@ -11,110 +12,26 @@
 
 namespace
 {
-struct Format
-{
-    const char* name;
-    const char* path;
-};
-
-void PrintTo (const Format& f, std::ostream* os) { *os << f.name; }
-
-// The binaries built in this tree, unless the environment names others: the install check
-// loads the installed, stripped copies through these tests.
-const char* binary (const char* variable, const char* built)
-{
-    const char* chosen = std::getenv (variable);
-    return chosen != nullptr && *chosen != 0 ? chosen : built;
-}
-
-const Format kFormats[] = { { "VST3", binary ("QV_HOST_TEST_VST3", QV_TEST_VST3) },
-                            { "LV2", binary ("QV_HOST_TEST_LV2", QV_TEST_LV2) } };
-
-std::unique_ptr<juce::AudioPluginFormat> makeFormat (const juce::String& name)
-{
-    if (name == "VST3")
-        return std::make_unique<juce::VST3PluginFormat>();
-    return std::make_unique<juce::LV2PluginFormat>();
-}
-
-// The layout the plug-in builds, instantiated here as the reference.
-struct ReferenceProcessor : juce::AudioProcessor
-{
-    ReferenceProcessor() : tree (*this, nullptr, "PARAMETERS", qv::room::createParameterLayout()) {}
-    const juce::String getName() const override { return {}; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    juce::AudioProcessorValueTreeState tree;
-};
-
-std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const Format& format, double rate, int block)
-{
-    auto kind = makeFormat (format.name);
-    juce::OwnedArray<juce::PluginDescription> found;
-    kind->findAllTypesForFile (found, format.path);
-    EXPECT_EQ (found.size(), 1) << format.path;
-    if (found.isEmpty())
-        return nullptr;
-    const auto& desc = *found[0];
-    EXPECT_EQ (desc.name, "VE Dezi");
-    EXPECT_EQ (desc.manufacturerName, "Quorvane");
-    EXPECT_FALSE (desc.isInstrument);
-
-    juce::String error;
-    auto instance = kind->createInstanceFromDescription (desc, rate, block, error);
-    EXPECT_NE (instance, nullptr) << error;
-    return instance;
-}
+using qv::hosttest::findParameter;
+using qv::hosttest::Format;
+using qv::hosttest::idOf;
+using qv::hosttest::kFormats;
+using qv::hosttest::loadPlugin;
+using qv::hosttest::ReferenceProcessor;
 
 class PluginHost : public testing::TestWithParam<Format>
 {
 protected:
     std::unique_ptr<juce::AudioPluginInstance> load (double rate, int block) { return loadPlugin (GetParam(), rate, block); }
 
-    static juce::String idOf (const juce::AudioProcessorParameter* p)
-    {
-        auto* withId = dynamic_cast<const juce::HostedAudioProcessorParameter*> (p);
-        return withId != nullptr ? withId->getParameterID() : juce::String();
-    }
-
-    // The hosted parameter standing for one of our IDs (formats may reorder them).
     static juce::AudioProcessorParameter* find (juce::AudioPluginInstance& plugin, const juce::String& id)
     {
-        for (auto* p : plugin.getParameters())
-            if (sameId (plugin.getPluginDescription().pluginFormatName, idOf (p), id))
-                return p;
-        return nullptr;
+        return findParameter (plugin, id);
     }
 
-    // LV2 describes every control with a linear range, so its hosts see the real value
-    // mapped linearly; VST3 hosts see our own normalised value.
     float hostNormalised (const juce::RangedAudioParameter& ours, float normalised) const
     {
-        if (juce::String (GetParam().name) != "LV2")
-            return normalised;
-        const auto& range = ours.getNormalisableRange();
-        return (range.convertFrom0to1 (normalised) - range.start) / (range.end - range.start);
-    }
-
-    static bool sameId (const juce::String& format, const juce::String& hosted, const juce::String& ours)
-    {
-        if (format == "VST3")
-            return hosted == juce::String (juce::VST3ClientExtensions::convertJuceParameterId (ours, true));
-        return hosted == ours || hosted.endsWith (":" + ours);
+        return qv::hosttest::hostNormalised (GetParam(), ours, normalised);
     }
 };
 

@@ -11,7 +11,13 @@
 // made for the engine's rate and for the current design generation (every prepare starts one),
 // and only when it is not older than the one of its kind in place. Offline, and whenever the
 // worker threads cannot be started, the designs run synchronously inside `process` at the same
-// pace.
+// pace; a switch to offline designs there again what the workers have not answered yet.
+//
+// Offline, while nothing but silence has entered the engine since the last load, changed
+// controls are not faded in but loaded as prepare loads them (before the first block that
+// brings sound, and otherwise at most once per interval): an offline render then sounds the
+// same, bit for bit, whatever order the host restored its state, set parameters, prepared and
+// switched to offline in.
 //
 // The workers' threads start in prepare and stop in release, the next prepare or the
 // destructor, and nowhere else; the offline flag only decides who designs (offline, nothing is
@@ -40,7 +46,7 @@ class WetTap;
 class RoomEngineHost {
 public:
     struct Stats {
-        std::int64_t requests = 0;           // online and offline
+        std::int64_t requests = 0;           // online and offline, loads in silence included
         std::int64_t earlyResults = 0;       // successful early designs collected
         std::int64_t fullResults = 0;        // successful full designs collected
         std::int64_t failures = 0;           // designs that returned false or threw
