@@ -25,22 +25,17 @@ namespace {
 namespace ts = qv::rvb::test;
 
 void printRow(std::string const& name, double fs, ts::TailFigures const& f) {
-    std::printf("    {\"%s\", %.0f, {{%.6f, %.6f}, {%.4f, %.4f}, %.6f, %.6f, %.6f, {{", name.c_str(), fs, f.peak[0], f.peak[1],
+    std::printf("    {\"%s\", %.0f, {{%.6f, %.6f}, {%.4f, %.4f}, %.6f, %.6f, %.6f, {", name.c_str(), fs, f.peak[0], f.peak[1],
                 f.peakLagMs[0], f.peakLagMs[1], f.iacc, f.energyDb, f.balanceDb);
-    for (int c = 0; c < 2; ++c) {
-        std::printf("{");
-        for (int b = 0; b < ts::kTailOctaves; ++b) std::printf("%s%.6f", b ? ", " : "", f.t30[c][b]);
-        std::printf("}%s", c ? "" : ", ");
-    }
-    std::printf("}}, 0x%016llxull, 0x%016llxull}},\n", static_cast<unsigned long long>(f.earlyHash),
+    for (int b = 0; b < ts::kTailOctaves; ++b) std::printf("%s%.6f", b ? ", " : "", f.t30[b]);
+    std::printf("}, 0x%016llxull, 0x%016llxull}},\n", static_cast<unsigned long long>(f.earlyHash),
                 static_cast<unsigned long long>(f.directHash));
 }
 
-// Largest relative change of an octave band's T30, over both outputs.
+// Largest relative change of an octave band's T30.
 double worstT30Change(ts::TailFigures const& now, ts::TailFigures const& was) {
     double worst = 0.0;
-    for (int c = 0; c < 2; ++c)
-        for (int b = 0; b < ts::kTailOctaves; ++b) worst = std::max(worst, std::abs(now.t30[c][b] / was.t30[c][b] - 1.0));
+    for (int b = 0; b < ts::kTailOctaves; ++b) worst = std::max(worst, std::abs(now.t30[b] / was.t30[b] - 1.0));
     return worst;
 }
 

@@ -59,14 +59,16 @@ Stereo impulse(std::size_t n) {
     return s;
 }
 
-Stereo wetResponse(room::RoomDesignRT const& record) {
+// The wet response to a unit impulse into the left input and `right` into the right one.
+Stereo wetResponse(room::RoomDesignRT const& record, float right) {
     auto e = std::make_unique<room::RoomEngine>();
     e->prepare(record.fs, room::RoomLimits{});
     if (!e->loadDesign(record)) throw std::runtime_error("the engine refused the design");
     qv::room::OutputInputs all;
     all.mixPct = 100.0;
     e->setOutput(qv::room::outputFor(all), true);
-    Stereo const in = impulse(samples(room::tailSeconds(record) + 0.1, record.fs));
+    Stereo in = impulse(samples(room::tailSeconds(record) + 0.1, record.fs));
+    in.r[0] = right;
     Stereo out{std::vector<float>(in.l.size()), std::vector<float>(in.l.size())};
     for (std::size_t t = 0; t < in.l.size(); t += 512) {
         auto const n = static_cast<int>(std::min<std::size_t>(512, in.l.size() - t));
@@ -219,14 +221,15 @@ double lateCrossCorrelation(Signal const& l, Signal const& r, std::size_t onset,
     return worst;
 }
 
-// Decay time from the backward-integrated energy between -5 and -35 dB; NaN when it never
-// gets there.
-double t30(Signal const& band, double fs) {
-    Signal const edc = backwardEnergy(band);
+// Decay time from a straight-line fit to the backward-integrated energy between -5 and -35 dB;
+// NaN when it never gets there.
+double t30(Signal const& energy, double fs) {
+    Signal edc(energy.size() + 1, 0.0);
+    for (std::size_t i = energy.size(); i-- > 0;) edc[i] = edc[i + 1] + energy[i];
     if (!(edc[0] > 0.0)) return std::nan("");
     double n = 0.0, st = 0.0, sy = 0.0, stt = 0.0, sty = 0.0;
     bool ended = false;
-    for (std::size_t i = 0; i < band.size(); ++i) {
+    for (std::size_t i = 0; i < energy.size(); ++i) {
         double const db = 10.0 * std::log10(std::max(edc[i], 1e-300) / edc[0]);
         if (db > -5.0) continue;
         if (db < -35.0) {
@@ -245,6 +248,17 @@ double t30(Signal const& band, double fs) {
     return -60.0 / slope;
 }
 
+// The octave band's energy over the given responses, sample by sample.
+Signal bandEnergy(std::vector<std::vector<float> const*> const& responses, double fc, double fs) {
+    std::vector<a1::Biquad> const band = a1::bandFilter(fc, 0.5, fs);
+    Signal sum(responses.front()->size(), 0.0);
+    for (std::vector<float> const* h : responses) {
+        Signal const y = a1::filt(band, Signal(h->begin(), h->end()));
+        for (std::size_t i = 0; i < y.size(); ++i) sum[i] += y[i] * y[i];
+    }
+    return sum;
+}
+
 } // namespace
 
 TailFigures measureTail(room::RoomDesignRT const& record) {
@@ -253,7 +267,7 @@ TailFigures measureTail(room::RoomDesignRT const& record) {
     f.earlyHash = earlyAlone(record);
     f.directHash = directAlone(record);
 
-    Stereo const h = wetResponse(record);
+    Stereo const h = wetResponse(record, 1.0f);
     std::size_t const onset = onsetOf(h);
     Signal const l(h.l.begin(), h.l.end()), r(h.r.begin(), h.r.end());
     Signal const* out[2] = {&l, &r};
@@ -263,9 +277,12 @@ TailFigures measureTail(room::RoomDesignRT const& record) {
         f.peak[c] = peak;
         f.peakLagMs[c] = lagMs;
         for (double v : *out[c]) energy[c] += v * v;
-        for (int b = 0; b < kTailOctaves; ++b)
-            f.t30[c][b] = t30(a1::filt(a1::bandFilter(125.0 * std::exp2(b), 0.5, fs), *out[c]), fs);
     }
+    // The decay from the room's mid and side excitation at both outputs together, so that one
+    // response's beating between modes does not move it.
+    Stereo const side = wetResponse(record, -1.0f);
+    for (int b = 0; b < kTailOctaves; ++b)
+        f.t30[b] = t30(bandEnergy({&h.l, &h.r, &side.l, &side.r}, 125.0 * std::exp2(b), fs), fs);
     f.energyDb = 10.0 * std::log10(energy[0] + energy[1]);
     f.balanceDb = 10.0 * std::log10(energy[0] / energy[1]);
     f.iacc = lateCrossCorrelation(l, r, onset, fs);

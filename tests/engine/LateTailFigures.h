@@ -10,8 +10,10 @@
 //   - iacc: the largest |normalised cross-correlation| of the outputs within +-1 ms, from 80 ms
 //     after the onset to the end.
 //   - energyDb, balanceDb: the wet energy of both outputs, and left over right.
-//   - t30: per output and octave band 125 Hz .. 8 kHz, the decay time from a straight-line fit to
-//     the backward-integrated energy between -5 and -35 dB.
+//   - t30: per octave band 125 Hz .. 8 kHz, the decay time from a straight-line fit to the
+//     backward-integrated energy between -5 and -35 dB, of both outputs' responses to an impulse
+//     into both inputs and to one into the left and its negative into the right (mid and side):
+//     a single response's T30 moves by several per cent with the beating of its modes.
 
 #include "qv/room/Controls.h"
 #include "qv/rvb/room/DesignRecords.h"
@@ -29,7 +31,7 @@ struct TailFigures {
     double iacc = 0.0;
     double energyDb = 0.0;
     double balanceDb = 0.0;
-    std::array<std::array<double, kTailOctaves>, 2> t30{};
+    std::array<double, kTailOctaves> t30{};
     std::uint64_t earlyHash = 0;    // FNV-1a of the early stream's impulse response, both outputs
     std::uint64_t directHash = 0;   // the same for the direct stream
 };
