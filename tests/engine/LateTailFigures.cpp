@@ -1,14 +1,14 @@
 #include "LateTailFigures.h"
 
-#include "qv/room/CaseFor.h"
-#include "qv/rvb/ScopedFlushDenormals.h"
-#include "qv/rvb/room/DesignRoom.h"
-#include "qv/rvb/room/DesignTail.h"
-#include "qv/rvb/room/DirectStream.h"
-#include "qv/rvb/room/EarlyStream.h"
-#include "qv/rvb/room/RoomEngine.h"
-#include "qv/rvb/room/design/a1/RealFft.h"
-#include "qv/rvb/room/design/a1/SignalHelpers.h"
+#include "qv/engine/CaseFor.h"
+#include "qv/design/ScopedFlushDenormals.h"
+#include "qv/design/DesignRoom.h"
+#include "qv/design/DesignTail.h"
+#include "qv/engine/DirectStream.h"
+#include "qv/engine/EarlyStream.h"
+#include "qv/engine/RoomEngine.h"
+#include "qv/design/a1/RealFft.h"
+#include "qv/design/a1/SignalHelpers.h"
 
 #include <algorithm>
 #include <cmath>

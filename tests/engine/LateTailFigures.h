@@ -15,8 +15,8 @@
 //     into both inputs and to one into the left and its negative into the right (mid and side):
 //     a single response's T30 moves by several per cent with the beating of its modes.
 
-#include "qv/room/Controls.h"
-#include "qv/rvb/room/DesignRecords.h"
+#include "qv/engine/Controls.h"
+#include "qv/design/DesignRecords.h"
 
 #include <array>
 #include <cstdint>

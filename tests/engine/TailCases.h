@@ -5,8 +5,8 @@
 // as in the plug-in. The presets are copied from the plug-in's factory table (which needs JUCE):
 // positions in metres as the presets store them, normalised as the processor does.
 
-#include "qv/room/Controls.h"
-#include "qv/room/Positions.h"
+#include "qv/engine/Controls.h"
+#include "qv/engine/Positions.h"
 
 #include <cstdio>
 #include <iterator>
