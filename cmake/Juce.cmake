@@ -99,3 +99,18 @@ target_compile_definitions(qv_juce_host
     JUCE_STANDALONE_APPLICATION=1
   INTERFACE $<TARGET_PROPERTY:qv_juce_host,COMPILE_DEFINITIONS>)
 target_include_directories(qv_juce_host INTERFACE $<TARGET_PROPERTY:qv_juce_host,INCLUDE_DIRECTORIES>)
+# Under AddressSanitizer the hosts' JUCE is test scaffolding around the plug-in, which is
+# what the sanitizers check: it is compiled plainly and without optimisation, a sixth of
+# the time. (ThreadSanitizer needs every thread's code instrumented to see how they meet.)
+if(QV_SANITIZE STREQUAL "address")
+  target_compile_options(qv_juce_host PRIVATE -fno-sanitize=all -O0)
+endif()
+
+# HarfBuzz, the text shaper inside juce_graphics, is third-party C code that our tests only
+# reach through JUCE's text layout; instrumenting it for a sanitizer takes longer than any
+# other unit of the build, so the sanitizer trees compile it plainly.
+if(NOT QV_SANITIZE STREQUAL "none")
+  set_source_files_properties("${QV_JUCE_DIR}/modules/juce_graphics/juce_graphics_Harfbuzz.cpp"
+    TARGET_DIRECTORY VEDezi qv_juce_host
+    PROPERTIES COMPILE_OPTIONS "-fno-sanitize=all")
+endif()

@@ -5,10 +5,11 @@
 #               with the fuzzer's coverage: the JUCE-free libraries' and the plug-in core's
 #               tests, the plug-in's VST3 and LV2 under the host stress tests, the UI kit's,
 #               editor's and room view's headless suites, and the fuzz targets (their
-#               regression inputs, then QV_FUZZ_SECONDS, default 60, of fuzzing each);
+#               regression inputs, then QV_FUZZ_SECONDS, default 20, of fuzzing each;
+#               scripts/fuzz.sh fuzzes for longer);
 #   build-tsan  clang, ThreadSanitizer: the JUCE-free libraries' and the plug-in core's tests
 #               and the plug-in under the host stress tests;
-#   build       optimised (RelWithDebInfo), everything: every test, the window tests under
+#   build       clang, optimised (RelWithDebInfo), everything: every test, the window tests under
 #               xvfb-run (label gui), the benchmarks compiled but not run, then the install
 #               check.
 #
@@ -39,24 +40,40 @@ stage() {
 sanitizer_tests() {
   local dir=$1
   ctest --test-dir "$dir" -L 'unit|threads' -LE 'editor|host|gui' --output-on-failure -j "$jobs" --timeout 900
-  ctest --test-dir "$dir" -R HostStress --output-on-failure --timeout 900
+  ctest --test-dir "$dir" -R HostStress --output-on-failure -j "$jobs" --timeout 900
 }
 # Built in both sanitizer trees; the ASan tree adds the editor suites and the fuzz targets.
 sanitizer_targets=(design_tests engine_tests engine_thread_tests room_model_tests plugin_core_tests host_tests)
-editor_suites=(ui_kit/ui_kit_tests editor/editor_tests editor/editor_shell_tests room_view/room_view_tests)
+# Each suite with the number of processes it is split into (GoogleTest's shards), so that the
+# shards take about equal times (the room view's suite takes two thirds of the whole), and
+# the longest shard is short against the whole.
+editor_suites=(room_view/room_view_tests:6 editor/editor_tests:3 editor/editor_shell_tests:1 ui_kit/ui_kit_tests:1)
+editor_suite_targets=("${editor_suites[@]%:*}")
+editor_suite_targets=("${editor_suite_targets[@]##*/}")
 fuzz_targets=(fuzz_state_chunk fuzz_preset_reader fuzz_processor fuzz_make_seeds)
 
 asan_build() {
   configure_tree build-asan
-  cmake --build build-asan -j "$jobs" --target "${sanitizer_targets[@]}" "${editor_suites[@]##*/}" "${fuzz_targets[@]}"
+  cmake --build build-asan -j "$jobs" --target "${sanitizer_targets[@]}" "${editor_suite_targets[@]}" "${fuzz_targets[@]}"
 }
-# A use after free in a teardown (a callback reaching a destroyed child) shows only here.
+# A use after free in a teardown (a callback reaching a destroyed child) shows only here. The
+# shards run as many at a time as there are cores; a failing shard's output is printed whole.
 editor_suites_under_asan() {
-  local suite
-  for suite in "${editor_suites[@]}"; do
-    echo "-- $suite under AddressSanitizer"
-    "build-asan/tests/$suite"
-  done
+  local entry suite shards index
+  rm -rf build-asan/editor-suites
+  mkdir -p build-asan/editor-suites
+  for entry in "${editor_suites[@]}"; do
+    suite=${entry%:*} shards=${entry#*:}
+    for ((index = 0; index < shards; index++)); do echo "$suite $index $shards"; done
+  done | xargs -P "$jobs" -L 1 bash -c '
+    suite=$0 index=$1 shards=$2 log=build-asan/editor-suites/${0##*/}-$1.log
+    if GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$index "build-asan/tests/$suite" >"$log" 2>&1; then
+      echo "-- $suite, shard $((index + 1)) of $shards: $(grep -m1 "tests from .* ran" "$log")"
+    else
+      cat "$log"
+      echo "-- $suite, shard $((index + 1)) of $shards: FAILED"
+      exit 1
+    fi'
 }
 tsan_build() {
   configure_tree build-tsan
@@ -72,7 +89,7 @@ stage "Layering" bash scripts/check-layers.sh
 stage "ASan + UBSan tree: build" asan_build
 stage "ASan + UBSan tree: libraries, plug-in core, host stress" sanitizer_tests build-asan
 stage "ASan + UBSan tree: editor suites" editor_suites_under_asan
-stage "ASan + UBSan tree: fuzz targets" env QV_FUZZ_CONFIGURED=1 bash scripts/fuzz.sh "${QV_FUZZ_SECONDS:-60}"
+stage "ASan + UBSan tree: fuzz targets" env QV_FUZZ_CONFIGURED=1 bash scripts/fuzz.sh "${QV_FUZZ_SECONDS:-20}"
 stage "TSan tree: build" tsan_build
 stage "TSan tree: libraries, plug-in core, host stress" sanitizer_tests build-tsan
 stage "Optimised tree: build" optimised_build
