@@ -106,6 +106,16 @@ if(QV_SANITIZE STREQUAL "address")
   target_compile_options(qv_juce_host PRIVATE -fno-sanitize=all -O0)
 endif()
 
+# The fuzz targets' coverage (cmake/Sanitizers.cmake) in the JUCE modules they run through:
+# strings, XML and value trees, messages, audio buffers and the processor base.
+if(QV_BUILD_FUZZERS)
+  foreach(module juce_core juce_data_structures juce_events juce_audio_basics juce_audio_processors)
+    set_source_files_properties("${QV_JUCE_DIR}/modules/${module}/${module}.cpp"
+      TARGET_DIRECTORY VEDezi
+      PROPERTIES COMPILE_OPTIONS -fsanitize=fuzzer-no-link)
+  endforeach()
+endif()
+
 # HarfBuzz, the text shaper inside juce_graphics, is third-party C code that our tests only
 # reach through JUCE's text layout; instrumenting it for a sanitizer takes longer than any
 # other unit of the build, so the sanitizer trees compile it plainly.

@@ -28,7 +28,18 @@ if(QV_BUILD_FUZZERS)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang" OR NOT QV_SANITIZE STREQUAL "address")
     message(FATAL_ERROR "QV_BUILD_FUZZERS needs clang and QV_SANITIZE=address")
   endif()
-  # Coverage for the fuzzers everywhere (our code and JUCE's XML and value tree), so one
-  # compile serves the fuzz targets, the tests and the plug-in.
-  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+
+# The fuzzer's coverage, for the code the fuzz targets run through: the design stage, the
+# engine, the plug-in core and JUCE's modules under them (cmake/Juce.cmake). The tests, the
+# editor and JUCE's graphics share the tree's one compile without it: coverage would only
+# slow them (it counts every comparison in a painter's pixel loops).
+#
+#   qv_fuzz_coverage(target ...)
+function(qv_fuzz_coverage)
+  if(QV_BUILD_FUZZERS)
+    foreach(target IN LISTS ARGN)
+      target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+    endforeach()
+  endif()
+endfunction()

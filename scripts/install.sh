@@ -77,8 +77,10 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 targets=(VEDezi_VST3 VEDezi_LV2 VEDezi_Standalone)
 if [ -z "$build" ]; then
   build=build-release
-  # The benchmarks' optimisation (RelWithDebInfo: -O2, the design library at -O3); tests off.
+  # The benchmarks' optimisation (RelWithDebInfo: -O2, the design library at -O3) and the
+  # compiler of the tested trees (scripts/trees.sh); tests off.
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_BUILD_TESTS=OFF \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DQV_BUILD_PLUGIN=ON -DQV_BUILD_STANDALONE=ON -DQV_SANITIZE=none
 fi
 

@@ -2,8 +2,8 @@
 # Builds everything with tests and runs them, in three build trees (scripts/trees.sh):
 #
 #   build-asan  clang, AddressSanitizer + UndefinedBehaviorSanitizer, everything compiled once
-#               with the fuzzer's coverage: the JUCE-free libraries' and the plug-in core's
-#               tests, the plug-in's VST3 and LV2 under the host stress tests, the UI kit's,
+#               (what the fuzzers reach with their coverage): the JUCE-free libraries' and
+#               the plug-in core's tests, the plug-in's VST3 and LV2 under the host stress tests, the UI kit's,
 #               editor's and room view's headless suites, and the fuzz targets (their
 #               regression inputs, then QV_FUZZ_SECONDS, default 20, of fuzzing each;
 #               scripts/fuzz.sh fuzzes for longer);

@@ -22,18 +22,27 @@ namespace {
 namespace room = qv::rvb::room;
 namespace ts = qv::rvb::test;
 
+// Hands a pointer to code the compiler cannot see, so that it keeps an allocation it would
+// otherwise elide as unused (clang removes a new paired with its delete, and malloc with free).
+template <class T>
+T* escape(T* p) {
+    asm volatile("" : : "g"(p) : "memory");
+    return p;
+}
+
 TEST(RealTimeInterposer, SeesAllocationsLocksAndThrowsOnTheArmedThread) {
     qv::rt::resetCounts();
     {
         qv::rt::Armed const armed;
-        auto* p = new int(3);
+        auto* p = escape(new int(3));
         delete p;
-        auto* a = new (std::align_val_t{64}) double[8];
+        auto* a = escape(new (std::align_val_t{64}) double[8]);
         operator delete[](a, std::align_val_t{64});
-        void* m = std::malloc(10);
-        m = std::realloc(m, 100);
+        void* m = escape(std::malloc(10));
+        m = escape(std::realloc(m, 100));
         std::free(m);
         std::vector<float> v(100);
+        escape(v.data());
         std::mutex mutex;
         mutex.lock();
         mutex.unlock();
@@ -49,7 +58,7 @@ TEST(RealTimeInterposer, SeesAllocationsLocksAndThrowsOnTheArmedThread) {
     EXPECT_EQ(c.throws, 1);
     // Unarmed, nothing is counted.
     qv::rt::resetCounts();
-    delete new int(4);
+    delete escape(new int(4));
     EXPECT_EQ(qv::rt::counts().total(), 0);
 }
 
