@@ -100,8 +100,9 @@ target_compile_definitions(qv_juce_host
   INTERFACE $<TARGET_PROPERTY:qv_juce_host,COMPILE_DEFINITIONS>)
 target_include_directories(qv_juce_host INTERFACE $<TARGET_PROPERTY:qv_juce_host,INCLUDE_DIRECTORIES>)
 # Under AddressSanitizer the hosts' JUCE is test scaffolding around the plug-in, which is
-# what the sanitizers check: it is compiled plainly and without optimisation, a sixth of
-# the time. (ThreadSanitizer needs every thread's code instrumented to see how they meet.)
+# what the sanitizers check: it is compiled plainly and without optimisation, in a sixth of
+# the time. (ThreadSanitizer needs the host's code instrumented too: uninstrumented, its
+# threads' hand-overs through atomics are invisible and show as races.)
 if(QV_SANITIZE STREQUAL "address")
   target_compile_options(qv_juce_host PRIVATE -fno-sanitize=all -O0)
 endif()
