@@ -4,7 +4,8 @@
 // blocks of 32, 64 and 512 samples. Each figure is CPU time per second of audio on the thread
 // that calls run() (the audio thread; the whole process's is shown too), the median of five
 // runs, each run a fresh instance. The runs interleave the block sizes and the two plug-ins, so
-// that a change in the machine's load touches all alike. Pin the program to one core
+// that a change in the machine's load touches all alike; the ratio is the median of the ratios
+// of each pair of neighbouring runs. Pin the program to one core
 // (bench/host/lv2_cpu.sh installs the peer and runs it under taskset) so that the runs share
 // one core's caches and clock.
 //
@@ -251,7 +252,15 @@ int main (int argc, char** argv)
                     std::printf ("  %s %6.2f ms/s (%6.2f)", subjects[s].name, median (costs[s][b], &Cost::audio),
                                  median (costs[s][b], &Cost::process));
                 if (subjects.size() == 2)
-                    std::printf ("  ours/peer %.3f", median (costs[0][b], &Cost::audio) / median (costs[1][b], &Cost::audio));
+                {
+                    // Each run's ratio comes from two neighbouring runs, which share the machine's
+                    // load of the moment: their median is steadier than the ratio of the medians.
+                    std::vector<Cost> ratios;
+                    for (size_t r = 0; r < costs[0][b].size(); ++r)
+                        ratios.push_back ({ 0.0, costs[0][b][r].audio / costs[1][b][r].audio });
+                    std::printf ("  ours/peer %.3f (of medians %.3f)", median (ratios, &Cost::audio),
+                                 median (costs[0][b], &Cost::audio) / median (costs[1][b], &Cost::audio));
+                }
                 std::printf ("\n");
             }
             // The cost of small blocks: each block size against the largest.
