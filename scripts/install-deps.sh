@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need. Idempotent; needs root
-# (or sudo) only when something is missing.
+# Installs the Debian packages the build and the tests need, and any further ones named as
+# arguments (a benchmark's peer plug-in, say). Idempotent; needs root (or sudo) only when
+# something is missing.
+#
+#   scripts/install-deps.sh [package ...]
 set -euo pipefail
 
 packages=(
@@ -13,6 +16,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libxtst6
   desktop-file-utils procps
+  "$@"
 )
 
 missing=()

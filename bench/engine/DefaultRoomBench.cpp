@@ -69,7 +69,7 @@ std::uint64_t fnv(std::uint64_t h, float const* x, std::size_t n) {
 
 void defaultRoom(benchmark::State& state) {
     int const block = static_cast<int>(state.range(0));
-    std::size_t const samples = 96 * 512;   // a whole number of blocks of either size
+    std::size_t const samples = 96 * 512;   // a whole number of blocks of every size
     ts::Stereo const in = bursts(samples);
     ts::Stereo out(samples);
 
@@ -100,6 +100,6 @@ void defaultRoom(benchmark::State& state) {
     state.SetLabel(label);
 }
 
-BENCHMARK(defaultRoom)->Name("RoomEngine/defaultRoom48k")->Arg(64)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK(defaultRoom)->Name("RoomEngine/defaultRoom48k")->Arg(32)->Arg(64)->Arg(512)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -566,7 +566,7 @@ void EarlyStream::process(float const* inL, float const* inR, float* outL, float
         writePos_ = (writePos_ + static_cast<std::uint32_t>(n)) & mask_;
         scatter(scat_[set.scat], feedL, feedR, outL, outR, n);
         if (fadingScat_ >= 0) runTail(nullptr, nullptr);
-        warmSpare();
+        warmSpare(n);
         if (flush) refreshTable(set);   // once per 128 samples
     } else {
         float gOld[kMaxBlock], gNew[kMaxBlock];
@@ -660,13 +660,16 @@ void prefetchAround(char const* base, std::size_t size, std::size_t& cursor, std
 
 } // namespace
 
-void EarlyStream::warmSpare() noexcept {
+void EarlyStream::warmSpare(int n) noexcept {
     // The spare set and its table are rebuilt at the next crossfade; prefetching a few kilobytes
-    // of each per span keeps them in cache, so that the build does not wait on memory.
-    constexpr std::size_t kBytes = 4096;
-    prefetchAround(reinterpret_cast<char const*>(&sets_[1 - cur_]), sizeof(Set), warmCursor_, kBytes);
+    // of each per 128 samples keeps them in cache, so that the build does not wait on memory. By
+    // the span's length: short spans would otherwise sweep the same memory more often and push
+    // the kernels' own data out of the first-level cache.
+    constexpr std::size_t kBytesPerSample = 32;
+    std::size_t const bytes = kBytesPerSample * static_cast<std::size_t>(n);
+    prefetchAround(reinterpret_cast<char const*>(&sets_[1 - cur_]), sizeof(Set), warmCursor_, bytes);
     prefetchAround(reinterpret_cast<char const*>(&tables_[static_cast<std::size_t>(1 - cur_)]),
-                   sizeof(EarlyStaticTable), warmTableCursor_, kBytes);
+                   sizeof(EarlyStaticTable), warmTableCursor_, bytes);
 }
 
 void EarlyStream::refreshTable(Set const& set) noexcept {

@@ -14,8 +14,9 @@ constexpr std::int64_t kNever = -(std::int64_t{1} << 40);   // a last start that
 constexpr std::int64_t kDelayLimit = std::int64_t{1} << 30;
 // Samples of idle-stream memory zeroed per sample of audio (one stream at a time).
 constexpr std::uint64_t kClearRate = 512;
-// Bytes of the next slot's memory read per block to keep it in cache.
-constexpr std::uint64_t kWarmBytes = 4096;
+// Bytes of the next slot's memory read per sample of a span to keep it in cache (4 KB per
+// 128 samples, whatever the spans' length).
+constexpr std::uint64_t kWarmBytesPerSample = 32;
 
 } // namespace
 
@@ -273,16 +274,17 @@ void LateBank::process(float const* inL, float const* inR, float* outL, float* o
         }
     }
     // With nothing to clear, keep the slot the next start will take warm in the cache, a few
-    // kilobytes per block, so that the start itself does not wait on memory. Not in the first
+    // kilobytes per 128 samples, so that the start itself does not wait on memory. Not in the first
     // half of the hold after a start: no start can come then, and the slot now next is cold,
     // so warming it would load those blocks, which already carry the hand-over, with misses.
     if (!cleared) {
         int const next = nextSlot();
         bool const startNear = clock_ - lastStart_ >= hold_ / 2;
-        if (startNear && next >= 0 && streams_[next].zeroed()) streams_[next].warm(warmCursor_, kWarmBytes);
+        std::uint64_t const warmBytes = kWarmBytesPerSample * static_cast<std::uint64_t>(n);
+        if (startNear && next >= 0 && streams_[next].zeroed()) streams_[next].warm(warmCursor_, warmBytes);
         // And the pending slot, which `adopt` overwrites.
         auto const* bytes = reinterpret_cast<char const*>(&pendingLoad_);
-        for (std::size_t done = 0; done < kWarmBytes / 2; done += 64) {
+        for (std::size_t done = 0; done < warmBytes / 2; done += 64) {
             __builtin_prefetch(bytes + pendingCursor_, 1, 3);
             pendingCursor_ += 64;
             if (pendingCursor_ >= sizeof(LateLoad)) pendingCursor_ = 0;

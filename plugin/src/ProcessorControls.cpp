@@ -4,7 +4,9 @@
 #include "qv/plugin/RoomProcessor.h"
 #include "qv/plugin/UserBandState.h"
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace qv::room
 {
@@ -52,65 +54,94 @@ BandState userBandState (bool on, bool bypass, double type, double freqHz, doubl
     return b;
 }
 
-Controls RoomProcessor::currentControls() const
+bool RoomProcessor::ControlValues::sameAs (const ControlValues& other) const noexcept
 {
+    return std::memcmp (values.data(), other.values.data(), sizeof (values)) == 0
+           && std::bit_cast<uint64_t> (bpm) == std::bit_cast<uint64_t> (other.bpm) && inputMono == other.inputMono
+           && outputMono == other.outputMono;
+}
+
+RoomProcessor::ControlValues RoomProcessor::readControlValues() const noexcept
+{
+    ControlValues v;
+    for (size_t i = 0; i < v.values.size(); ++i)
+        v.values[i] = raw (static_cast<int> (i));
+    v.bpm = bpmInUse.load (std::memory_order_relaxed);
+    v.inputMono = inputMono.load (std::memory_order_relaxed);
+    v.outputMono = outputMono.load (std::memory_order_relaxed);
+    return v;
+}
+
+Controls RoomProcessor::controlsFrom (const ControlValues& v)
+{
+    const auto value = [&v] (int i) { return v.values[static_cast<size_t> (i)]; };
     Controls c;
     auto& d = c.design;
-    const double width = raw (roomWidth), depth = raw (roomDepth), height = raw (roomHeight);
+    const double width = value (roomWidth), depth = value (roomDepth), height = value (roomHeight);
     d.widthM = width;
     d.depthM = depth;
     d.heightM = height;
-    d.decayS = raw (decay);
-    d.lowDecayX = raw (lowDecay);
-    d.surfaces = wholeValue (raw (surfaces));
-    d.diffusionPct = raw (diffusion);
-    d.predelayMs = predelayHeardMs();
-    d.sourceAcross = acrossToNorm (raw (sourceX), width);
-    d.sourceDepth = depthToNorm (raw (sourceY), depth);
-    d.sourceHeight = heightToNorm (raw (sourceHeight), height);
-    d.sourceWidthM = raw (sourceWidth);
-    d.listenerAcross = acrossToNorm (raw (listenerX), width);
-    d.listenerDepth = depthToNorm (raw (listenerY), depth);
-    d.listenerHeight = heightToNorm (raw (listenerHeight), height);
-    d.mic = wholeValue (raw (listenerMic));
-    d.law = wholeValue (raw (distanceLaw));
-    d.inputMono = inputMono.load (std::memory_order_relaxed);
-    d.outputMono = outputMono.load (std::memory_order_relaxed);
+    d.decayS = value (decay);
+    d.lowDecayX = value (lowDecay);
+    d.surfaces = wholeValue (value (surfaces));
+    d.diffusionPct = value (diffusion);
+    d.predelayMs = predelayFrom (v);
+    d.sourceAcross = acrossToNorm (value (sourceX), width);
+    d.sourceDepth = depthToNorm (value (sourceY), depth);
+    d.sourceHeight = heightToNorm (value (sourceHeight), height);
+    d.sourceWidthM = value (sourceWidth);
+    d.listenerAcross = acrossToNorm (value (listenerX), width);
+    d.listenerDepth = depthToNorm (value (listenerY), depth);
+    d.listenerHeight = heightToNorm (value (listenerHeight), height);
+    d.mic = wholeValue (value (listenerMic));
+    d.law = wholeValue (value (distanceLaw));
+    d.inputMono = v.inputMono;
+    d.outputMono = v.outputMono;
 
     auto& o = c.output;
-    o.earlyLateDb = raw (earlyLate);
-    o.stereoPct = raw (stereo);
-    o.directDb = raw (direct);
-    o.mixPct = raw (mix);
-    o.outputDb = raw (outputLevel);
-    o.directOff = raw (direct) <= -59.95f;
-    o.bypass = isOn (raw (bypass));
-    o.postEqOn = isOn (raw (postEqOn));
+    o.earlyLateDb = value (earlyLate);
+    o.stereoPct = value (stereo);
+    o.directDb = value (direct);
+    o.mixPct = value (mix);
+    o.outputDb = value (outputLevel);
+    o.directOff = value (direct) <= -59.95f;
+    o.bypass = isOn (value (bypass));
+    o.postEqOn = isOn (value (postEqOn));
     return snap (c);
 }
 
-double RoomProcessor::predelayHeardMs() const
+double RoomProcessor::predelayFrom (const ControlValues& v)
 {
-    if (! isOn (raw (predelaySync))) // a NaN is off too
-        return raw (predelayMs);
-    const auto note = static_cast<size_t> (choiceIndex (raw (predelayNote), 0, 6));
-    return std::clamp (kPredelayNoteQuarters[note] * 60000.0 / bpmInUse.load (std::memory_order_relaxed), 0.0, kPredelayMaxMs);
+    const auto value = [&v] (int i) { return v.values[static_cast<size_t> (i)]; };
+    if (! isOn (value (predelaySync))) // a NaN is off too
+        return value (predelayMs);
+    const auto note = static_cast<size_t> (choiceIndex (value (predelayNote), 0, 6));
+    return std::clamp (kPredelayNoteQuarters[note] * 60000.0 / v.bpm, 0.0, kPredelayMaxMs);
 }
 
-BandState RoomProcessor::postEqBandState (int band) const
+BandState RoomProcessor::bandStateFrom (const ControlValues& v, int band)
 {
+    const auto value = [&v] (int i) { return v.values[static_cast<size_t> (i)]; };
     const int base = firstBand + (std::clamp (band, 1, 8) - 1) * kBandFields;
-    return userBandState (isOn (raw (base + fieldOn)), isOn (raw (base + fieldBypass)), raw (base + fieldType),
-                     raw (base + fieldFreq), raw (base + fieldGain), raw (base + fieldQ), raw (base + fieldSlope));
+    return userBandState (isOn (value (base + fieldOn)), isOn (value (base + fieldBypass)), value (base + fieldType),
+                     value (base + fieldFreq), value (base + fieldGain), value (base + fieldQ), value (base + fieldSlope));
 }
 
-std::array<BandState, 8> RoomProcessor::postEqBands() const
+std::array<BandState, 8> RoomProcessor::bandsFrom (const ControlValues& v)
 {
     std::array<BandState, 8> out;
     for (int band = 1; band <= 8; ++band)
-        out[static_cast<size_t> (band - 1)] = postEqBandState (band);
+        out[static_cast<size_t> (band - 1)] = bandStateFrom (v, band);
     return out;
 }
+
+Controls RoomProcessor::currentControls() const { return controlsFrom (readControlValues()); }
+
+double RoomProcessor::predelayHeardMs() const { return predelayFrom (readControlValues()); }
+
+BandState RoomProcessor::postEqBandState (int band) const { return bandStateFrom (readControlValues(), band); }
+
+std::array<BandState, 8> RoomProcessor::postEqBands() const { return bandsFrom (readControlValues()); }
 
 BandState RoomProcessor::roomToneBandState (int band) const
 {

@@ -161,8 +161,17 @@ void RoomProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     bpmInUse.store (lastHostBpm, std::memory_order_relaxed);
     tempoReported.store (reported, std::memory_order_relaxed);
 
-    const Controls controls = currentControls();
-    const auto bands = postEqBands();
+    // The controls and bands are made again only when something they come from moved.
+    const ControlValues now = readControlValues();
+    if (! blockControlsValid || ! now.sameAs (blockValues))
+    {
+        blockControls = controlsFrom (now);
+        blockBands = bandsFrom (now);
+        blockValues = now;
+        blockControlsValid = true;
+    }
+    const Controls& controls = blockControls;
+    const auto& bands = blockBands;
 
     raisePeak (inputPeak, blockPeak (buffer, nIn, n));
 

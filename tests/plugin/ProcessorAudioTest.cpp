@@ -208,6 +208,46 @@ TEST_F (ProcessorAudio, SyncedPredelayFollowsTheLastGoodHostTempo)
     processor.setPlayHead (nullptr);
 }
 
+// A block reuses the last block's controls while nothing they come from moved: a value that
+// moves and comes back, and a new host tempo under synced predelay, each reach the engine.
+TEST_F (ProcessorAudio, EveryMoveReachesTheEngineAlsoBackToAnEarlierValue)
+{
+    TestHead head;
+    head.bpm = 120.0;
+    processor.setPlayHead (&head);
+    processor.setNonRealtime (true); // offline, a block's values are designed within the block
+    prepare (2, 2, 48000.0, 1024);
+    const auto& host = processor.getEngineHost();
+    const auto run = [&]
+    {
+        auto block = ramp (2, 1024);
+        const auto before = host.stats().fullResults;
+        processor.processBlock (block, midi);
+        return host.stats().fullResults - before;
+    };
+    run();
+    const float decay = value ("decay_s");
+    const double tail = processor.getTailLengthSeconds();
+    set ("decay_s", 3.0f);
+    EXPECT_EQ (run(), 1);
+    EXPECT_GT (processor.getTailLengthSeconds(), tail);
+    set ("decay_s", decay);
+    EXPECT_EQ (run(), 1);
+    EXPECT_EQ (processor.getTailLengthSeconds(), tail);
+    EXPECT_EQ (run(), 0); // nothing moved
+
+    set ("predelay_sync", 1.0f);
+    EXPECT_EQ (run(), 1);
+    for (const double bpm : { 60.0, 120.0 })
+    {
+        head.bpm = bpm;
+        EXPECT_EQ (run(), 1) << bpm;
+        EXPECT_NEAR (processor.currentControls().design.predelayMs, 0.25 * 60000.0 / bpm, 0.0005);
+    }
+    processor.setNonRealtime (false);
+    processor.setPlayHead (nullptr);
+}
+
 TEST_F (ProcessorAudio, ControlsComeFromTheParametersSnapped)
 {
     set ("room_width_m", 8.0f);

@@ -131,7 +131,7 @@ private:
     void renderMoving(Grp& g, float* dry, float* feed, int n) noexcept;
     void scatter(Scat& unit, float* feedL, float* feedR, float* outL, float* outR, int n) noexcept;
     void emptySet(Set& set) noexcept;
-    void warmSpare() noexcept;
+    void warmSpare(int n) noexcept;
     void refreshTable(Set const& set) noexcept;
     void touch(Set& set) noexcept { set.stamp = ++stamps_; }
 

@@ -139,6 +139,22 @@ private:
         const float x = values[static_cast<size_t> (v)]->load (std::memory_order_relaxed);
         return std::isfinite (x) ? x : defaults[static_cast<size_t> (v)];
     }
+    // Everything the controls and bands are made from, read once: the parameters' values (as raw
+    // gives them), the tempo in use and the channel layout.
+    struct ControlValues
+    {
+        std::array<float, firstBand + 8 * kBandFields> values {};
+        double bpm = 120.0;
+        bool inputMono = false, outputMono = false;
+        // Bit for bit, so that a value that moved and came back is still the same.
+        bool sameAs (const ControlValues& other) const noexcept;
+    };
+    ControlValues readControlValues() const noexcept;
+    static Controls controlsFrom (const ControlValues& v);
+    static double predelayFrom (const ControlValues& v);
+    static BandState bandStateFrom (const ControlValues& v, int band);
+    static std::array<BandState, 8> bandsFrom (const ControlValues& v);
+
     // The bodies of setStateInformation and the preset entry points, which catch what these throw.
     void readState (const void* data, int sizeInBytes);
     juce::Result saveUserPreset (const juce::File& folder, const juce::String& name, bool replaceConfirmed,
@@ -151,6 +167,12 @@ private:
     std::array<float, firstBand + 8 * kBandFields> defaults {}; // in real units, by value pointer
 
     double lastHostBpm = 120.0; // audio thread
+    // What the last block's controls and bands were made from (audio thread): most blocks move
+    // no parameter and take them as they are.
+    ControlValues blockValues;
+    Controls blockControls;
+    std::array<BandState, 8> blockBands {};
+    bool blockControlsValid = false;
     std::unique_ptr<analysis::AnalysisEngine> analyser;
     std::unique_ptr<AnalyserTap> analyserTap;
     int captureCount = 0;
