@@ -35,18 +35,45 @@ stage() {
   echo "-- $name: $((SECONDS - start)) s"
 }
 
-# The tests of the JUCE-free libraries, the plug-in core and the plug-in under the host
+# Runs a tree's test programs whole, each split into shards (GoogleTest's sharding), as many
+# processes at a time as there are cores; a failing shard's output is printed whole. A
+# program started once per test, as ctest does, spends more on starting under a sanitizer and
+# on making its shared tables again than on the test; the optimised tree runs every test in a
+# process of its own.
+#
+#   run_programs TREE program:shards ...   (program: its path under TREE/tests)
+run_programs() {
+  local tree=$1 entry program shards index
+  shift
+  rm -rf "$tree/test-logs"
+  mkdir -p "$tree/test-logs"
+  for entry in "$@"; do
+    program=${entry%:*} shards=${entry#*:}
+    for ((index = 0; index < shards; index++)); do echo "$tree $program $index $shards"; done
+  done | xargs -P "$jobs" -L 1 bash -c '
+    tree=$0 program=$1 index=$2 shards=$3 log=$0/test-logs/${1##*/}-$2.log
+    if GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$index timeout 900 "$tree/tests/$program" >"$log" 2>&1; then
+      echo "-- $program, shard $((index + 1)) of $shards: $(grep -m1 "tests from .* ran" "$log")"
+    else
+      cat "$log"
+      echo "-- $program, shard $((index + 1)) of $shards: FAILED"
+      exit 1
+    fi'
+}
+
+# The tests of the JUCE-free libraries and the plug-in core, then the plug-in under the host
 # stress tests, as the sanitizer trees run them.
+sanitizer_programs=(design/design_tests:3 engine/engine_tests:2 engine/engine_thread_tests:1
+                    room_view/room_model_tests:1 plugin_core/plugin_core_tests:1)
 sanitizer_tests() {
   local dir=$1
-  ctest --test-dir "$dir" -L 'unit|threads' -LE 'editor|host|gui' --output-on-failure -j "$jobs" --timeout 900
+  run_programs "$dir" "${sanitizer_programs[@]}"
   ctest --test-dir "$dir" -R HostStress --output-on-failure -j "$jobs" --timeout 900
 }
 # Built in both sanitizer trees; the ASan tree adds the editor suites and the fuzz targets.
 sanitizer_targets=(design_tests engine_tests engine_thread_tests room_model_tests plugin_core_tests host_tests)
-# Each suite with the number of processes it is split into (GoogleTest's shards), so that the
-# shards take about equal times (the room view's suite takes two thirds of the whole), and
-# the longest shard is short against the whole.
+# The headless editor suites, split so that the shards take about equal times (the room
+# view's suite takes two thirds of the whole) and the longest is short against the whole.
 editor_suites=(room_view/room_view_tests:6 editor/editor_tests:3 editor/editor_shell_tests:1 ui_kit/ui_kit_tests:1)
 editor_suite_targets=("${editor_suites[@]%:*}")
 editor_suite_targets=("${editor_suite_targets[@]##*/}")
@@ -55,25 +82,6 @@ fuzz_targets=(fuzz_state_chunk fuzz_preset_reader fuzz_processor fuzz_make_seeds
 asan_build() {
   configure_tree build-asan
   cmake --build build-asan -j "$jobs" --target "${sanitizer_targets[@]}" "${editor_suite_targets[@]}" "${fuzz_targets[@]}"
-}
-# A use after free in a teardown (a callback reaching a destroyed child) shows only here. The
-# shards run as many at a time as there are cores; a failing shard's output is printed whole.
-editor_suites_under_asan() {
-  local entry suite shards index
-  rm -rf build-asan/editor-suites
-  mkdir -p build-asan/editor-suites
-  for entry in "${editor_suites[@]}"; do
-    suite=${entry%:*} shards=${entry#*:}
-    for ((index = 0; index < shards; index++)); do echo "$suite $index $shards"; done
-  done | xargs -P "$jobs" -L 1 bash -c '
-    suite=$0 index=$1 shards=$2 log=build-asan/editor-suites/${0##*/}-$1.log
-    if GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$index "build-asan/tests/$suite" >"$log" 2>&1; then
-      echo "-- $suite, shard $((index + 1)) of $shards: $(grep -m1 "tests from .* ran" "$log")"
-    else
-      cat "$log"
-      echo "-- $suite, shard $((index + 1)) of $shards: FAILED"
-      exit 1
-    fi'
 }
 tsan_build() {
   configure_tree build-tsan
@@ -88,7 +96,8 @@ optimised_build() {
 stage "Layering" bash scripts/check-layers.sh
 stage "ASan + UBSan tree: build" asan_build
 stage "ASan + UBSan tree: libraries, plug-in core, host stress" sanitizer_tests build-asan
-stage "ASan + UBSan tree: editor suites" editor_suites_under_asan
+# A use after free in a teardown (a callback reaching a destroyed child) shows only here.
+stage "ASan + UBSan tree: editor suites" run_programs build-asan "${editor_suites[@]}"
 stage "ASan + UBSan tree: fuzz targets" env QV_FUZZ_CONFIGURED=1 bash scripts/fuzz.sh "${QV_FUZZ_SECONDS:-20}"
 stage "TSan tree: build" tsan_build
 stage "TSan tree: libraries, plug-in core, host stress" sanitizer_tests build-tsan
