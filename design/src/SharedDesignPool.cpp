@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <type_traits>
 
 namespace qv::rvb::room::design {
 namespace {
@@ -14,11 +15,13 @@ struct Shared {
     DesignPool* pool = nullptr;
 };
 
-// Never destroyed: the pool itself goes with the last lease.
-Shared& shared() {
-    static auto& s = *new Shared;
-    return s;
-}
+// Constant-initialised and trivially destroyed, so it needs no static constructor or
+// destructor (and no allocation a leak checker would report once the library is unloaded);
+// the pool itself goes with the last lease.
+static_assert(std::is_trivially_destructible_v<Shared>);
+constinit Shared sharedState;
+
+Shared& shared() { return sharedState; }
 
 } // namespace
 
