@@ -53,14 +53,7 @@ bool sameOutput(OutputInputs const& a, OutputInputs const& b) noexcept {
 }
 
 bool sameBands(std::array<BandState, 8> const& a, std::array<BandState, 8> const& b) noexcept {
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        BandState const& x = a[i];
-        BandState const& y = b[i];
-        if (x.on != y.on || x.bypass != y.bypass || x.type != y.type || x.placement != y.placement
-            || x.freqHz != y.freqHz || x.gainDb != y.gainDb || x.q != y.q || x.shape != y.shape || x.slopeDb != y.slopeDb)
-            return false;
-    }
-    return true;
+    return std::equal(a.begin(), a.end(), b.begin(), RoomPostEq::sameBand);
 }
 
 // Whether any sample is anything but zero (a NaN counts as signal).
@@ -358,14 +351,19 @@ struct RoomEngineHost::Impl {
             lateSeq = r.seq;
         }
         earlySeq = 0;
-        engine.setOutput(outputFor(controls.output), true);
-        lastOutput = controls.output;
-        lastRequested = controls.design;
-        pending = false;
+        takeControls(controls, bands);
         held = false;
         offlineSince = kFar;
         onlineSince = kFar;
         quiet = true;
+    }
+
+    // The controls in force from now on, the output stage set without ramps; nothing pending.
+    void takeControls(Controls const& controls, std::array<BandState, 8> const& bands) noexcept {
+        engine.setOutput(outputFor(controls.output), true);
+        lastOutput = controls.output;
+        lastRequested = controls.design;
+        pending = false;
         moved = false;
         loadedControls = controls;
         loadedBands = bands;
@@ -390,13 +388,7 @@ struct RoomEngineHost::Impl {
             lastFullSeq.store(r.seq, std::memory_order_relaxed);
         }
         if (!(fullScratch->ok && r.valid && r.fs == rate)) {
-            engine.setOutput(outputFor(controls.output), true);
-            lastOutput = controls.output;
-            lastRequested = controls.design;
-            pending = false;
-            moved = false;
-            loadedControls = controls;
-            loadedBands = bands;
+            takeControls(controls, bands);
             return;
         }
         {

@@ -174,7 +174,7 @@ stand_in_tree() {
     "CMAKE_MAKE_PROGRAM:FILEPATH=$(command -v ninja)" "CMAKE_BUILD_TYPE:STRING=$type" \
     "QV_SANITIZE:STRING=$sanitize" >"$tree/CMakeCache.txt"
   printf 'build %s: phony\n' VEDezi_VST3 VEDezi_LV2 VEDezi_Standalone >"$tree/build.ninja"
-  ln -s "$build/plugin" "$tree/plugin"
+  ln -s "$build/VEDezi_artefacts" "$tree/VEDezi_artefacts"
 }
 
 echo "== only optimised trees without sanitizers are installed"
