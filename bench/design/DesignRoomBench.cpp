@@ -4,11 +4,13 @@
 
 #include "BenchRooms.h"
 #include "ColdDesigns.h"
+#include "qv/design/DesignPool.h"
 #include "qv/design/DesignRoom.h"
 #include "qv/design/cp/S1Cache.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
 
 namespace {
@@ -17,17 +19,22 @@ using namespace qv::rvb::room;
 
 design::cp::CaseDef caseOf(bool extreme) { return qv::bench::roomCase(extreme); }
 
-// range(0): rate; range(1): 0 default room, 1 extreme.
+// range(0): rate; range(1): 0 default room, 1 extreme; range(2): design threads.
 void DesignRoomCold(benchmark::State& state) {
     const double fs = static_cast<double>(state.range(0));
-    qv::bench::runColdDesigns(state, caseOf(state.range(1) != 0), fs);
+    qv::bench::runColdDesigns(state, caseOf(state.range(1) != 0), fs, static_cast<std::int32_t>(state.range(2)));
     state.SetLabel(state.range(1) ? "8 s extreme" : "default room");
 }
-BENCHMARK(DesignRoomCold)->ArgsProduct({{44100, 47999, 48000, 96000, 192000}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(DesignRoomCold)
+    ->ArgsProduct({{44100, 47999, 48000, 96000, 192000}, {0, 1}, {1, 4}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void DesignRoomWarm(benchmark::State& state) {
     const double fs = static_cast<double>(state.range(0));
     design::cp::CaseDef c = caseOf(state.range(1) != 0);
+    design::DesignPool pool(static_cast<std::int32_t>(state.range(2)));
+    const design::DesignPool::Use use(&pool);
     auto out = std::make_unique<RoomDesignRT>();
     design::cp::S1Cache cache;
     designRoom(c, fs, {}, *out, nullptr, &cache);
@@ -40,6 +47,9 @@ void DesignRoomWarm(benchmark::State& state) {
     }
     state.SetLabel(state.range(1) ? "8 s extreme" : "default room");
 }
-BENCHMARK(DesignRoomWarm)->ArgsProduct({{44100, 48000, 96000, 192000}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(DesignRoomWarm)
+    ->ArgsProduct({{44100, 48000, 96000, 192000}, {0, 1}, {1, 4}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

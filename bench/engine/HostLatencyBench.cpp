@@ -4,6 +4,7 @@
 // The audio is rendered as fast as it goes (not paced in real time), so the time is the design's.
 // Every iteration moves to inputs not seen before, so the design cache never answers whole.
 
+#include "qv/design/DesignJobs.h"
 #include "qv/engine/RoomEngineHost.h"
 
 #include <benchmark/benchmark.h>
@@ -20,7 +21,11 @@ void BM_ChangeToAudibleFullDesign(benchmark::State& state) {
     auto const change = static_cast<Change>(state.range(0));
     double const fs = 48000.0;
     constexpr int kBlock = 64;
+    // The size of the shared design pool, which the first host creates.
+    std::int32_t const threadsBefore = qv::rvb::room::design::designThreadsRef();
+    qv::rvb::room::design::designThreadsRef() = static_cast<std::int32_t>(state.range(1));
     qv::room::RoomEngineHost host;
+    qv::rvb::room::design::designThreadsRef() = threadsBefore;
     qv::room::Controls c{};
     std::array<qv::BandState, 8> const bands{};
     if (!host.prepare(fs, c, bands, false)) {
@@ -59,9 +64,8 @@ void BM_ChangeToAudibleFullDesign(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ChangeToAudibleFullDesign)
-    ->ArgName("size")
-    ->Arg(kPosition)
-    ->Arg(kSize)
+    ->ArgNames({"size", "threads"})
+    ->ArgsProduct({{kPosition, kSize}, {1, 4}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);

@@ -3,7 +3,7 @@
 namespace qv::rvb::room::design {
 
 std::int32_t& designThreadsRef() {
-    static std::int32_t threads = 1;
+    static std::int32_t threads = defaultDesignThreads();
     return threads;
 }
 

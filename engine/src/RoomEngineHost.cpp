@@ -10,6 +10,8 @@
 #include "qv/engine/RoomEngine.h"
 #include "qv/engine/RoomLimits.h"
 #include "qv/design/cp/S1Cache.h"
+#include "qv/design/DesignPool.h"
+#include "qv/design/SharedDesignPool.h"
 
 #include <algorithm>
 #include <atomic>
@@ -72,6 +74,9 @@ struct RoomEngineHost::Impl {
         : services(std::move(s)), fullScratch(std::make_unique<FullResult>()),
           earlyScratch(std::make_unique<EarlyResult>()) {}
 
+    // First, so it goes last: the pool's threads may serve this host's designs until its
+    // workers are joined.
+    rvb::room::design::SharedDesignPool pool;
     RoomHostServices services;
     // Held by prepare, release and the destructor: the workers' threads start and stop only
     // there. The audio thread never takes it.
@@ -229,7 +234,9 @@ struct RoomEngineHost::Impl {
         onlineSince = 0;
     }
 
+    // Offline only: a real-time block never runs a section on the pool nor waits for one.
     void designHere(DesignInputs const& inputs) noexcept {
+        rvb::room::design::DesignPool::Use const use(offline ? pool.get() : nullptr);
         add(requests);
         Request const req = next(inputs);
         designEarly(req, *earlyScratch);
@@ -293,8 +300,18 @@ struct RoomEngineHost::Impl {
 
     void startWorkers() {
         try {
-            full.start([this](Request const& r, FullResult& o) { designFull(r, o); }, services.spawn);
-            early.start([this](Request const& r, EarlyResult& o) { designEarly(r, o); }, services.spawn);
+            full.start(
+                [this](Request const& r, FullResult& o) {
+                    rvb::room::design::DesignPool::Use const use(pool.get());
+                    designFull(r, o);
+                },
+                services.spawn);
+            early.start(
+                [this](Request const& r, EarlyResult& o) {
+                    rvb::room::design::DesignPool::Use const use(pool.get());
+                    designEarly(r, o);
+                },
+                services.spawn);
             workersDown = false;
         } catch (...) {
             stopWorkers();
@@ -359,7 +376,10 @@ struct RoomEngineHost::Impl {
     void reload(Controls const& controls, std::array<BandState, 8> const& bands) noexcept {
         add(requests);
         Request const req{controls.design, ++sequence, generation + 1};
-        designFull(req, *fullScratch);
+        {
+            rvb::room::design::DesignPool::Use const use(offline ? pool.get() : nullptr);
+            designFull(req, *fullScratch);
+        }
         RoomDesignRT const& r = fullScratch->record;
         sinceLoad = 0;
         if (fullScratch->ok) {
@@ -427,7 +447,10 @@ bool RoomEngineHost::prepare(double rate, Controls const& controls, std::array<B
 
     ++h.generation;
     Request const req = h.next(controls.design);
-    h.designFull(req, *h.fullScratch);
+    {
+        rvb::room::design::DesignPool::Use const use(h.pool.get());
+        h.designFull(req, *h.fullScratch);
+    }
     h.takeLoad(controls, bands);
     h.sinceLoad = kFar;
     h.noteBlock();

@@ -40,7 +40,8 @@ RoomProcessor::RoomProcessor (EditorFactory editorFactory)
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       makeEditor (std::move (editorFactory)),
-      parameters (*this, nullptr, "PARAMETERS", createParameterLayout())
+      parameterTree (*this, "PARAMETERS", createParameterLayout()),
+      parameters (parameterTree.tree())
 {
     bypassParameter = parameters.getParameter ("bypass");
     size_t next = 0;

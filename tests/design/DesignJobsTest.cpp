@@ -8,8 +8,9 @@
 namespace qv::rvb::room::design {
 namespace {
 
+// With no pool bound, a section is a plain loop on the calling thread.
 TEST(DesignJobs, SectionsRunInOrderOnTheCallingThread) {
-    EXPECT_EQ(designThreadsRef(), 1);
+    ASSERT_EQ(DesignPool::current(), nullptr);
     std::vector<int> ran;
     runSection(4, [&](std::int32_t i) { ran.push_back(i); });
     EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3}));

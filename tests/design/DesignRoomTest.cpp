@@ -1,6 +1,7 @@
 #include "DesignCases.h"
 #include "LatePack.h"
 
+#include "qv/design/DesignPool.h"
 #include "qv/design/DesignRoom.h"
 #include "qv/design/att/AirAbsorption.h"
 #include "qv/design/att/Delays.h"
@@ -247,6 +248,22 @@ TEST(DesignRoom, ConcurrentDesignsShareTheCache) {
     ASSERT_TRUE(designRoom(c, 44100.0, {}, *r[2], nullptr, nullptr));
     EXPECT_EQ(std::memcmp(r[0].get(), r[2].get(), sizeof(RoomDesignRT)), 0);
     EXPECT_EQ(std::memcmp(r[1].get(), r[2].get(), sizeof(RoomDesignRT)), 0);
+}
+
+// The design's sections on a pool, their jobs handed out in reverse, give the record of plain
+// loops (every pool size and case: the slow agreement table).
+TEST(DesignRoom, SectionsOnAPoolGiveThePlainRecord) {
+    const design::cp::CaseDef c = design::testing::designCases()[0].c;
+    design::DesignPool reversed(3, design::DesignPool::Order::descending);
+    std::array<std::unique_ptr<RoomDesignRT>, 2> r;
+    for (std::size_t i = 0; i < r.size(); ++i) {
+        r[i] = std::make_unique<RoomDesignRT>();
+        std::memset(static_cast<void*>(r[i].get()), static_cast<int>(i), sizeof(RoomDesignRT));
+        const design::DesignPool::Use use(i == 0 ? nullptr : &reversed);
+        design::cp::S1Cache cache;
+        ASSERT_TRUE(designRoom(c, 48000.0, {}, *r[i], nullptr, &cache));
+    }
+    EXPECT_EQ(std::memcmp(r[1].get(), r[0].get(), sizeof(RoomDesignRT)), 0);
 }
 
 } // namespace

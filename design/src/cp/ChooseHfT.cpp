@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <mutex>
 #include <optional>
 
 namespace qv::rvb::room::design::cp {
@@ -323,19 +325,25 @@ std::int32_t chooseHfTLogged(const std::vector<std::int32_t>& delays, double fs,
     // The target's side of each band check does not depend on the number of cuts.
     std::array<std::optional<double>, kCheckBands> targetT;
     std::array<std::vector<a1::Biquad>, kCheckBands> filters;
+    std::mutex checksMutex;
 
     for (int m = 1; m <= 3; ++m) {
         const std::vector<att::LineFit>& lines = fits.linesT(m);
         // Three cuts are used whatever the checks say, so they are not run.
-        bool failed = false;
+        // Whether any band fails does not depend on which checks a failure spared.
+        std::atomic<bool> failed{false};
         if (m < 3) {
             runSection(kCheckBands, [&](std::int32_t b) {
-                if (failed) return;
+                if (failed.load(std::memory_order_relaxed)) return;
                 const auto i = static_cast<std::size_t>(b);
-                if (checks) checks->emplace_back(m, b);
+                if (checks) {
+                    std::lock_guard const lock(checksMutex);
+                    checks->emplace_back(m, b);
+                }
                 if (filters[i].empty()) filters[i] = bandFilterOf(b, fs);
                 if (!targetT[i]) targetT[i] = decayTime(targetCurve(b, filters[i], g, T));
-                if (!bandPasses(b, decayTime(modelCurve(b, filters[i], g, lines, exact)), *targetT[i])) failed = true;
+                if (!bandPasses(b, decayTime(modelCurve(b, filters[i], g, lines, exact)), *targetT[i]))
+                    failed.store(true, std::memory_order_relaxed);
             });
         }
         if (!failed || m == 3) {

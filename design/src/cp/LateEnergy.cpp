@@ -4,6 +4,7 @@
 
 #include "PlanWork.h"
 
+#include "qv/design/DesignJobs.h"
 #include "qv/design/att/LineFit.h"
 #include "qv/design/cp/Coherence.h"
 #include "qv/design/cp/DesignS1.h"
@@ -96,23 +97,30 @@ double cohGainAt(const CohGroups& groups, const std::vector<double>& theta, cplx
     return std::norm(sc) + std::norm(ss);
 }
 
-// Step 8's envelopes for bins 0 .. bins - 1 (grid points in order for every band and bin).
+// Step 8's envelopes for bins 0 .. bins - 1 (grid points in order for every band and bin). Each
+// bin is its own sum, so runs of bins are jobs of a section.
 S1Cache::DecayEnvelopes decayEnvelopes(const PlanWork& w, std::size_t n, std::int32_t bins) {
     S1Cache::DecayEnvelopes out;
     out.length = bins;
     const auto count = static_cast<std::size_t>(std::max(bins, 0));
     std::array<std::vector<double>, 9>& G = out.bands;
     for (auto& g : G) g.assign(count, 0.0);
-    for (std::size_t i = 0; i < n; ++i) {
-        bool any = false;
-        for (std::size_t b = 0; b < 9; ++b) any = any || w.bandWeight[b][i] > 0.0;
-        if (!any) continue;
-        for (std::size_t k = 0; k < count; ++k) {
-            const double e = std::exp(-w.kappa[i] * (static_cast<double>(k) + 0.5) / 1000.0);
-            for (std::size_t b = 0; b < 9; ++b)
-                if (w.bandWeight[b][i] > 0.0) G[b][k] += w.bandWeight[b][i] * w.passFactor[i] * e;
+    constexpr std::size_t kRuns = 8;
+    const std::size_t run = (count + kRuns - 1) / kRuns;
+    runSection(static_cast<std::int32_t>(kRuns), [&](std::int32_t job) {
+        const std::size_t k0 = std::min(count, static_cast<std::size_t>(job) * run);
+        const std::size_t k1 = std::min(count, k0 + run);
+        for (std::size_t i = 0; i < n; ++i) {
+            bool any = false;
+            for (std::size_t b = 0; b < 9; ++b) any = any || w.bandWeight[b][i] > 0.0;
+            if (!any) continue;
+            for (std::size_t k = k0; k < k1; ++k) {
+                const double e = std::exp(-w.kappa[i] * (static_cast<double>(k) + 0.5) / 1000.0);
+                for (std::size_t b = 0; b < 9; ++b)
+                    if (w.bandWeight[b][i] > 0.0) G[b][k] += w.bandWeight[b][i] * w.passFactor[i] * e;
+            }
         }
-    }
+    });
     return out;
 }
 
@@ -215,24 +223,26 @@ void lateEnergy(const sb::SceneModel& model, const S1Opts& opts, S1Plan& p, Plan
                    : std::make_shared<const S1Cache::DecayEnvelopes>(envelopesOf(static_cast<std::int32_t>(len + 1)));
     const std::array<std::vector<double>, 9>& G = decay->bands;
 
-    // 9. Per-tap envelopes: unit envelope x decay, smeared by the diffusers, delayed by the tap.
-    std::vector<double> F(len + 1), F2(len + 1);
-    for (std::size_t t = 0; t < taps; ++t)
-        for (std::size_t b = 0; b < 9; ++b) {
-            const std::vector<double>& u = w.unitEnv[t][b];
-            for (std::size_t k = 0; k <= len; ++k) F[k] = (k < u.size() ? u[k] : w.level[t][b]) * G[b][k];
-            smear(hist, Ld, F, F2);
-            std::vector<double>& env = w.tapEnv[t][b];
-            env.assign(len, 0.0);
-            for (std::size_t k = 0; k < len; ++k) {
-                const double x = static_cast<double>(k) - p.tapMs[t];
-                if (x < 0.0) continue;
-                const double q = std::floor(x);
-                const double r = x - q;
-                const auto qi = static_cast<std::size_t>(q);
-                env[k] = (1.0 - r) * F2[qi] + r * (qi + 1 <= len ? F2[qi + 1] : 0.0);
-            }
+    // 9. Per-tap envelopes: unit envelope x decay, smeared by the diffusers, delayed by the tap;
+    // one job per tap and band.
+    runSection(static_cast<std::int32_t>(taps * 9), [&](std::int32_t job) {
+        const auto t = static_cast<std::size_t>(job) / 9;
+        const auto b = static_cast<std::size_t>(job) % 9;
+        std::vector<double> F(len + 1), F2(len + 1);
+        const std::vector<double>& u = w.unitEnv[t][b];
+        for (std::size_t k = 0; k <= len; ++k) F[k] = (k < u.size() ? u[k] : w.level[t][b]) * G[b][k];
+        smear(hist, Ld, F, F2);
+        std::vector<double>& env = w.tapEnv[t][b];
+        env.assign(len, 0.0);
+        for (std::size_t k = 0; k < len; ++k) {
+            const double x = static_cast<double>(k) - p.tapMs[t];
+            if (x < 0.0) continue;
+            const double q = std::floor(x);
+            const double r = x - q;
+            const auto qi = static_cast<std::size_t>(q);
+            env[k] = (1.0 - r) * F2[qi] + r * (qi + 1 <= len ? F2[qi + 1] : 0.0);
         }
+    });
 
     // 10. Tail sums in closed form.
     w.tailSum.assign(n, 0.0);

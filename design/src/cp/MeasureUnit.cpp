@@ -31,31 +31,31 @@ UnitResp measureUnit(const DesignC& design, const std::vector<std::int32_t>& row
     const auto bins = static_cast<std::size_t>(lengthMs);
     const auto w0 = static_cast<std::size_t>(u.windowStartMs);
 
-    // One row: each channel to 48 kHz, into the nine bands in 1-ms bins, smoothed (1/4, 1/2, 1/4),
+    // One channel of a row: to 48 kHz, into the nine bands in 1-ms bins, smoothed (1/4, 1/2, 1/4),
     // and the mean over the level window.
-    const auto finishRow = [&](std::array<std::vector<float>, 2>& raw, RowOut& row) {
-        for (std::size_t ch = 0; ch < 2; ++ch) {
-            const std::vector<double> resp(raw[ch].begin(), raw[ch].end());
-            std::vector<float>().swap(raw[ch]);
-            const std::array<std::vector<double>, kUnitBands> e = bands(irTo48(resp, design.designFs, 0), 0.001, 0, lengthMs);
-            for (std::size_t b = 0; b < kUnitBands; ++b) {
-                const std::vector<double>& eb = e[b];
-                std::vector<double>& c = row.curves[ch][b];
-                c.resize(bins);
-                for (std::size_t m = 0; m < bins; ++m) {
-                    const double prev = m > 0 ? eb[m - 1] : 0.0;
-                    const double next = m + 1 < bins ? eb[m + 1] : 0.0;
-                    c[m] = 0.25 * prev + 0.5 * eb[m] + 0.25 * next;
-                }
-                double sum = 0.0;
-                for (std::size_t m = w0; m < w0 + 1000; ++m) sum += c[m];
-                row.levels[ch][b] = sum / 1000.0;
+    const auto finishChannel = [&](std::array<std::vector<float>, 2>& raw, RowOut& row, std::size_t ch) {
+        const std::vector<double> resp(raw[ch].begin(), raw[ch].end());
+        std::vector<float>().swap(raw[ch]);
+        const std::array<std::vector<double>, kUnitBands> e = bands(irTo48(resp, design.designFs, 0), 0.001, 0, lengthMs);
+        for (std::size_t b = 0; b < kUnitBands; ++b) {
+            const std::vector<double>& eb = e[b];
+            std::vector<double>& c = row.curves[ch][b];
+            c.resize(bins);
+            for (std::size_t m = 0; m < bins; ++m) {
+                const double prev = m > 0 ? eb[m - 1] : 0.0;
+                const double next = m + 1 < bins ? eb[m + 1] : 0.0;
+                c[m] = 0.25 * prev + 0.5 * eb[m] + 0.25 * next;
             }
+            double sum = 0.0;
+            for (std::size_t m = w0; m < w0 + 1000; ++m) sum += c[m];
+            row.levels[ch][b] = sum / 1000.0;
         }
     };
 
     // Rows are simulated a few at a time, side by side (each exactly as FdnC would alone), and
-    // finished before the next few start, which bounds the raw responses held at once.
+    // finished before the next few start, which bounds the raw responses held at once. The
+    // channels of a batch are finished as a section of their own: the finishing costs more than
+    // the simulation, and one batch holds every row the plan measures.
     std::vector<RowOut> out(rows.size());
     const std::size_t batches = (rows.size() + kSideBySideRows - 1) / kSideBySideRows;
     runSection(static_cast<std::int32_t>(batches), [&](std::int32_t job) {
@@ -63,7 +63,10 @@ UnitResp measureUnit(const DesignC& design, const std::vector<std::int32_t>& row
         const std::size_t j1 = std::min(rows.size(), j0 + kSideBySideRows);
         const std::vector<std::int32_t> batch(rows.begin() + static_cast<std::ptrdiff_t>(j0), rows.begin() + static_cast<std::ptrdiff_t>(j1));
         std::vector<std::array<std::vector<float>, 2>> raw = simulateRows(design, batch, n);
-        for (std::size_t j = j0; j < j1; ++j) finishRow(raw[j - j0], out[j]);
+        runSection(static_cast<std::int32_t>(2 * (j1 - j0)), [&](std::int32_t k) {
+            const auto j = j0 + static_cast<std::size_t>(k) / 2;
+            finishChannel(raw[j - j0], out[j], static_cast<std::size_t>(k) % 2);
+        });
     });
     for (std::size_t j = 0; j < rows.size(); ++j) {
         u.curves[rows[j]] = std::move(out[j].curves);

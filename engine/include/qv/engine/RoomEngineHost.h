@@ -19,6 +19,10 @@
 // same, bit for bit, whatever order the host restored its state, set parameters, prepared and
 // switched to offline in.
 //
+// Every host holds a lease on the process's shared design pool (SharedDesignPool): the first host
+// creates it, the last one joins it. The workers, prepare and the offline designs run their
+// designs' sections on it; a real-time block never does.
+//
 // The workers' threads start in prepare and stop in release, the next prepare or the
 // destructor, and nowhere else; the offline flag only decides who designs (offline, nothing is
 // posted and the workers stay idle).

@@ -5,6 +5,7 @@
 #include "qv/plugin/AbState.h"
 #include "qv/engine/Controls.h"
 #include "qv/plugin/EditHistory.h"
+#include "qv/plugin/ParameterTreeOwner.h"
 #include "qv/engine/RoomEngineHost.h"
 #include "qv/plugin/UiState.h"
 
@@ -161,7 +162,9 @@ private:
                                  const juce::MemoryBlock* confirmedBytes);
     juce::Result loadUserPreset (const juce::File& file);
 
-    juce::AudioProcessorValueTreeState parameters;
+    // The tree goes on the message thread, after every member below it (ParameterTreeOwner.h).
+    ParameterTreeOwner parameterTree;
+    juce::AudioProcessorValueTreeState& parameters;
     juce::RangedAudioParameter* bypassParameter = nullptr;
     std::array<std::atomic<float>*, firstBand + 8 * kBandFields> values {};
     std::array<float, firstBand + 8 * kBandFields> defaults {}; // in real units, by value pointer
