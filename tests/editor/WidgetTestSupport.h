@@ -5,6 +5,8 @@
 
 #include "qv/editor/Palette.h"
 
+#include "../support/StubProcessor.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -22,7 +24,7 @@ struct ProviderPanel : juce::Component, qv::room::ui::PaletteProvider
 };
 
 // A processor with one parameter of each kind the widgets bind to.
-class ParameterHost : public juce::AudioProcessor
+class ParameterHost : public qv::test::StubProcessor
 {
 public:
     ParameterHost()
@@ -38,21 +40,6 @@ public:
     juce::AudioParameterChoice* law;
 
     const juce::String getName() const override { return "host"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
 
 // What a host sees of one parameter: value changes and gesture begins and ends.

@@ -4,6 +4,8 @@
 
 #include "qv/plugin/RoomParameters.h"
 
+#include "../support/StubProcessor.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -40,25 +42,9 @@ inline std::unique_ptr<juce::AudioPluginFormat> makeFormat (const juce::String& 
 }
 
 // The layout the plug-in builds, instantiated here as the reference.
-struct ReferenceProcessor : juce::AudioProcessor
+struct ReferenceProcessor : qv::test::StubProcessor
 {
     ReferenceProcessor() : tree (*this, nullptr, "PARAMETERS", qv::room::createParameterLayout()) {}
-    const juce::String getName() const override { return {}; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::AudioProcessorValueTreeState tree;
 };

@@ -5,6 +5,7 @@
 // thread).
 
 #include "../editor/MessagePump.h"
+#include "../support/StubProcessor.h"
 #include "qv/plugin/ParameterTreeOwner.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ struct GoneOn : juce::ReferenceCountedObject
     std::atomic<std::thread::id>& thread;
 };
 
-struct TreeProcessor : juce::AudioProcessor
+struct TreeProcessor : qv::test::StubProcessor
 {
     TreeProcessor (std::chrono::milliseconds answerWithin, std::atomic<std::thread::id>& gone)
         : owner (*this, "PARAMETERS", layout(), answerWithin)
@@ -40,23 +41,6 @@ struct TreeProcessor : juce::AudioProcessor
     {
         return { std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "x", 1 }, "x", 0.0f, 1.0f, 0.5f) };
     }
-
-    const juce::String getName() const override { return {}; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     qv::room::ParameterTreeOwner owner;
 };
