@@ -22,4 +22,7 @@ function(qv_precompile_headers target)
     list(APPEND headers <gmock/gmock.h>)
   endif()
   target_precompile_headers(${target} PRIVATE ${headers})
+  # Without the headers' time stamps in it, the precompiled header of a fresh checkout has the
+  # same bytes as the last one, and ccache finds the units that use it (cmake/ccache-launch.sh).
+  target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
 endfunction()
