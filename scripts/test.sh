@@ -37,9 +37,8 @@ stage() {
 
 # Runs a tree's test programs whole, each split into shards (GoogleTest's sharding), as many
 # processes at a time as there are cores; a failing shard's output is printed whole. A
-# program started once per test, as ctest does, spends more on starting under a sanitizer and
-# on making its shared tables again than on the test; the optimised tree runs every test in a
-# process of its own.
+# program started once per test, as ctest does, spends more on starting (under a sanitizer
+# above all) and on making its shared tables again than on the test.
 #
 #   run_programs TREE program:shards ...   (program: its path under TREE/tests)
 run_programs() {
@@ -88,6 +87,32 @@ tsan_build() {
   TSAN_OPTIONS="suppressions=$root/scripts/tsan-build.supp" \
     cmake --build build-tsan -j "$jobs" --target "${sanitizer_targets[@]}"
 }
+# Every test program of the optimised tree, longest first so that the shards end together;
+# then ctest runs the tests that are not GoogleTest programs: the layering checks, the gallery
+# and the window tests under xvfb-run.
+optimised_programs=(design/design_slow_tests:4 host/host_tests:4 design/design_tests:2 plugin/plugin_tests:2
+                    room_view/room_view_tests:2 editor/editor_tests:1 engine/engine_tests:1
+                    engine/engine_thread_tests:1 rt/engine_rt_tests:1 plugin/plugin_rt_tests:1
+                    plugin_core/plugin_core_tests:1 room_view/room_model_tests:1
+                    editor/editor_shell_tests:1 ui_kit/ui_kit_tests:1)
+optimised_scripted_tests='^(layering_check.*|ui_gallery_writes_pngs|editor_shell_gui_tests|editor_gui_tests|host_editor_tests)$'
+# A test program that ctest knows and the list above misses would go unrun: stop on it.
+check_optimised_programs() {
+  local listed=" ${optimised_programs[*]%:*} ui_gallery/ui_gallery " program missing=0
+  for program in $(ctest --test-dir build --show-only=json-v1 | grep -A2 '"command" *: *$' |
+                   sed -n 's|^ *"'"$root"'/build/tests/\(.*\)",$|\1|p' | sort -u); do
+    if [[ $listed != *" $program "* ]]; then
+      echo "test.sh: ctest runs tests/$program, which optimised_programs does not list" >&2
+      missing=1
+    fi
+  done
+  return $missing
+}
+optimised_tests() {
+  check_optimised_programs
+  run_programs build "${optimised_programs[@]}"
+  ctest --test-dir build -R "$optimised_scripted_tests" --output-on-failure -j "$jobs" --timeout 900
+}
 optimised_build() {
   configure_tree build
   cmake --build build -j "$jobs"
@@ -102,7 +127,7 @@ stage "ASan + UBSan tree: fuzz targets" env QV_FUZZ_CONFIGURED=1 bash scripts/fu
 stage "TSan tree: build" tsan_build
 stage "TSan tree: libraries, plug-in core, host stress" sanitizer_tests build-tsan
 stage "Optimised tree: build" optimised_build
-stage "Optimised tree: every test" ctest --test-dir build --output-on-failure -j "$jobs" --timeout 900
+stage "Optimised tree: every test" optimised_tests
 stage "Install check" bash tests/install/install_test.sh build
 
 echo "== Wall time per stage"
