@@ -107,7 +107,8 @@ TEST(SplitTree, InitRefusesWhatItCannotBuild) {
 // (section after section) for every tree shape, at random crossovers, across blocks of odd
 // lengths.
 TEST(SplitTree, PairedRunGivesTheSingleRunsBitsForEveryShape) {
-    int const lengths[] = {1, 3, 31, 128, 2, 127, 64};
+    // Shorter and longer than each shape's wave is deep (up to 23 steps), and exactly as deep.
+    int const lengths[] = {1, 3, 31, 128, 2, 127, 64, 11, 23, 5, 7};
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
     std::uniform_real_distribution<double> octave(0.0, 1.0);
@@ -126,8 +127,8 @@ TEST(SplitTree, PairedRunGivesTheSingleRunsBitsForEveryShape) {
                 SplitTree a, b, singleA, singleB;
                 for (SplitTree* t : {&a, &b, &singleA, &singleB}) ASSERT_TRUE(t->init(edges, count, order, 48000.0));
                 std::vector<float> inA(128), inB(128);
-                for (int block = 0; block < 14; ++block) {
-                    int const n = lengths[block % 7];
+                for (int block = 0; block < 2 * static_cast<int>(std::size(lengths)); ++block) {
+                    int const n = lengths[static_cast<std::size_t>(block) % std::size(lengths)];
                     for (int i = 0; i < n; ++i) {
                         inA[static_cast<std::size_t>(i)] = u(rng);
                         inB[static_cast<std::size_t>(i)] = u(rng);
