@@ -239,12 +239,11 @@ template <int C, int S, int A, bool Tail, int... T>
 }
 
 // The spine runs over the whole block first, leaving the chains' inputs step by step; then the
-// chains (each pass has fewer states to keep in registers than the two together). The
-// coefficients come as whole vectors from the pair's cache; only the states are gathered from
-// (and returned to) the sections, flushed in the vectors when `flush` asks.
+// chains (each pass has fewer states to keep in registers than the two together). Coefficients
+// and states come as whole vectors (M of them, the first N in use); the states go back the same
+// way, flushed in the vectors when `flush` asks.
 template <int C, int S, int A, int M>
-__attribute__((target("avx2"), flatten)) void runPair(Sos* (&lanes)[Plan<C, S, A>::kVectors][8],
-                                                      float const (*coefs)[M][8],
+__attribute__((target("avx2"), flatten)) void runPair(float const (*coefs)[M][8], float (*states)[M][8],
                                                       float const* inA, float const* inB, float* const* bandA,
                                                       float* const* bandB, int n, bool flush) noexcept {
     using P = Plan<C, S, A>;
@@ -253,19 +252,8 @@ __attribute__((target("avx2"), flatten)) void runPair(Sos* (&lanes)[Plan<C, S, A
     Wave<N> w;
     V8* const fields[5] = {w.b0, w.b1, w.b2, w.a1, w.a2};
     for (int f = 0; f < 5; ++f) std::memcpy(fields[f], coefs[f], sizeof(V8) * N);
-    std::memcpy(w.depth, P::kLanes.depth, sizeof w.depth);
-    std::memcpy(w.used, P::kLanes.used, sizeof w.used);
-    // Lanes holding no section run on zeros: nothing they compute is read or kept.
-    alignas(32) float s1[N][8], s2[N][8];
-    for (int v = 0; v < N; ++v) {
-        for (int l = 0; l < 8; ++l) {
-            Sos const* sos = lanes[v][l];
-            s1[v][l] = sos != nullptr ? sos->s1 : 0.0f;
-            s2[v][l] = sos != nullptr ? sos->s2 : 0.0f;
-        }
-    }
-    std::memcpy(w.s1, s1, sizeof s1);
-    std::memcpy(w.s2, s2, sizeof s2);
+    std::memcpy(w.s1, states[0], sizeof(V8) * N);
+    std::memcpy(w.s2, states[1], sizeof(V8) * N);
     for (int v = 0; v < N; ++v) w.out[v] = V8{};
     constexpr int kDeepest = C * S - 1;
     constexpr int kMaxSteps = SplitTree::kMaxBlock + kDeepest;
@@ -288,6 +276,8 @@ __attribute__((target("avx2"), flatten)) void runPair(Sos* (&lanes)[Plan<C, S, A
             chainEdge<C, S, A, true>(w, raw, bandA, bandB, n, std::make_integer_sequence<int, kChainDeepest>{});
         }
     } else {
+        std::memcpy(w.depth, P::kLanes.depth, sizeof w.depth);
+        std::memcpy(w.used, P::kLanes.used, sizeof w.used);
         int t = 0;
         for (; t < head; ++t) spineStep<C, S, A, Lanes::masked>(w, inA, inB, bandA, bandB, raw[t + 1], t, n);
         for (; t < body; ++t) spineStep<C, S, A, Lanes::all>(w, inA, inB, bandA, bandB, raw[t + 1], t, n);
@@ -310,13 +300,30 @@ __attribute__((target("avx2"), flatten)) void runPair(Sos* (&lanes)[Plan<C, S, A
             w.s2[v] = a2 < kTinyFilterState ? V8{} : w.s2[v];
         }
     }
-    std::memcpy(s1, w.s1, sizeof s1);
-    std::memcpy(s2, w.s2, sizeof s2);
-    for (int v = 0; v < N; ++v) {
+    std::memcpy(states[0], w.s1, sizeof(V8) * N);
+    std::memcpy(states[1], w.s2, sizeof(V8) * N);
+}
+
+// The sections' states into vectors (lanes holding no section get zeros: they run on zeros, and
+// nothing they compute is read or kept) and back.
+template <int M>
+void gatherStates(Sos* const (*lanes)[8], int vectors, float (*states)[M][8]) noexcept {
+    for (int v = 0; v < vectors; ++v) {
+        for (int l = 0; l < 8; ++l) {
+            Sos const* sos = lanes[v][l];
+            states[0][v][l] = sos != nullptr ? sos->s1 : 0.0f;
+            states[1][v][l] = sos != nullptr ? sos->s2 : 0.0f;
+        }
+    }
+}
+
+template <int M>
+void scatterStates(Sos* const (*lanes)[8], int vectors, float const (*states)[M][8]) noexcept {
+    for (int v = 0; v < vectors; ++v) {
         for (int l = 0; l < 8; ++l) {
             if (lanes[v][l] == nullptr) continue;
-            lanes[v][l]->s1 = s1[v][l];
-            lanes[v][l]->s2 = s2[v][l];
+            lanes[v][l]->s1 = states[0][v][l];
+            lanes[v][l]->s2 = states[1][v][l];
         }
     }
 }
@@ -333,36 +340,32 @@ struct SplitTreeEight {
 template <int C, int S, int A>
 void SplitTreeEight::run(SplitTree& a, SplitTree& b, float const* inA, float const* inB, int n, bool flush) noexcept {
     using P = Plan<C, S, A>;
-    Sos* lanes[P::kVectors][8];
-    for (int i = 0; i < C; ++i) {
-        for (int h = 0; h < P::kHalf; ++h) {
-            for (int l = 0; l < 8; ++l) {
-                int const k = 2 * h + (l < 4 ? 0 : 1);
-                SplitTree& tree = l % 2 == 0 ? a : b;
-                lanes[P::spine(i, h)][l] = l % 4 < 2 ? &tree.lowPass_[i][k] : &tree.highPass_[i][k];
+    constexpr int N = P::kVectors;
+    // Which section each lane holds (null: none).
+    auto mapLanes = [&](Sos* (*lanes)[8]) {
+        for (int i = 0; i < C; ++i) {
+            for (int h = 0; h < P::kHalf; ++h) {
+                for (int l = 0; l < 8; ++l) {
+                    int const k = 2 * h + (l < 4 ? 0 : 1);
+                    SplitTree& tree = l % 2 == 0 ? a : b;
+                    lanes[P::spine(i, h)][l] = l % 4 < 2 ? &tree.lowPass_[i][k] : &tree.highPass_[i][k];
+                }
             }
         }
-    }
-    for (int g = 0; g < P::kGroups; ++g) {
-        int const length = g == 0 ? P::kChain0 : P::kChain1;
-        for (int m = 0; m < length; ++m) {
-            for (int l = 0; l < 8; ++l) {
-                int const j = 4 * g + l / 2;
-                SplitTree& tree = l % 2 == 0 ? a : b;
-                bool const used = m < P::chainLength(j);
-                lanes[P::chain(g, m)][l] = used ? &tree.allPass_[j + 1 + m / A][j][m % A] : nullptr;
+        for (int g = 0; g < P::kGroups; ++g) {
+            int const length = g == 0 ? P::kChain0 : P::kChain1;
+            for (int m = 0; m < length; ++m) {
+                for (int l = 0; l < 8; ++l) {
+                    int const j = 4 * g + l / 2;
+                    SplitTree& tree = l % 2 == 0 ? a : b;
+                    bool const used = m < P::chainLength(j);
+                    lanes[P::chain(g, m)][l] = used ? &tree.allPass_[j + 1 + m / A][j][m % A] : nullptr;
+                }
             }
         }
-    }
-    float* bandA[SplitTree::kMaxBands];
-    float* bandB[SplitTree::kMaxBands];
-    for (int k = 0; k <= C; ++k) {
-        bandA[k] = a.bands_[k].data();
-        bandB[k] = b.bands_[k].data();
-    }
-    // The coefficients change only at `init`, which gives a tree a new stamp.
-    auto gather = [&](float (*coefs)[P::kVectors > SplitTree::kPairVectors ? P::kVectors : SplitTree::kPairVectors][8]) {
-        for (int v = 0; v < P::kVectors; ++v) {
+    };
+    auto gatherCoefs = [&]<int M>(Sos* const (*lanes)[8], float (*coefs)[M][8]) {
+        for (int v = 0; v < N; ++v) {
             for (int l = 0; l < 8; ++l) {
                 Sos const* sos = lanes[v][l];
                 Sos const zero{0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
@@ -372,17 +375,42 @@ void SplitTreeEight::run(SplitTree& a, SplitTree& b, float const* inA, float con
             }
         }
     };
-    if constexpr (P::kVectors <= SplitTree::kPairVectors) {
-        if (a.pairA_ != a.stamp_ || a.pairB_ != b.stamp_) {
-            gather(a.pairCoefs_);
+    float* bandA[SplitTree::kMaxBands];
+    float* bandB[SplitTree::kMaxBands];
+    for (int k = 0; k <= C; ++k) {
+        bandA[k] = a.bands_[k].data();
+        bandB[k] = b.bands_[k].data();
+    }
+    if constexpr (N <= SplitTree::kPairVectors) {
+        // The pair's coefficients and states stay in a's vectors from span to span while the pair
+        // runs here: the coefficients change only at `init` (a new stamp), the states only here
+        // until anything else takes them back into the sections (`settle`).
+        bool const live = a.holder_ == &a && b.holder_ == &a && a.pairPartner_ == &b && a.pairA_ == a.stamp_
+                          && a.pairB_ == b.stamp_ && a.pairVectors_ == N;
+        if (!live) {
+            a.settle();
+            b.settle();
+            mapLanes(a.pairLanes_);
+            gatherCoefs(a.pairLanes_, a.pairCoefs_);
+            gatherStates<SplitTree::kPairVectors>(a.pairLanes_, N, a.pairStates_);
             a.pairA_ = a.stamp_;
             a.pairB_ = b.stamp_;
+            a.pairVectors_ = N;
+            a.pairPartner_ = &b;
+            a.holder_ = b.holder_ = &a;
         }
-        runPair<C, S, A>(lanes, a.pairCoefs_, inA, inB, bandA, bandB, n, flush);
+        runPair<C, S, A>(a.pairCoefs_, a.pairStates_, inA, inB, bandA, bandB, n, flush);
     } else {
-        alignas(32) float coefs[5][P::kVectors][8];
-        gather(coefs);
-        runPair<C, S, A>(lanes, coefs, inA, inB, bandA, bandB, n, flush);
+        a.settle();
+        b.settle();
+        Sos* lanes[N][8];
+        mapLanes(lanes);
+        alignas(32) float coefs[5][N][8];
+        alignas(32) float states[2][N][8];
+        gatherCoefs(lanes, coefs);
+        gatherStates<N>(lanes, N, states);
+        runPair<C, S, A>(coefs, states, inA, inB, bandA, bandB, n, flush);
+        scatterStates<N>(lanes, N, states);
     }
 }
 
@@ -405,6 +433,8 @@ void SplitTreeEight::run(SplitTree& a, SplitTree& b, float const* inA, float con
         default: break;
         }
     } else if (flush) {
+        a.settle();
+        b.settle();
         a.flushStates();
         b.flushStates();
     }
