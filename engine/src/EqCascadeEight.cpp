@@ -2,6 +2,8 @@
 #include "qv/engine/WaveKernel.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <utility>
 
 namespace qv::rvb {
@@ -137,23 +139,45 @@ template <int S, bool Tail, int... U>
 template <int S>
 __attribute__((target("avx2"))) void cascadeEight(SV* a, float* xa, SV* b, float* xb, int n) noexcept {
     constexpr int W = (S + 3) / 4;
+    static_assert(offsetof(SV, ic2) - offsetof(SV, m0) == 7 * sizeof(float), "m0 .. ic2 are eight floats in a row");
     Wave<W> c;
     for (int v = 0; v < W; ++v) {
+        // Rows: m0 .. ic2 of stages 4v..4v+3 of a, then of b; lanes past the last stage run on
+        // zeros (nothing they compute is read or kept). Transposed, lane by lane, into the fields.
+        V8 r[8];
         for (int l = 0; l < 8; ++l) {
             int const k = 4 * v + l % 4;
             SV const* list = l < 4 ? a : b;
-            // Lanes past the last stage run on zeros: nothing they compute is read or kept.
-            bool const used = k < S;
-            c.m0[v][l] = used ? list[k].m0 : 0.0f;
-            c.m1[v][l] = used ? list[k].m1 : 0.0f;
-            c.m2[v][l] = used ? list[k].m2 : 0.0f;
-            c.a1[v][l] = used ? list[k].a1 : 0.0f;
-            c.a2[v][l] = used ? list[k].a2 : 0.0f;
-            c.a3[v][l] = used ? list[k].a3 : 0.0f;
-            c.ic1[v][l] = used ? list[k].ic1 : 0.0f;
-            c.ic2[v][l] = used ? list[k].ic2 : 0.0f;
-            c.out[v][l] = 0.0f;
+            if (k < S) std::memcpy(&r[l], &list[k].m0, sizeof(V8));
+            else r[l] = V8{};
         }
+        V8 t[8], u[8];
+        for (int p = 0; p < 4; ++p) {
+            t[2 * p] = __builtin_shufflevector(r[2 * p], r[2 * p + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+            t[2 * p + 1] = __builtin_shufflevector(r[2 * p], r[2 * p + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+        }
+        for (int h = 0; h < 2; ++h) {
+            for (int q = 0; q < 2; ++q) {
+                V8 const& x = t[4 * h + q];
+                V8 const& y = t[4 * h + 2 + q];
+                u[4 * h + 2 * q] = __builtin_shufflevector(x, y, 0, 1, 8, 9, 4, 5, 12, 13);
+                u[4 * h + 2 * q + 1] = __builtin_shufflevector(x, y, 2, 3, 10, 11, 6, 7, 14, 15);
+            }
+        }
+        V8 f[8];
+        for (int q = 0; q < 4; ++q) {
+            f[q] = __builtin_shufflevector(u[q], u[4 + q], 0, 1, 2, 3, 8, 9, 10, 11);
+            f[4 + q] = __builtin_shufflevector(u[q], u[4 + q], 4, 5, 6, 7, 12, 13, 14, 15);
+        }
+        c.m0[v] = f[0];
+        c.m1[v] = f[1];
+        c.m2[v] = f[2];
+        c.a1[v] = f[3];
+        c.a2[v] = f[4];
+        c.a3[v] = f[5];
+        c.ic1[v] = f[6];
+        c.ic2[v] = f[7];
+        c.out[v] = V8{};
     }
     constexpr int kLast = S - 1;
     int const total = n + kLast;
