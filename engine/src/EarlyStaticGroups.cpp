@@ -414,6 +414,7 @@ void buildStaticGroups(Grp const* const* groups, int from, int to, EarlyStaticTa
         Grp const& grp = *groups[c];
         EarlyStaticTable::Group& v = t.groups[c];
         static_cast<EarlySlotValues&>(v) = slotsOf(grp, none, 0, 0);
+        v.capsule = grp.capsule;
         for (int k = 0; k < 4; ++k) {
             bool const on = grp.active[k];
             v.on[k] = on;

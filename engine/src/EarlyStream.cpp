@@ -325,6 +325,8 @@ void EarlyStream::retarget(EarlyLoad const& l) noexcept {
         }
         g.moving = moving;
     }
+    // Groups may glide from here: the set's prepared table no longer vouches for a set at rest.
+    touch(set);
     set.pathLanes = l.pathLanes;
     set.mergedLanes = l.mergedLanes;
 }
@@ -436,6 +438,19 @@ void EarlyStream::renderSet(Set& set, float* dryL, float* dryR, float* feedL, fl
     Grp* run[kMaxGroups];
     float* drys[kMaxGroups];
     float* feeds[kMaxGroups];
+    // A table built for the set as it stands (the stamps agree) was built while no group moved,
+    // and nothing changed since: the set is one static run, its groups' channels in the table.
+    EarlyStaticTable& table = tables_[static_cast<std::size_t>(&set - sets_.data())];
+    if (table.stamp == set.stamp && set.groupCount > 0) {
+        for (int gi = 0; gi < set.groupCount; ++gi) {
+            bool const left = table.groups[gi].capsule == 0;
+            run[gi] = &set.groups[gi];
+            drys[gi] = left ? dryL : dryR;
+            feeds[gi] = left ? feedL : feedR;
+        }
+        renderStaticTable(kernel_, table, run, drys, feeds, hist, writePos_, mask_, n);
+        return;
+    }
     bool anyMoving = false;
     for (int gi = 0; gi < set.groupCount; ++gi) anyMoving = anyMoving || set.groups[gi].moving;
     // Without moving groups the whole set is one static run, its constants prepared once per
@@ -448,11 +463,8 @@ void EarlyStream::renderSet(Set& set, float* dryL, float* dryR, float* feedL, fl
             drys[gi] = g.capsule == 0 ? dryL : dryR;
             feeds[gi] = g.capsule == 0 ? feedL : feedR;
         }
-        EarlyStaticTable& table = tables_[static_cast<std::size_t>(&set - sets_.data())];
-        if (table.stamp != set.stamp) {
-            buildStaticTable(run, set.groupCount, table);
-            table.stamp = set.stamp;
-        }
+        buildStaticTable(run, set.groupCount, table);
+        table.stamp = set.stamp;
         renderStaticTable(kernel_, table, run, drys, feeds, hist, writePos_, mask_, n);
         return;
     }
@@ -688,6 +700,8 @@ void EarlyStream::refreshTable(Set const& set) noexcept {
 bool EarlyStream::atRest() const noexcept {
     if (fading_ || pendingFade_ || fadingScat_ >= 0) return false;
     Set const& set = sets_[cur_];
+    // A table built for the set as it stands was built with every group at rest.
+    if (tables_[static_cast<std::size_t>(cur_)].stamp == set.stamp) return true;
     for (int gi = 0; gi < set.groupCount; ++gi) {
         if (set.groups[gi].moving) return false;
     }
