@@ -1,15 +1,62 @@
 #include "qv/engine/AllPassSpan.h"
 #include "qv/engine/TapRead.h"
 
+#include <algorithm>
+
+#include <immintrin.h>
+
 namespace qv::rvb {
 
-// The span kernels' bodies compiled for AVX2 (no FMA): the compiler's vectorised runs are eight
-// wide, every sample's arithmetic unchanged.
+// The span kernels' bodies compiled for AVX2 (no FMA): eight samples per vector, every sample's
+// arithmetic unchanged.
 
+namespace {
+
+// Eight samples of a run: `allPassRuns`'s expressions lane by lane, each sample rounded as there.
+__attribute__((target("avx2"))) inline void allPassEight(__m256 x, __m256 old, __m256 g, __m256 tiny, __m256& y,
+                                                          __m256& v) noexcept {
+    v = _mm256_add_ps(x, _mm256_mul_ps(g, old));
+    y = _mm256_sub_ps(old, _mm256_mul_ps(g, v));
+    __m256 const magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), v);
+    v = _mm256_andnot_ps(_mm256_cmp_ps(magnitude, tiny, _CMP_LT_OQ), v);
+}
+
+} // namespace
+
+// The runs eight samples at a time, the last few of each with masked loads and stores, so that a
+// run that is not a whole number of vectors costs one more vector step rather than a loop of
+// single samples (the runs of short spans end anywhere on the ring).
 __attribute__((target("avx2"))) void allPassSpanEight(float* __restrict x, int n, float* __restrict ring,
                                                       std::int32_t& position, std::int32_t length, float g,
                                                       float tiny) noexcept {
-    detail::allPassRuns(x, n, ring, position, length, g, tiny);
+    __m256 const gain = _mm256_set1_ps(g);
+    __m256 const limit = _mm256_set1_ps(tiny);
+    __m256i const lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    std::int32_t pos = position;
+    int done = 0;
+    while (done < n) {
+        int const run = std::min(n - done, static_cast<int>(length - pos));
+        float* __restrict xs = x + done;
+        float* __restrict rs = ring + pos;
+        int i = 0;
+        for (; i + 8 <= run; i += 8) {
+            __m256 y, v;
+            allPassEight(_mm256_loadu_ps(xs + i), _mm256_loadu_ps(rs + i), gain, limit, y, v);
+            _mm256_storeu_ps(xs + i, y);
+            _mm256_storeu_ps(rs + i, v);
+        }
+        if (i < run) {
+            __m256i const in = _mm256_cmpgt_epi32(_mm256_set1_epi32(run - i), lanes);
+            __m256 y, v;
+            allPassEight(_mm256_maskload_ps(xs + i, in), _mm256_maskload_ps(rs + i, in), gain, limit, y, v);
+            _mm256_maskstore_ps(xs + i, in, y);
+            _mm256_maskstore_ps(rs + i, in, v);
+        }
+        done += run;
+        pos += run;
+        if (pos == length) pos = 0;
+    }
+    position = pos;
 }
 
 __attribute__((target("avx2"))) void tapReadEight(float const* ring, unsigned mask, unsigned base,
