@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <numbers>
 
 namespace qv::rvb::room {
@@ -562,8 +563,8 @@ void EarlyStream::process(float const* inL, float const* inR, float* outL, float
     }
     // Runs the fading unit on `feed` (silence when null) and adds its output times the tail gain.
     auto runTail = [&](float* feedL, float* feedR) {
-        float zl[kMaxBlock] = {}, zr[kMaxBlock] = {};
-        float tl[kMaxBlock] = {}, tr[kMaxBlock] = {};
+        float zl[kMaxBlock], zr[kMaxBlock], tl[kMaxBlock], tr[kMaxBlock];
+        for (float* x : {zl, zr, tl, tr}) std::fill_n(x, n, 0.0f);
         scatter(scat_[fadingScat_], feedL ? feedL : zl, feedR ? feedR : zr, tl, tr, n);
         for (int i = 0; i < n; ++i) {
             outL[i] += tl[i] * tailGain[i];
@@ -572,7 +573,11 @@ void EarlyStream::process(float const* inL, float const* inR, float* outL, float
     };
 
     if (!fading_) {
-        float feedL[kMaxBlock] = {}, feedR[kMaxBlock] = {};
+        // Buffers are cleared as far as the span reaches: a short span would otherwise clear
+        // whole blocks' worth every time.
+        float feedL[kMaxBlock], feedR[kMaxBlock];
+        std::fill_n(feedL, n, 0.0f);
+        std::fill_n(feedR, n, 0.0f);
         Set& set = sets_[cur_];
         renderSet(set, outL, outR, feedL, feedR, n);
         writePos_ = (writePos_ + static_cast<std::uint32_t>(n)) & mask_;
@@ -595,8 +600,9 @@ void EarlyStream::process(float const* inL, float const* inR, float* outL, float
         }
         Set& oldSet = sets_[cur_];
         Set& newSet = sets_[1 - cur_];
-        float dryOldL[kMaxBlock] = {}, dryOldR[kMaxBlock] = {}, feedOldL[kMaxBlock] = {}, feedOldR[kMaxBlock] = {};
-        float dryNewL[kMaxBlock] = {}, dryNewR[kMaxBlock] = {}, feedNewL[kMaxBlock] = {}, feedNewR[kMaxBlock] = {};
+        float dryOldL[kMaxBlock], dryOldR[kMaxBlock], feedOldL[kMaxBlock], feedOldR[kMaxBlock];
+        float dryNewL[kMaxBlock], dryNewR[kMaxBlock], feedNewL[kMaxBlock], feedNewR[kMaxBlock];
+        for (float* x : {dryOldL, dryOldR, feedOldL, feedOldR, dryNewL, dryNewR, feedNewL, feedNewR}) std::fill_n(x, n, 0.0f);
         renderSet(oldSet, dryOldL, dryOldR, feedOldL, feedOldR, n);
         renderSet(newSet, dryNewL, dryNewR, feedNewL, feedNewR, n);
         writePos_ = (writePos_ + static_cast<std::uint32_t>(n)) & mask_;
