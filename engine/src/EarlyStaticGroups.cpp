@@ -383,11 +383,27 @@ void renderAvx2All(Grp* const* g, float* const* dry, float* const* feed, int cou
     if (c < count) renderSse<1>(g + c, dry + c, feed + c, hist, writePos, mask, n);
 }
 
-Srcs srcsFrom(EarlyStaticTable::Group const& v, float const* const (&hist)[2], std::uint32_t writePos,
-              std::uint32_t mask) noexcept {
-    Srcs s;
-    for (int k = 0; k < 4; ++k) s.src[k] = hist[v.side[k]] + (v.on[k] ? (writePos - v.back[k]) & mask : 0u);
-    return s;
+// The read positions of groups [0, count) of t, the four slots of a group at once: slot k reads
+// hist[side[k]] + ((writePos - back[k]) & mask), an inactive slot the start of history 0.
+__attribute__((target("avx2"))) void srcsOfTable(EarlyStaticTable const& t, float const* const (&hist)[2],
+                                                 std::uint32_t writePos, std::uint32_t mask, Srcs* s) noexcept {
+    static_assert(sizeof(float const*) == 8 && sizeof(Srcs) == 32);
+    __m128i const at = _mm_set1_epi32(static_cast<int>(writePos));
+    __m128i const wrap = _mm_set1_epi32(static_cast<int>(mask));
+    __m256i const first = _mm256_set1_epi64x(static_cast<long long>(reinterpret_cast<std::uintptr_t>(hist[0])));
+    __m256i const toSecond = _mm256_set1_epi64x(static_cast<long long>(reinterpret_cast<std::uintptr_t>(hist[1])
+                                                                       - reinterpret_cast<std::uintptr_t>(hist[0])));
+    for (int c = 0; c < t.count; ++c) {
+        EarlyStaticTable::Group const& g = t.groups[c];
+        __m128i const back = _mm_loadu_si128(reinterpret_cast<__m128i const*>(g.back));
+        __m128i const keep = _mm_loadu_si128(reinterpret_cast<__m128i const*>(g.keep));
+        __m128i const side = _mm_loadu_si128(reinterpret_cast<__m128i const*>(g.side));
+        __m128i const offset = _mm_and_si128(_mm_and_si128(_mm_sub_epi32(at, back), wrap), keep);
+        __m256i const bytes = _mm256_slli_epi64(_mm256_cvtepu32_epi64(offset), 2);
+        __m256i const second = _mm256_cvtepi32_epi64(_mm_cmpgt_epi32(side, _mm_setzero_si128()));
+        __m256i const base = _mm256_add_epi64(first, _mm256_and_si256(second, toSecond));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(s[c].src), _mm256_add_epi64(base, bytes));
+    }
 }
 
 } // namespace
@@ -398,11 +414,13 @@ void buildStaticGroups(Grp const* const* groups, int from, int to, EarlyStaticTa
         Grp const& grp = *groups[c];
         EarlyStaticTable::Group& v = t.groups[c];
         static_cast<EarlySlotValues&>(v) = slotsOf(grp, none, 0, 0);
+        v.capsule = grp.capsule;
         for (int k = 0; k < 4; ++k) {
             bool const on = grp.active[k];
             v.on[k] = on;
             v.side[k] = on ? grp.source[k] : 0;
             v.back[k] = on ? 2u + static_cast<std::uint32_t>(grp.delayInt[k]) : 0u;
+            v.keep[k] = on ? ~0u : 0u;
         }
     }
     for (int p = from / 2; 2 * p + 1 < to; ++p) pairValues(t.groups[2 * p], t.groups[2 * p + 1], t.pairs[p]);
@@ -422,10 +440,8 @@ void renderStaticTable(EarlyKernel k, EarlyStaticTable const& t, Grp* const* g, 
     Srcs s[EarlyStream::kMaxGroups];
     EarlySlotValues const* v[EarlyStream::kMaxGroups];
     int const count = t.count;
-    for (int c = 0; c < count; ++c) {
-        s[c] = srcsFrom(t.groups[c], hist, writePos, mask);
-        v[c] = &t.groups[c];
-    }
+    srcsOfTable(t, hist, writePos, mask, s);
+    for (int c = 0; c < count; ++c) v[c] = &t.groups[c];
     int c = 0;
     for (; c + 4 <= count; c += 4) renderAvx2PairsFor<2>(g + c, s + c, v + c, &t.pairs[c / 2], dry + c, feed + c, n);
     for (; c + 2 <= count; c += 2) renderAvx2PairsFor<1>(g + c, s + c, v + c, &t.pairs[c / 2], dry + c, feed + c, n);

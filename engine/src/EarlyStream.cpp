@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <numbers>
 
 namespace qv::rvb::room {
@@ -325,6 +326,8 @@ void EarlyStream::retarget(EarlyLoad const& l) noexcept {
         }
         g.moving = moving;
     }
+    // Groups may glide from here: the set's prepared table no longer vouches for a set at rest.
+    touch(set);
     set.pathLanes = l.pathLanes;
     set.mergedLanes = l.mergedLanes;
 }
@@ -436,6 +439,19 @@ void EarlyStream::renderSet(Set& set, float* dryL, float* dryR, float* feedL, fl
     Grp* run[kMaxGroups];
     float* drys[kMaxGroups];
     float* feeds[kMaxGroups];
+    // A table built for the set as it stands (the stamps agree) was built while no group moved,
+    // and nothing changed since: the set is one static run, its groups' channels in the table.
+    EarlyStaticTable& table = tables_[static_cast<std::size_t>(&set - sets_.data())];
+    if (table.stamp == set.stamp && set.groupCount > 0) {
+        for (int gi = 0; gi < set.groupCount; ++gi) {
+            bool const left = table.groups[gi].capsule == 0;
+            run[gi] = &set.groups[gi];
+            drys[gi] = left ? dryL : dryR;
+            feeds[gi] = left ? feedL : feedR;
+        }
+        renderStaticTable(kernel_, table, run, drys, feeds, hist, writePos_, mask_, n);
+        return;
+    }
     bool anyMoving = false;
     for (int gi = 0; gi < set.groupCount; ++gi) anyMoving = anyMoving || set.groups[gi].moving;
     // Without moving groups the whole set is one static run, its constants prepared once per
@@ -448,11 +464,8 @@ void EarlyStream::renderSet(Set& set, float* dryL, float* dryR, float* feedL, fl
             drys[gi] = g.capsule == 0 ? dryL : dryR;
             feeds[gi] = g.capsule == 0 ? feedL : feedR;
         }
-        EarlyStaticTable& table = tables_[static_cast<std::size_t>(&set - sets_.data())];
-        if (table.stamp != set.stamp) {
-            buildStaticTable(run, set.groupCount, table);
-            table.stamp = set.stamp;
-        }
+        buildStaticTable(run, set.groupCount, table);
+        table.stamp = set.stamp;
         renderStaticTable(kernel_, table, run, drys, feeds, hist, writePos_, mask_, n);
         return;
     }
@@ -550,8 +563,8 @@ void EarlyStream::process(float const* inL, float const* inR, float* outL, float
     }
     // Runs the fading unit on `feed` (silence when null) and adds its output times the tail gain.
     auto runTail = [&](float* feedL, float* feedR) {
-        float zl[kMaxBlock] = {}, zr[kMaxBlock] = {};
-        float tl[kMaxBlock] = {}, tr[kMaxBlock] = {};
+        float zl[kMaxBlock], zr[kMaxBlock], tl[kMaxBlock], tr[kMaxBlock];
+        for (float* x : {zl, zr, tl, tr}) std::fill_n(x, n, 0.0f);
         scatter(scat_[fadingScat_], feedL ? feedL : zl, feedR ? feedR : zr, tl, tr, n);
         for (int i = 0; i < n; ++i) {
             outL[i] += tl[i] * tailGain[i];
@@ -560,7 +573,11 @@ void EarlyStream::process(float const* inL, float const* inR, float* outL, float
     };
 
     if (!fading_) {
-        float feedL[kMaxBlock] = {}, feedR[kMaxBlock] = {};
+        // Buffers are cleared as far as the span reaches: a short span would otherwise clear
+        // whole blocks' worth every time.
+        float feedL[kMaxBlock], feedR[kMaxBlock];
+        std::fill_n(feedL, n, 0.0f);
+        std::fill_n(feedR, n, 0.0f);
         Set& set = sets_[cur_];
         renderSet(set, outL, outR, feedL, feedR, n);
         writePos_ = (writePos_ + static_cast<std::uint32_t>(n)) & mask_;
@@ -583,8 +600,9 @@ void EarlyStream::process(float const* inL, float const* inR, float* outL, float
         }
         Set& oldSet = sets_[cur_];
         Set& newSet = sets_[1 - cur_];
-        float dryOldL[kMaxBlock] = {}, dryOldR[kMaxBlock] = {}, feedOldL[kMaxBlock] = {}, feedOldR[kMaxBlock] = {};
-        float dryNewL[kMaxBlock] = {}, dryNewR[kMaxBlock] = {}, feedNewL[kMaxBlock] = {}, feedNewR[kMaxBlock] = {};
+        float dryOldL[kMaxBlock], dryOldR[kMaxBlock], feedOldL[kMaxBlock], feedOldR[kMaxBlock];
+        float dryNewL[kMaxBlock], dryNewR[kMaxBlock], feedNewL[kMaxBlock], feedNewR[kMaxBlock];
+        for (float* x : {dryOldL, dryOldR, feedOldL, feedOldR, dryNewL, dryNewR, feedNewL, feedNewR}) std::fill_n(x, n, 0.0f);
         renderSet(oldSet, dryOldL, dryOldR, feedOldL, feedOldR, n);
         renderSet(newSet, dryNewL, dryNewR, feedNewL, feedNewR, n);
         writePos_ = (writePos_ + static_cast<std::uint32_t>(n)) & mask_;
@@ -688,6 +706,8 @@ void EarlyStream::refreshTable(Set const& set) noexcept {
 bool EarlyStream::atRest() const noexcept {
     if (fading_ || pendingFade_ || fadingScat_ >= 0) return false;
     Set const& set = sets_[cur_];
+    // A table built for the set as it stands was built with every group at rest.
+    if (tables_[static_cast<std::size_t>(cur_)].stamp == set.stamp) return true;
     for (int gi = 0; gi < set.groupCount; ++gi) {
         if (set.groups[gi].moving) return false;
     }

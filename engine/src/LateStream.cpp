@@ -127,6 +127,7 @@ void LateStream::prepare(double fs, double maxPreS, double maxLoopS, double maxB
     tapFadeLength_ = std::max(static_cast<int>(std::lround(0.04 * fs)), 1);
     rampLength_ = std::max(static_cast<int>(std::lround(0.02 * fs)), 1);
     fadeExponent_ = kTapFadeExponent;
+    listWarmRegions();
 }
 
 bool LateStream::accepts(LateLoad const& late) const noexcept {
@@ -274,30 +275,32 @@ void LateStream::clear() noexcept {
 
 void LateStream::clearSmall() noexcept { resetSmallState(); }
 
-void LateStream::warm(std::uint64_t& cursor, std::uint64_t bytes) const noexcept {
-    constexpr std::uint64_t kLine = 64;
+void LateStream::listWarmRegions() noexcept {
     constexpr std::uint64_t kHead = kMaxBlock * sizeof(float);
-    struct Region {
-        void const* data;
-        std::uint64_t size;
-    };
-    std::array<Region, 1 + Fdn16::kLines + 2 + kDiffusers + kBridgeRings> regions{};
     int count = 0;
-    regions[count++] = {this, sizeof(*this)};
-    float const* arena = const_cast<Fdn16&>(fdn_).arena();
+    warmRegions_[count++] = {this, sizeof(*this)};
+    float const* arena = fdn_.arena();
     auto const capacity = static_cast<std::uint64_t>(fdn_.capacity());
     for (int i = 0; i < Fdn16::kLines && arena != nullptr; ++i)
-        regions[count++] = {arena + static_cast<std::uint64_t>(i) * capacity, std::min(capacity * sizeof(float), kHead)};
-    if (midRing_) regions[count++] = {midRing_.get(), kHead};
-    if (sideRing_) regions[count++] = {sideRing_.get(), kHead};
+        warmRegions_[count++] = {arena + static_cast<std::uint64_t>(i) * capacity, std::min(capacity * sizeof(float), kHead)};
+    if (midRing_) warmRegions_[count++] = {midRing_.get(), kHead};
+    if (sideRing_) warmRegions_[count++] = {sideRing_.get(), kHead};
     for (Diffuser const& d : diffusers_) {
-        if (d.buffer) regions[count++] = {d.buffer.get(), std::min<std::uint64_t>(diffuserCapacity_ * sizeof(float), kHead)};
+        if (d.buffer) warmRegions_[count++] = {d.buffer.get(), std::min<std::uint64_t>(diffuserCapacity_ * sizeof(float), kHead)};
     }
     for (auto const& ring : bandRings_) {
-        if (ring) regions[count++] = {ring.get(), kHead};
+        if (ring) warmRegions_[count++] = {ring.get(), kHead};
     }
-    std::uint64_t total = 0;
-    for (int r = 0; r < count; ++r) total += regions[r].size;
+    warmRegionCount_ = count;
+    warmTotal_ = 0;
+    for (int r = 0; r < count; ++r) warmTotal_ += warmRegions_[r].size;
+}
+
+void LateStream::warm(std::uint64_t& cursor, std::uint64_t bytes) const noexcept {
+    constexpr std::uint64_t kLine = 64;
+    auto const& regions = warmRegions_;
+    int const count = warmRegionCount_;
+    std::uint64_t const total = warmTotal_;
     if (total == 0) return;
     std::uint64_t at = cursor % total;
     // The region under the cursor is found once; then the lines step on from it, a region's run

@@ -100,7 +100,9 @@ void RoomEngine::span(float const* inL, float const* inR, float* outL, float* ou
     sanitise(inL, wetInL, n);
     sanitise(inR, wetInR, n);
 
-    float earlyL[kMaxSpan] = {}, earlyR[kMaxSpan] = {};
+    float earlyL[kMaxSpan], earlyR[kMaxSpan];
+    std::fill_n(earlyL, n, 0.0f);   // as far as the span reaches
+    std::fill_n(earlyR, n, 0.0f);
     early_.process(wetInL, wetInR, earlyL, earlyR, n, flush);
     float lateL[kMaxSpan], lateR[kMaxSpan];
     late_.process(wetInL, wetInR, lateL, lateR, n, flush);

@@ -502,9 +502,15 @@ void RoomEngineHost::process(float const* inL, float const* inR, float* outL, fl
     h.postEq.set(bands, controls.output.postEqOn);
 
     bool const sync = h.synchronous();
-    if (!(controls.design == h.lastRequested)) {
+    // Whether the design asked for differs from the last request, compared again only after a
+    // request made here.
+    bool ahead = !(controls.design == h.lastRequested);
+    if (ahead) {
         if (sync) h.pending = true;
-        else if (h.onlineSince >= h.interval) h.post(controls.design);
+        else if (h.onlineSince >= h.interval) {
+            h.post(controls.design);
+            ahead = !(controls.design == h.lastRequested);
+        }
     }
     if (sync) {
         if (h.pending && h.offlineSince >= h.interval) {
@@ -514,7 +520,7 @@ void RoomEngineHost::process(float const* inL, float const* inR, float* outL, fl
             h.offlineSince += n;
         }
     } else {
-        h.held = !(controls.design == h.lastRequested);
+        h.held = ahead;
         if (h.onlineSince < kFar) h.onlineSince += n;
         h.collect();
     }

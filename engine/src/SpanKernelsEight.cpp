@@ -1,27 +1,129 @@
 #include "qv/engine/AllPassSpan.h"
 #include "qv/engine/TapRead.h"
 
+#include <algorithm>
+
+#include <immintrin.h>
+
 namespace qv::rvb {
 
-// The span kernels' bodies compiled for AVX2 (no FMA): the compiler's vectorised runs are eight
-// wide, every sample's arithmetic unchanged.
+// The span kernels' bodies compiled for AVX2 (no FMA): eight samples per vector, every sample's
+// arithmetic unchanged.
 
+namespace {
+
+// Eight samples of a run: `allPassRuns`'s expressions lane by lane, each sample rounded as there.
+__attribute__((target("avx2"))) inline void allPassEight(__m256 x, __m256 old, __m256 g, __m256 tiny, __m256& y,
+                                                          __m256& v) noexcept {
+    v = _mm256_add_ps(x, _mm256_mul_ps(g, old));
+    y = _mm256_sub_ps(old, _mm256_mul_ps(g, v));
+    __m256 const magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), v);
+    v = _mm256_andnot_ps(_mm256_cmp_ps(magnitude, tiny, _CMP_LT_OQ), v);
+}
+
+} // namespace
+
+// The runs eight samples at a time, the last few of each with masked loads and stores, so that a
+// run that is not a whole number of vectors costs one more vector step rather than a loop of
+// single samples (the runs of short spans end anywhere on the ring).
 __attribute__((target("avx2"))) void allPassSpanEight(float* __restrict x, int n, float* __restrict ring,
                                                       std::int32_t& position, std::int32_t length, float g,
                                                       float tiny) noexcept {
-    detail::allPassRuns(x, n, ring, position, length, g, tiny);
+    __m256 const gain = _mm256_set1_ps(g);
+    __m256 const limit = _mm256_set1_ps(tiny);
+    __m256i const lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    std::int32_t pos = position;
+    int done = 0;
+    while (done < n) {
+        int const run = std::min(n - done, static_cast<int>(length - pos));
+        float* __restrict xs = x + done;
+        float* __restrict rs = ring + pos;
+        int i = 0;
+        for (; i + 8 <= run; i += 8) {
+            __m256 y, v;
+            allPassEight(_mm256_loadu_ps(xs + i), _mm256_loadu_ps(rs + i), gain, limit, y, v);
+            _mm256_storeu_ps(xs + i, y);
+            _mm256_storeu_ps(rs + i, v);
+        }
+        if (i < run) {
+            __m256i const in = _mm256_cmpgt_epi32(_mm256_set1_epi32(run - i), lanes);
+            __m256 y, v;
+            allPassEight(_mm256_maskload_ps(xs + i, in), _mm256_maskload_ps(rs + i, in), gain, limit, y, v);
+            _mm256_maskstore_ps(xs + i, in, y);
+            _mm256_maskstore_ps(rs + i, in, v);
+        }
+        done += run;
+        pos += run;
+        if (pos == length) pos = 0;
+    }
+    position = pos;
 }
+
+namespace {
+
+template <bool Masked>
+__attribute__((target("avx2"))) inline __m256 loadEight(float const* at, __m256i in) noexcept {
+    if constexpr (Masked) return _mm256_maskload_ps(at, in);
+    else return _mm256_loadu_ps(at);
+}
+
+// Eight samples of a tap read: `tapReadRuns`'s expressions lane by lane, in its order.
+template <bool Masked>
+__attribute__((target("avx2"))) inline __m256 tapEight(float const* r, __m256 const (&c)[4], __m256 g, __m256 o,
+                                                       __m256i in) noexcept {
+        __m256 sum = _mm256_add_ps(_mm256_mul_ps(c[1], loadEight<Masked>(r, in)), _mm256_mul_ps(c[0], loadEight<Masked>(r + 1, in)));
+    sum = _mm256_add_ps(sum, _mm256_mul_ps(c[2], loadEight<Masked>(r - 1, in)));
+    sum = _mm256_add_ps(sum, _mm256_mul_ps(c[3], loadEight<Masked>(r - 2, in)));
+    return _mm256_add_ps(o, _mm256_mul_ps(g, sum));
+}
+
+// `tapReadRuns` with each run eight samples at a time and its last few in one masked step.
+template <bool Fresh>
+__attribute__((target("avx2"))) void tapReadVectors(float const* ring, unsigned mask, unsigned base,
+                                                    float const (&c)[4], float g, float* __restrict out,
+                                                    int n) noexcept {
+    __m256 const w[4] = {_mm256_set1_ps(c[0]), _mm256_set1_ps(c[1]), _mm256_set1_ps(c[2]), _mm256_set1_ps(c[3])};
+    __m256 const gain = _mm256_set1_ps(g);
+    __m256i const lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    int i = 0;
+    while (i < n) {
+        unsigned const p = (base + static_cast<unsigned>(i)) & mask;
+        int const run = p >= 2u ? std::min(n - i, static_cast<int>(mask - p)) : 0;   // p + 1 <= mask
+        if (run <= 0) {
+            if (Fresh) out[i] = 0.0f;
+            tapReadPlain(ring, mask, base + static_cast<unsigned>(i), c, g, out + i, 1);
+            ++i;
+            continue;
+        }
+        float const* r = ring + p;
+        float* o = out + i;
+        int j = 0;
+        __m256i const all = _mm256_set1_epi32(-1);
+        for (; j + 8 <= run; j += 8) {
+            __m256 const before = Fresh ? _mm256_setzero_ps() : _mm256_loadu_ps(o + j);
+            _mm256_storeu_ps(o + j, tapEight<false>(r + j, w, gain, before, all));
+        }
+        if (j < run) {
+            __m256i const in = _mm256_cmpgt_epi32(_mm256_set1_epi32(run - j), lanes);
+            __m256 const before = Fresh ? _mm256_setzero_ps() : _mm256_maskload_ps(o + j, in);
+            _mm256_maskstore_ps(o + j, in, tapEight<true>(r + j, w, gain, before, in));
+        }
+        i += run;
+    }
+}
+
+} // namespace
 
 __attribute__((target("avx2"))) void tapReadEight(float const* ring, unsigned mask, unsigned base,
                                                   float const (&c)[4], float g, float* __restrict out,
                                                   int n) noexcept {
-    detail::tapReadRuns(ring, mask, base, c, g, out, n);
+    tapReadVectors<false>(ring, mask, base, c, g, out, n);
 }
 
 __attribute__((target("avx2"))) void tapReadFreshEight(float const* ring, unsigned mask, unsigned base,
                                                        float const (&c)[4], float g, float* __restrict out,
                                                        int n) noexcept {
-    detail::tapReadRuns<true>(ring, mask, base, c, g, out, n);
+    tapReadVectors<true>(ring, mask, base, c, g, out, n);
 }
 
 } // namespace qv::rvb

@@ -38,6 +38,7 @@ SplitTree::SplitTree() noexcept = default;
 
 bool SplitTree::init(double const* edges, int count, int order, double fs) noexcept {
     if (count < 0 || count > kMaxEdges || (order != 4 && order != 8)) return false;
+    settle();
     count_ = count;
     sections_ = order == 4 ? 2 : 4;
     allPassSections_ = order == 4 ? 1 : 2;
@@ -72,7 +73,23 @@ bool SplitTree::init(double const* edges, int count, int order, double fs) noexc
     return true;
 }
 
+void SplitTree::settle() noexcept {
+    SplitTree* const h = holder_;
+    if (h == nullptr) return;
+    for (int v = 0; v < h->pairVectors_; ++v) {
+        for (int l = 0; l < 8; ++l) {
+            if (Sos* const s = h->pairLanes_[v][l]) {
+                s->s1 = h->pairStates_[0][v][l];
+                s->s2 = h->pairStates_[1][v][l];
+            }
+        }
+    }
+    h->holder_ = nullptr;
+    if (h->pairPartner_ != nullptr) h->pairPartner_->holder_ = nullptr;
+}
+
 void SplitTree::clear() noexcept {
+    settle();
     auto zero = [](Sos& s) { s.s1 = s.s2 = 0.0f; };
     for (auto& filter : lowPass_) std::for_each(filter.begin(), filter.end(), zero);
     for (auto& filter : highPass_) std::for_each(filter.begin(), filter.end(), zero);
@@ -94,6 +111,7 @@ void SplitTree::flushStates() noexcept {
 }
 
 void SplitTree::run(float const* in, int n, bool flush) noexcept {
+    settle();
     float* work = work_.data();
     std::copy_n(in, n, work);
     for (int i = 0; i < count_; ++i) {
@@ -111,6 +129,8 @@ void SplitTree::run(float const* in, int n, bool flush) noexcept {
 
 void runSplit2(SplitTree& a, SplitTree& b, float const* inA, float const* inB, int n,
                bool flush) noexcept {
+    a.settle();
+    b.settle();
     int const count = a.count_;
     int const sections = a.sections_;
     int const allPassSections = a.allPassSections_;

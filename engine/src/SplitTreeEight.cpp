@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace qv::rvb {
 
@@ -72,36 +73,84 @@ struct Wave {
     M8 used[N];
 };
 
-// Vectors [From, To) of the wave take their inputs and run one step.
-template <int From, int To, int N, bool Edge>
-[[gnu::always_inline]] inline void advance(Wave<N>& w, V8 const* in, int t, int n) noexcept {
-    for (int v = From; v < To; ++v) {
-        V8 const x = in[v - From];
-        V8 const y = w.b0[v] * x + w.s1[v];
-        V8 const n1 = w.b1[v] * x - w.a1[v] * y + w.s2[v];
-        V8 const n2 = w.b2[v] * x - w.a2[v] * y;
-        w.out[v] = y;
-        if constexpr (Edge) {
-            M8 const on = w.used[v] & (w.depth[v] <= t) & (w.depth[v] > t - n);
-            w.s1[v] = on ? n1 : w.s1[v];
-            w.s2[v] = on ? n2 : w.s2[v];
-        } else {
-            w.s1[v] = n1;
-            w.s2[v] = n2;
-        }
+// How a step chooses its lanes: every lane (the middle of a block), by masks made at run time
+// (blocks shorter than the wave is deep), or by masks known when compiling: step T of the head
+// (step T) or of the tail (step n + T) of a longer block, where a vector without a lane at work is
+// left out and a vector whose every lane in use works needs no mask.
+enum class Lanes { all, masked, fixed };
+
+struct NoEdge {};
+
+template <class P, bool Tail, int T>
+struct EdgeLanes {
+    static constexpr bool kTail = Tail;
+    static constexpr int kStep = T;
+    // A section works at head step T once it has reached its first sample, at tail step T while
+    // its last sample is still to come.
+    static constexpr bool on(int v, int l) {
+        int const d = P::kLanes.depth[v][l];
+        return P::kLanes.used[v][l] != 0 && (Tail ? d > T : d <= T);
     }
+    static constexpr int kind(int v) {
+        int working = 0, used = 0;
+        for (int l = 0; l < 8; ++l) {
+            working += on(v, l) ? 1 : 0;
+            used += P::kLanes.used[v][l] != 0 ? 1 : 0;
+        }
+        return working == 0 ? 0 : working == used ? 1 : 2;   // idle, whole, partial
+    }
+};
+
+// Vector V of the wave takes its input and runs one step.
+template <Lanes L, class E, int V, int N>
+[[gnu::always_inline]] inline void advanceVector(Wave<N>& w, V8 const& x, int t, int n) noexcept {
+    if constexpr (L == Lanes::fixed) {
+        if constexpr (E::kind(V) == 0) return;
+    }
+    V8 const y = w.b0[V] * x + w.s1[V];
+    V8 const n1 = w.b1[V] * x - w.a1[V] * y + w.s2[V];
+    V8 const n2 = w.b2[V] * x - w.a2[V] * y;
+    w.out[V] = y;
+    if constexpr (L == Lanes::masked) {
+        M8 const on = w.used[V] & (w.depth[V] <= t) & (w.depth[V] > t - n);
+        w.s1[V] = on ? n1 : w.s1[V];
+        w.s2[V] = on ? n2 : w.s2[V];
+    } else if constexpr (L == Lanes::fixed) {
+        if constexpr (E::kind(V) == 2) {
+            M8 const on = {E::on(V, 0) ? -1 : 0, E::on(V, 1) ? -1 : 0, E::on(V, 2) ? -1 : 0, E::on(V, 3) ? -1 : 0,
+                           E::on(V, 4) ? -1 : 0, E::on(V, 5) ? -1 : 0, E::on(V, 6) ? -1 : 0, E::on(V, 7) ? -1 : 0};
+            w.s1[V] = on ? n1 : w.s1[V];
+            w.s2[V] = on ? n2 : w.s2[V];
+        } else {
+            w.s1[V] = n1;
+            w.s2[V] = n2;
+        }
+    } else {
+        w.s1[V] = n1;
+        w.s2[V] = n2;
+    }
+}
+
+// Vectors [From, From + sizeof...(U)) of the wave take their inputs and run one step.
+template <Lanes L, class E, int From, int N, int... U>
+[[gnu::always_inline]] inline void advance(Wave<N>& w, V8 const* in, int t, int n,
+                                           std::integer_sequence<int, U...>) noexcept {
+    (advanceVector<L, E, From + U, N>(w, in[U], t, n), ...);
 }
 
 // One step of the spine. Afterwards raw[g] holds, for the all-pass chains' next step, the
 // low-pass outputs of bands 4g..4g+3 in lanes 2q, 2q + 1; the top two bands are written out.
-template <int C, int S, int A, bool Edge>
+template <int C, int S, int A, Lanes L, class E = NoEdge>
 [[gnu::always_inline]] inline void spineStep(Wave<Plan<C, S, A>::kVectors>& w, float const* inA, float const* inB,
                                              float* const* bandA, float* const* bandB, V8* raw, int t,
                                              int n) noexcept {
     using P = Plan<C, S, A>;
     V8 in[P::kSpine];
-    float const xa = t < n ? inA[t] : 0.0f;
-    float const xb = t < n ? inB[t] : 0.0f;
+    bool takes;   // whether step t has an input sample
+    if constexpr (L == Lanes::fixed) takes = !E::kTail;
+    else takes = L == Lanes::all || t < n;
+    float const xa = takes ? inA[t] : 0.0f;
+    float const xb = takes ? inB[t] : 0.0f;
     V8 const x = {xa, xb, xa, xb, 0.0f, 0.0f, 0.0f, 0.0f};
     for (int i = 0; i < C; ++i) {
         for (int h = 0; h < P::kHalf; ++h) {
@@ -111,7 +160,7 @@ template <int C, int S, int A, bool Edge>
             else in[v] = __builtin_shufflevector(x, w.out[v], 0, 1, 2, 3, 8, 9, 10, 11);
         }
     }
-    advance<0, P::kSpine, P::kVectors, Edge>(w, in, t, n);
+    advance<L, E, 0, P::kVectors>(w, in, t, n, std::make_integer_sequence<int, P::kSpine>{});
     for (int g = 0; g < P::kGroups; ++g) {
         V8 part[4];
         for (int q = 0; q < 4; ++q) {
@@ -123,7 +172,12 @@ template <int C, int S, int A, bool Edge>
         raw[g] = __builtin_shufflevector(r01, r23, 0, 1, 2, 3, 12, 13, 14, 15);
     }
     int const at = t - (C * S - 1);
-    if (Edge && (at < 0 || at >= n)) return;
+    // The top sections reach their samples only in the tail of a block as deep as the wave.
+    if constexpr (L == Lanes::fixed) {
+        if constexpr (!E::kTail) return;
+    } else if (L == Lanes::masked && (at < 0 || at >= n)) {
+        return;
+    }
     V8 const top = w.out[P::spine(C - 1, P::kLast)];
     bandA[C - 1][at] = top[4];
     bandB[C - 1][at] = top[5];
@@ -133,7 +187,7 @@ template <int C, int S, int A, bool Edge>
 
 // One step of the all-pass chains, group 0's first vector taking raw[0], group 1's raw[1]; each
 // band's last section writes its sample t - depth.
-template <int C, int S, int A, bool Edge>
+template <int C, int S, int A, Lanes L, class E = NoEdge>
 [[gnu::always_inline]] inline void chainStep(Wave<Plan<C, S, A>::kVectors>& w, V8 const* raw, float* const* bandA,
                                              float* const* bandB, int t, int n) noexcept {
     using P = Plan<C, S, A>;
@@ -144,25 +198,52 @@ template <int C, int S, int A, bool Edge>
         in[P::chain(g, 0) - P::kSpine] = raw[g];
         for (int m = 1; m < length; ++m) in[P::chain(g, m) - P::kSpine] = w.out[P::chain(g, m - 1)];
     }
-    advance<P::kSpine, P::kVectors, P::kVectors, Edge>(w, in, t, n);
+    advance<L, E, P::kSpine, P::kVectors>(w, in, t, n, std::make_integer_sequence<int, kChains>{});
     for (int j = 0; j <= C - 2; ++j) {
         int const length = P::chainLength(j);
         int const v = P::chain(j / 4, length - 1);
         int const lane = 2 * (j % 4);
-        int const at = t - (j * S + S + length - 1);
-        if (Edge && (at < 0 || at >= n)) continue;
+        int const depth = j * S + S + length - 1;
+        int const at = t - depth;
+        if constexpr (L == Lanes::fixed) {
+            // Head step T writes the bands whose last section has reached its first sample; tail
+            // step T those whose last section still has a sample to give.
+            if (E::kTail ? depth <= E::kStep : depth > E::kStep) continue;
+        } else if (L == Lanes::masked && (at < 0 || at >= n)) {
+            continue;
+        }
         bandA[j][at] = w.out[v][lane];
         bandB[j][at] = w.out[v][lane + 1];
     }
 }
 
+// The head (steps 0 .. D - 1) or the tail (steps n .. n + D - 1) of a block of at least D samples,
+// step by step with the lanes known.
+template <int C, int S, int A, bool Tail, int... T>
+[[gnu::always_inline]] inline void spineEdge(Wave<Plan<C, S, A>::kVectors>& w, float const* inA, float const* inB,
+                                             float* const* bandA, float* const* bandB, V8 (*raw)[Plan<C, S, A>::kGroups > 0 ? Plan<C, S, A>::kGroups : 1],
+                                             int n, std::integer_sequence<int, T...>) noexcept {
+    int const from = Tail ? n : 0;
+    (spineStep<C, S, A, Lanes::fixed, EdgeLanes<Plan<C, S, A>, Tail, T>>(w, inA, inB, bandA, bandB, raw[from + T + 1],
+                                                                          from + T, n),
+     ...);
+}
+
+template <int C, int S, int A, bool Tail, int... T>
+[[gnu::always_inline]] inline void chainEdge(Wave<Plan<C, S, A>::kVectors>& w, V8 const (*raw)[Plan<C, S, A>::kGroups > 0 ? Plan<C, S, A>::kGroups : 1],
+                                             float* const* bandA, float* const* bandB, int n,
+                                             std::integer_sequence<int, T...>) noexcept {
+    int const from = Tail ? n : 0;
+    (chainStep<C, S, A, Lanes::fixed, EdgeLanes<Plan<C, S, A>, Tail, T>>(w, raw[from + T], bandA, bandB, from + T, n),
+     ...);
+}
+
 // The spine runs over the whole block first, leaving the chains' inputs step by step; then the
-// chains (each pass has fewer states to keep in registers than the two together). The
-// coefficients come as whole vectors from the pair's cache; only the states are gathered from
-// (and returned to) the sections, flushed in the vectors when `flush` asks.
+// chains (each pass has fewer states to keep in registers than the two together). Coefficients
+// and states come as whole vectors (M of them, the first N in use); the states go back the same
+// way, flushed in the vectors when `flush` asks.
 template <int C, int S, int A, int M>
-__attribute__((target("avx2"), flatten)) void runPair(Sos* (&lanes)[Plan<C, S, A>::kVectors][8],
-                                                      float const (*coefs)[M][8],
+__attribute__((target("avx2"), flatten)) void runPair(float const (*coefs)[M][8], float (*states)[M][8],
                                                       float const* inA, float const* inB, float* const* bandA,
                                                       float* const* bandB, int n, bool flush) noexcept {
     using P = Plan<C, S, A>;
@@ -171,19 +252,8 @@ __attribute__((target("avx2"), flatten)) void runPair(Sos* (&lanes)[Plan<C, S, A
     Wave<N> w;
     V8* const fields[5] = {w.b0, w.b1, w.b2, w.a1, w.a2};
     for (int f = 0; f < 5; ++f) std::memcpy(fields[f], coefs[f], sizeof(V8) * N);
-    std::memcpy(w.depth, P::kLanes.depth, sizeof w.depth);
-    std::memcpy(w.used, P::kLanes.used, sizeof w.used);
-    // Lanes holding no section run on zeros: nothing they compute is read or kept.
-    alignas(32) float s1[N][8], s2[N][8];
-    for (int v = 0; v < N; ++v) {
-        for (int l = 0; l < 8; ++l) {
-            Sos const* sos = lanes[v][l];
-            s1[v][l] = sos != nullptr ? sos->s1 : 0.0f;
-            s2[v][l] = sos != nullptr ? sos->s2 : 0.0f;
-        }
-    }
-    std::memcpy(w.s1, s1, sizeof s1);
-    std::memcpy(w.s2, s2, sizeof s2);
+    std::memcpy(w.s1, states[0], sizeof(V8) * N);
+    std::memcpy(w.s2, states[1], sizeof(V8) * N);
     for (int v = 0; v < N; ++v) w.out[v] = V8{};
     constexpr int kDeepest = C * S - 1;
     constexpr int kMaxSteps = SplitTree::kMaxBlock + kDeepest;
@@ -193,19 +263,33 @@ __attribute__((target("avx2"), flatten)) void runPair(Sos* (&lanes)[Plan<C, S, A
     // raw[t][g]: the chains' first input at step t (the spine's outputs of step t - 1).
     V8 raw[kMaxSteps + 1][P::kGroups > 0 ? P::kGroups : 1];
     for (V8& r : raw[0]) r = V8{};
-    int t = 0;
-    for (; t < head; ++t) spineStep<C, S, A, true>(w, inA, inB, bandA, bandB, raw[t + 1], t, n);
-    for (; t < body; ++t) spineStep<C, S, A, false>(w, inA, inB, bandA, bandB, raw[t + 1], t, n);
-    for (; t < total; ++t) spineStep<C, S, A, true>(w, inA, inB, bandA, bandB, raw[t + 1], t, n);
-    if constexpr (P::kGroups > 0) {
-        // The chains' outputs are all written by step n + (C - 1) S - 1.
-        constexpr int kChainDeepest = (C - 1) * S + A - 1 > 0 ? (C - 1) * S + A - 1 : 0;
-        int const chainTotal = n + kChainDeepest;
-        int const chainHead = std::min(kChainDeepest, chainTotal);
-        int const chainBody = std::max(chainHead, n);
-        for (t = 0; t < chainHead; ++t) chainStep<C, S, A, true>(w, raw[t], bandA, bandB, t, n);
-        for (; t < chainBody; ++t) chainStep<C, S, A, false>(w, raw[t], bandA, bandB, t, n);
-        for (; t < chainTotal; ++t) chainStep<C, S, A, true>(w, raw[t], bandA, bandB, t, n);
+    // The chains' outputs are all written by step n + (C - 1) S - 1.
+    constexpr int kChainDeepest = (C - 1) * S + A - 1 > 0 ? (C - 1) * S + A - 1 : 0;
+    // A block at least as long as the wave is deep has its edges' lanes known when compiling.
+    if (n >= kDeepest) {
+        spineEdge<C, S, A, false>(w, inA, inB, bandA, bandB, raw, n, std::make_integer_sequence<int, kDeepest>{});
+        for (int t = kDeepest; t < n; ++t) spineStep<C, S, A, Lanes::all>(w, inA, inB, bandA, bandB, raw[t + 1], t, n);
+        spineEdge<C, S, A, true>(w, inA, inB, bandA, bandB, raw, n, std::make_integer_sequence<int, kDeepest>{});
+        if constexpr (P::kGroups > 0) {
+            chainEdge<C, S, A, false>(w, raw, bandA, bandB, n, std::make_integer_sequence<int, kChainDeepest>{});
+            for (int t = kChainDeepest; t < n; ++t) chainStep<C, S, A, Lanes::all>(w, raw[t], bandA, bandB, t, n);
+            chainEdge<C, S, A, true>(w, raw, bandA, bandB, n, std::make_integer_sequence<int, kChainDeepest>{});
+        }
+    } else {
+        std::memcpy(w.depth, P::kLanes.depth, sizeof w.depth);
+        std::memcpy(w.used, P::kLanes.used, sizeof w.used);
+        int t = 0;
+        for (; t < head; ++t) spineStep<C, S, A, Lanes::masked>(w, inA, inB, bandA, bandB, raw[t + 1], t, n);
+        for (; t < body; ++t) spineStep<C, S, A, Lanes::all>(w, inA, inB, bandA, bandB, raw[t + 1], t, n);
+        for (; t < total; ++t) spineStep<C, S, A, Lanes::masked>(w, inA, inB, bandA, bandB, raw[t + 1], t, n);
+        if constexpr (P::kGroups > 0) {
+            int const chainTotal = n + kChainDeepest;
+            int const chainHead = std::min(kChainDeepest, chainTotal);
+            int const chainBody = std::max(chainHead, n);
+            for (t = 0; t < chainHead; ++t) chainStep<C, S, A, Lanes::masked>(w, raw[t], bandA, bandB, t, n);
+            for (; t < chainBody; ++t) chainStep<C, S, A, Lanes::all>(w, raw[t], bandA, bandB, t, n);
+            for (; t < chainTotal; ++t) chainStep<C, S, A, Lanes::masked>(w, raw[t], bandA, bandB, t, n);
+        }
     }
     if (flush) {
         // `flushTiny` on every state: |s| < 1e-30 becomes 0 (a NaN stays).
@@ -216,13 +300,30 @@ __attribute__((target("avx2"), flatten)) void runPair(Sos* (&lanes)[Plan<C, S, A
             w.s2[v] = a2 < kTinyFilterState ? V8{} : w.s2[v];
         }
     }
-    std::memcpy(s1, w.s1, sizeof s1);
-    std::memcpy(s2, w.s2, sizeof s2);
-    for (int v = 0; v < N; ++v) {
+    std::memcpy(states[0], w.s1, sizeof(V8) * N);
+    std::memcpy(states[1], w.s2, sizeof(V8) * N);
+}
+
+// The sections' states into vectors (lanes holding no section get zeros: they run on zeros, and
+// nothing they compute is read or kept) and back.
+template <int M>
+void gatherStates(Sos* const (*lanes)[8], int vectors, float (*states)[M][8]) noexcept {
+    for (int v = 0; v < vectors; ++v) {
+        for (int l = 0; l < 8; ++l) {
+            Sos const* sos = lanes[v][l];
+            states[0][v][l] = sos != nullptr ? sos->s1 : 0.0f;
+            states[1][v][l] = sos != nullptr ? sos->s2 : 0.0f;
+        }
+    }
+}
+
+template <int M>
+void scatterStates(Sos* const (*lanes)[8], int vectors, float const (*states)[M][8]) noexcept {
+    for (int v = 0; v < vectors; ++v) {
         for (int l = 0; l < 8; ++l) {
             if (lanes[v][l] == nullptr) continue;
-            lanes[v][l]->s1 = s1[v][l];
-            lanes[v][l]->s2 = s2[v][l];
+            lanes[v][l]->s1 = states[0][v][l];
+            lanes[v][l]->s2 = states[1][v][l];
         }
     }
 }
@@ -239,36 +340,32 @@ struct SplitTreeEight {
 template <int C, int S, int A>
 void SplitTreeEight::run(SplitTree& a, SplitTree& b, float const* inA, float const* inB, int n, bool flush) noexcept {
     using P = Plan<C, S, A>;
-    Sos* lanes[P::kVectors][8];
-    for (int i = 0; i < C; ++i) {
-        for (int h = 0; h < P::kHalf; ++h) {
-            for (int l = 0; l < 8; ++l) {
-                int const k = 2 * h + (l < 4 ? 0 : 1);
-                SplitTree& tree = l % 2 == 0 ? a : b;
-                lanes[P::spine(i, h)][l] = l % 4 < 2 ? &tree.lowPass_[i][k] : &tree.highPass_[i][k];
+    constexpr int N = P::kVectors;
+    // Which section each lane holds (null: none).
+    auto mapLanes = [&](Sos* (*lanes)[8]) {
+        for (int i = 0; i < C; ++i) {
+            for (int h = 0; h < P::kHalf; ++h) {
+                for (int l = 0; l < 8; ++l) {
+                    int const k = 2 * h + (l < 4 ? 0 : 1);
+                    SplitTree& tree = l % 2 == 0 ? a : b;
+                    lanes[P::spine(i, h)][l] = l % 4 < 2 ? &tree.lowPass_[i][k] : &tree.highPass_[i][k];
+                }
             }
         }
-    }
-    for (int g = 0; g < P::kGroups; ++g) {
-        int const length = g == 0 ? P::kChain0 : P::kChain1;
-        for (int m = 0; m < length; ++m) {
-            for (int l = 0; l < 8; ++l) {
-                int const j = 4 * g + l / 2;
-                SplitTree& tree = l % 2 == 0 ? a : b;
-                bool const used = m < P::chainLength(j);
-                lanes[P::chain(g, m)][l] = used ? &tree.allPass_[j + 1 + m / A][j][m % A] : nullptr;
+        for (int g = 0; g < P::kGroups; ++g) {
+            int const length = g == 0 ? P::kChain0 : P::kChain1;
+            for (int m = 0; m < length; ++m) {
+                for (int l = 0; l < 8; ++l) {
+                    int const j = 4 * g + l / 2;
+                    SplitTree& tree = l % 2 == 0 ? a : b;
+                    bool const used = m < P::chainLength(j);
+                    lanes[P::chain(g, m)][l] = used ? &tree.allPass_[j + 1 + m / A][j][m % A] : nullptr;
+                }
             }
         }
-    }
-    float* bandA[SplitTree::kMaxBands];
-    float* bandB[SplitTree::kMaxBands];
-    for (int k = 0; k <= C; ++k) {
-        bandA[k] = a.bands_[k].data();
-        bandB[k] = b.bands_[k].data();
-    }
-    // The coefficients change only at `init`, which gives a tree a new stamp.
-    auto gather = [&](float (*coefs)[P::kVectors > SplitTree::kPairVectors ? P::kVectors : SplitTree::kPairVectors][8]) {
-        for (int v = 0; v < P::kVectors; ++v) {
+    };
+    auto gatherCoefs = [&]<int M>(Sos* const (*lanes)[8], float (*coefs)[M][8]) {
+        for (int v = 0; v < N; ++v) {
             for (int l = 0; l < 8; ++l) {
                 Sos const* sos = lanes[v][l];
                 Sos const zero{0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
@@ -278,17 +375,42 @@ void SplitTreeEight::run(SplitTree& a, SplitTree& b, float const* inA, float con
             }
         }
     };
-    if constexpr (P::kVectors <= SplitTree::kPairVectors) {
-        if (a.pairA_ != a.stamp_ || a.pairB_ != b.stamp_) {
-            gather(a.pairCoefs_);
+    float* bandA[SplitTree::kMaxBands];
+    float* bandB[SplitTree::kMaxBands];
+    for (int k = 0; k <= C; ++k) {
+        bandA[k] = a.bands_[k].data();
+        bandB[k] = b.bands_[k].data();
+    }
+    if constexpr (N <= SplitTree::kPairVectors) {
+        // The pair's coefficients and states stay in a's vectors from span to span while the pair
+        // runs here: the coefficients change only at `init` (a new stamp), the states only here
+        // until anything else takes them back into the sections (`settle`).
+        bool const live = a.holder_ == &a && b.holder_ == &a && a.pairPartner_ == &b && a.pairA_ == a.stamp_
+                          && a.pairB_ == b.stamp_ && a.pairVectors_ == N;
+        if (!live) {
+            a.settle();
+            b.settle();
+            mapLanes(a.pairLanes_);
+            gatherCoefs(a.pairLanes_, a.pairCoefs_);
+            gatherStates<SplitTree::kPairVectors>(a.pairLanes_, N, a.pairStates_);
             a.pairA_ = a.stamp_;
             a.pairB_ = b.stamp_;
+            a.pairVectors_ = N;
+            a.pairPartner_ = &b;
+            a.holder_ = b.holder_ = &a;
         }
-        runPair<C, S, A>(lanes, a.pairCoefs_, inA, inB, bandA, bandB, n, flush);
+        runPair<C, S, A>(a.pairCoefs_, a.pairStates_, inA, inB, bandA, bandB, n, flush);
     } else {
-        alignas(32) float coefs[5][P::kVectors][8];
-        gather(coefs);
-        runPair<C, S, A>(lanes, coefs, inA, inB, bandA, bandB, n, flush);
+        a.settle();
+        b.settle();
+        Sos* lanes[N][8];
+        mapLanes(lanes);
+        alignas(32) float coefs[5][N][8];
+        alignas(32) float states[2][N][8];
+        gatherCoefs(lanes, coefs);
+        gatherStates<N>(lanes, N, states);
+        runPair<C, S, A>(coefs, states, inA, inB, bandA, bandB, n, flush);
+        scatterStates<N>(lanes, N, states);
     }
 }
 
@@ -311,6 +433,8 @@ void SplitTreeEight::run(SplitTree& a, SplitTree& b, float const* inA, float con
         default: break;
         }
     } else if (flush) {
+        a.settle();
+        b.settle();
         a.flushStates();
         b.flushStates();
     }

@@ -61,14 +61,28 @@ bool RoomProcessor::ControlValues::sameAs (const ControlValues& other) const noe
            && outputMono == other.outputMono;
 }
 
-RoomProcessor::ControlValues RoomProcessor::readControlValues() const noexcept
+RoomProcessor::ControlValues RoomProcessor::readStoredValues() const noexcept
 {
     ControlValues v;
     for (size_t i = 0; i < v.values.size(); ++i)
-        v.values[i] = raw (static_cast<int> (i));
+        v.values[i] = values[i]->load (std::memory_order_relaxed);
     v.bpm = bpmInUse.load (std::memory_order_relaxed);
     v.inputMono = inputMono.load (std::memory_order_relaxed);
     v.outputMono = outputMono.load (std::memory_order_relaxed);
+    return v;
+}
+
+void RoomProcessor::replaceNonFinite (ControlValues& v) const noexcept
+{
+    for (size_t i = 0; i < v.values.size(); ++i)
+        if (! std::isfinite (v.values[i]))
+            v.values[i] = defaults[i];
+}
+
+RoomProcessor::ControlValues RoomProcessor::readControlValues() const noexcept
+{
+    ControlValues v = readStoredValues();
+    replaceNonFinite (v);
     return v;
 }
 

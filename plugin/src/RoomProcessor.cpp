@@ -163,12 +163,15 @@ void RoomProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     tempoReported.store (reported, std::memory_order_relaxed);
 
     // The controls and bands are made again only when something they come from moved.
-    const ControlValues now = readControlValues();
-    if (! blockControlsValid || ! now.sameAs (blockValues))
+    // The stored bits are compared: the same bits give the same values once made finite.
+    const ControlValues stored = readStoredValues();
+    if (! blockControlsValid || ! stored.sameAs (blockValues))
     {
+        ControlValues now = stored;
+        replaceNonFinite (now);
         blockControls = controlsFrom (now);
         blockBands = bandsFrom (now);
-        blockValues = now;
+        blockValues = stored;
         blockControlsValid = true;
     }
     const Controls& controls = blockControls;

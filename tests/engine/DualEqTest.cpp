@@ -109,7 +109,7 @@ TEST(EqStages, StateVariableAndBiquadStagesHaveTheirResponses) {
 TEST(EqStages, WavefrontCascadeGivesTheBitsOfStageAfterStage) {
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> u(0.0, 1.0);
-    int const lengths[] = {1, 3, 31, 128, 2, 127, 64, 9, 10};
+    int const lengths[] = {1, 3, 31, 128, 2, 127, 64, 9, 10, 11, 12};
     for (auto const kernel : {qv::rvb::WaveKernel::four, qv::rvb::WaveKernel::eight}) {
         if (!qv::rvb::runs(kernel)) continue;
         for (int stages = 1; stages <= 12; ++stages) {   // the kernels take up to 12

@@ -475,7 +475,9 @@ struct AllWetDefaultRoom {
 // The default room's full design at 48 kHz, rendered as the plug-in plays it by default (Direct
 // off, built-in tone filter on, here all wet) from bursts of noise, gives known bits: an FNV-1a
 // hash over two passes of both channels, the hash the engine benchmark prints. Any kernel form,
-// block size and build must keep it; a change of the engine's arithmetic shows here first.
+// block size and build must keep it; a change of the engine's arithmetic shows here first. The
+// block sizes put spans below, at and just past the kernels' wave depths and the 32- and
+// 128-sample grids.
 TEST(RoomEngine, DefaultRoomRendersItsKnownBits) {
     AllWetDefaultRoom const room(48000.0);
     ASSERT_TRUE(room.designed);
@@ -495,7 +497,7 @@ TEST(RoomEngine, DefaultRoomRendersItsKnownBits) {
         }
         return h;
     };
-    for (int block : {512, 64, 37}) {
+    for (int block : {512, 64, 37, 1, 31, 32, 33, 128, 129}) {
         auto const e = room.engine();
         std::uint64_t hash = 14695981039346656037ull;
         for (int pass = 0; pass < 2; ++pass) {

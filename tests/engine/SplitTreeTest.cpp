@@ -107,7 +107,8 @@ TEST(SplitTree, InitRefusesWhatItCannotBuild) {
 // (section after section) for every tree shape, at random crossovers, across blocks of odd
 // lengths.
 TEST(SplitTree, PairedRunGivesTheSingleRunsBitsForEveryShape) {
-    int const lengths[] = {1, 3, 31, 128, 2, 127, 64};
+    // Shorter and longer than each shape's wave is deep (up to 23 steps), and exactly as deep.
+    int const lengths[] = {1, 3, 31, 128, 2, 127, 64, 11, 23, 5, 7};
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
     std::uniform_real_distribution<double> octave(0.0, 1.0);
@@ -126,8 +127,8 @@ TEST(SplitTree, PairedRunGivesTheSingleRunsBitsForEveryShape) {
                 SplitTree a, b, singleA, singleB;
                 for (SplitTree* t : {&a, &b, &singleA, &singleB}) ASSERT_TRUE(t->init(edges, count, order, 48000.0));
                 std::vector<float> inA(128), inB(128);
-                for (int block = 0; block < 14; ++block) {
-                    int const n = lengths[block % 7];
+                for (int block = 0; block < 2 * static_cast<int>(std::size(lengths)); ++block) {
+                    int const n = lengths[static_cast<std::size_t>(block) % std::size(lengths)];
                     for (int i = 0; i < n; ++i) {
                         inA[static_cast<std::size_t>(i)] = u(rng);
                         inB[static_cast<std::size_t>(i)] = u(rng);
@@ -184,9 +185,11 @@ TEST(SplitTree, PairedRunEqualsTwoSingleRunsAndClearRestarts) {
     EXPECT_EQ(a.band(1)[0], first[0]);
 }
 
-// The paired run keeps the bits of single runs when trees get new crossovers between spans and
-// when a tree is paired with another partner (the eight-wide form keeps each pair's coefficient
-// vectors), and its flush of tiny states matches theirs (inputs at 1e-33 and silence).
+// The paired run keeps the bits of single runs when trees get new crossovers between spans, when
+// a tree is paired with another partner, when one tree of a pair is cleared and when the pair
+// runs a span in the other form (the eight-wide form keeps each pair's coefficients and states in
+// vectors between spans), and its flush of tiny states matches theirs (inputs at 1e-33 and
+// silence, empty spans).
 TEST(SplitTree, PairedRunFollowsNewCrossoversNewPartnersAndFlushes) {
     double const first[5] = {150.0, 420.0, 1100.0, 2900.0, 7000.0};
     double const second[5] = {90.0, 640.0, 1500.0, 3300.0, 9000.0};
@@ -195,9 +198,12 @@ TEST(SplitTree, PairedRunFollowsNewCrossoversNewPartnersAndFlushes) {
         double const* edges;    // when set, every tree gets these crossovers first
         int count, order;
         float scale;            // of the input; tiny ones leave states for the flush
+        int cleared = -1;       // a tree cleared first
+        bool otherForm = false; // the pair runs in the four-wide form
     };
     Step const steps[] = {
         {0, 1, first, 5, 4, 1.0f},   {0, 1, nullptr, 5, 4, 1.0f}, {0, 1, second, 5, 4, 1.0f},
+        {0, 2, nullptr, 5, 4, 1.0f}, {0, 2, nullptr, 5, 4, 1.0f, 2}, {0, 2, nullptr, 5, 4, 1.0f, -1, true},
         {0, 2, nullptr, 5, 4, 1.0f}, {2, 0, nullptr, 5, 4, 1.0f}, {1, 0, first, 3, 8, 1.0f},
         {0, 1, nullptr, 3, 8, 1e-33f}, {0, 1, nullptr, 3, 8, 0.0f}, {2, 1, nullptr, 3, 8, 1e-33f},
     };
@@ -215,14 +221,18 @@ TEST(SplitTree, PairedRunFollowsNewCrossoversNewPartnersAndFlushes) {
                     ASSERT_TRUE(single[t].init(st.edges, st.count, st.order, 48000.0));
                 }
             }
-            for (int rep = 0; rep < 3; ++rep) {
-                int const n = rep == 1 ? 37 : 128;
+            if (st.cleared >= 0) {
+                paired[st.cleared].clear();
+                single[st.cleared].clear();
+            }
+            for (int const n : {128, 37, 0, 11, 128}) {
                 std::vector<float> inA(128), inB(128);
                 for (int i = 0; i < n; ++i) {
                     inA[static_cast<std::size_t>(i)] = st.scale * u(rng);
                     inB[static_cast<std::size_t>(i)] = st.scale * u(rng);
                 }
-                runSplit2(paired[st.a], paired[st.b], inA.data(), inB.data(), n, true, kernel);
+                runSplit2(paired[st.a], paired[st.b], inA.data(), inB.data(), n, true,
+                          st.otherForm ? WaveKernel::four : kernel);
                 single[st.a].run(inA.data(), n, true);
                 single[st.b].run(inB.data(), n, true);
                 for (int t : {st.a, st.b}) {

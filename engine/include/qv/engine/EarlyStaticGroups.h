@@ -32,6 +32,8 @@ struct EarlyStaticTable {
     struct Group : EarlySlotValues {
         std::int32_t side[4];     // history read (0 for an inactive slot)
         std::uint32_t back[4];    // 2 + delayInt, 0 for an inactive slot (reads the ring's start)
+        std::uint32_t keep[4];    // all ones for an active slot, 0 for an inactive one
+        std::int32_t capsule;     // the output channel
         bool on[4];
     };
     std::array<Group, EarlyStream::kMaxGroups> groups{};

@@ -156,6 +156,9 @@ private:
                    bool flush) noexcept;
     void resetSmallState() noexcept;
     void setUpSplits(LateLoad const& late) noexcept;
+    // The regions `warm` walks, listed once the buffers are allocated (they stay until the next
+    // prepare).
+    void listWarmRegions() noexcept;
 
     double fs_ = 48000.0;
     DualEq eq_;
@@ -210,6 +213,14 @@ private:
 
     SplitTree cohTreeL_, cohTreeR_;
     WaveKernel kernel_ = fastestWaveKernel();
+
+    struct WarmRegion {
+        void const* data = nullptr;
+        std::uint64_t size = 0;
+    };
+    std::array<WarmRegion, 1 + Fdn16::kLines + 2 + kDiffusers + kBridgeRings> warmRegions_{};
+    int warmRegionCount_ = 0;
+    std::uint64_t warmTotal_ = 0;
     std::int32_t cohBandCount_ = 1;
     std::array<float, kMaxCohBands> cohSameF_{}, cohCrossF_{};
 };

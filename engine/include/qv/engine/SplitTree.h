@@ -28,6 +28,9 @@ public:
 
     // No crossover, identity sections, zero buffers: passes its input through as band 0.
     SplitTree() noexcept;
+    // A tree may hold its partner's states (see `holder_`): it is neither copied nor moved.
+    SplitTree(SplitTree const&) = delete;
+    SplitTree& operator=(SplitTree const&) = delete;
 
     // Designs `count` crossovers at `edges` (Hz) of order 4 or 8 for rate `fs`, with every
     // state zero. Refuses (false, nothing changed) a count outside 0..6 or another order.
@@ -53,14 +56,25 @@ private:
     static constexpr int kMaxAllPass = 2;      // per all-pass entry (eighth order)
 
     void flushStates() noexcept;
+    // Takes the section states back from the vectors of the eight-wide pass that holds them, for
+    // this tree and its partner there; every use of the sections' states but that pass's comes
+    // after it.
+    void settle() noexcept;
 
     // Identifies this tree's coefficients: a new value at every `init` (unique across trees).
     std::uint64_t stamp_ = 0;
-    // The eight-wide pass's coefficient vectors (b0, b1, b2, a1, a2) for the pair of this tree
-    // and the tree stamped `pairB_`, kept so that a span does not gather them lane by lane.
+    // The eight-wide pass's vectors for the pair of this tree and `pairPartner_` (stamped `pairB_`):
+    // coefficients (b0, b1, b2, a1, a2) and states (s1, s2) of the section in each lane
+    // (`pairLanes_`), kept so that a span neither gathers nor scatters them lane by lane. While
+    // `holder_` of both trees points here, the vectors hold the live states, not the sections.
     std::uint64_t pairA_ = 0;
     std::uint64_t pairB_ = 0;
+    int pairVectors_ = 0;
+    SplitTree* pairPartner_ = nullptr;
+    SplitTree* holder_ = nullptr;
+    Sos* pairLanes_[kPairVectors][8]{};
     alignas(32) float pairCoefs_[5][kPairVectors][8]{};
+    alignas(32) float pairStates_[2][kPairVectors][8]{};
 
     int count_ = 0;
     int sections_ = 2;

@@ -133,15 +133,9 @@ private:
         firstBand // then per band 1..8: on, type, freq_hz, gain_db, q, slope_db, bypass
     };
     static constexpr int kBandFields = 7;
-    // A value that is not finite (only a fault elsewhere could store one) counts as the
-    // parameter's default, so that no NaN reaches the engine.
-    float raw (int v) const noexcept
-    {
-        const float x = values[static_cast<size_t> (v)]->load (std::memory_order_relaxed);
-        return std::isfinite (x) ? x : defaults[static_cast<size_t> (v)];
-    }
-    // Everything the controls and bands are made from, read once: the parameters' values (as raw
-    // gives them), the tempo in use and the channel layout.
+    // Everything the controls and bands are made from, read once: the parameters' values, the
+    // tempo in use and the channel layout. A value that is not finite (only a fault elsewhere
+    // could store one) counts as the parameter's default, so that no NaN reaches the engine.
     struct ControlValues
     {
         std::array<float, firstBand + 8 * kBandFields> values {};
@@ -151,6 +145,10 @@ private:
         bool sameAs (const ControlValues& other) const noexcept;
     };
     ControlValues readControlValues() const noexcept;
+    // The same as stored, non-finite values included, and the step that puts the defaults in their
+    // place: a block compares what is stored, which is all it needs to tell that nothing moved.
+    ControlValues readStoredValues() const noexcept;
+    void replaceNonFinite (ControlValues& v) const noexcept;
     static Controls controlsFrom (const ControlValues& v);
     static double predelayFrom (const ControlValues& v);
     static BandState bandStateFrom (const ControlValues& v, int band);
@@ -170,8 +168,8 @@ private:
     std::array<float, firstBand + 8 * kBandFields> defaults {}; // in real units, by value pointer
 
     double lastHostBpm = 120.0; // audio thread
-    // What the last block's controls and bands were made from (audio thread): most blocks move
-    // no parameter and take them as they are.
+    // The stored values the last block's controls and bands were made from (audio thread): most
+    // blocks move no parameter and take them as they are.
     ControlValues blockValues;
     Controls blockControls;
     std::array<BandState, 8> blockBands {};
