@@ -71,7 +71,7 @@ __attribute__((target("avx2"))) inline __m256 loadEight(float const* at, __m256i
 template <bool Masked>
 __attribute__((target("avx2"))) inline __m256 tapEight(float const* r, __m256 const (&c)[4], __m256 g, __m256 o,
                                                        __m256i in) noexcept {
-        __m256 sum = _mm256_add_ps(_mm256_mul_ps(c[1], loadEight<Masked>(r, in)), _mm256_mul_ps(c[0], loadEight<Masked>(r + 1, in)));
+    __m256 sum = _mm256_add_ps(_mm256_mul_ps(c[1], loadEight<Masked>(r, in)), _mm256_mul_ps(c[0], loadEight<Masked>(r + 1, in)));
     sum = _mm256_add_ps(sum, _mm256_mul_ps(c[2], loadEight<Masked>(r - 1, in)));
     sum = _mm256_add_ps(sum, _mm256_mul_ps(c[3], loadEight<Masked>(r - 2, in)));
     return _mm256_add_ps(o, _mm256_mul_ps(g, sum));
