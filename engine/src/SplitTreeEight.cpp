@@ -265,17 +265,24 @@ __attribute__((target("avx2"), flatten)) void runPair(float const (*coefs)[M][8]
     for (V8& r : raw[0]) r = V8{};
     // The chains' outputs are all written by step n + (C - 1) S - 1.
     constexpr int kChainDeepest = (C - 1) * S + A - 1 > 0 ? (C - 1) * S + A - 1 : 0;
-    // A block at least as long as the wave is deep has its edges' lanes known when compiling.
-    if (n >= kDeepest) {
-        spineEdge<C, S, A, false>(w, inA, inB, bandA, bandB, raw, n, std::make_integer_sequence<int, kDeepest>{});
-        for (int t = kDeepest; t < n; ++t) spineStep<C, S, A, Lanes::all>(w, inA, inB, bandA, bandB, raw[t + 1], t, n);
-        spineEdge<C, S, A, true>(w, inA, inB, bandA, bandB, raw, n, std::make_integer_sequence<int, kDeepest>{});
-        if constexpr (P::kGroups > 0) {
-            chainEdge<C, S, A, false>(w, raw, bandA, bandB, n, std::make_integer_sequence<int, kChainDeepest>{});
-            for (int t = kChainDeepest; t < n; ++t) chainStep<C, S, A, Lanes::all>(w, raw[t], bandA, bandB, t, n);
-            chainEdge<C, S, A, true>(w, raw, bandA, bandB, n, std::make_integer_sequence<int, kChainDeepest>{});
+    // A block at least as long as the wave is deep has its edges' lanes known when compiling. Only
+    // the fourth-order trees, which the streams run, write their edges out step by step: the
+    // eighth-order waves are twice as deep and twice as wide, and would take four times the code.
+    constexpr bool kEdgesKnown = S == 2;
+    bool const edgesKnown = kEdgesKnown && n >= kDeepest;
+    if constexpr (kEdgesKnown) {
+        if (edgesKnown) {
+            spineEdge<C, S, A, false>(w, inA, inB, bandA, bandB, raw, n, std::make_integer_sequence<int, kDeepest>{});
+            for (int t = kDeepest; t < n; ++t) spineStep<C, S, A, Lanes::all>(w, inA, inB, bandA, bandB, raw[t + 1], t, n);
+            spineEdge<C, S, A, true>(w, inA, inB, bandA, bandB, raw, n, std::make_integer_sequence<int, kDeepest>{});
+            if constexpr (P::kGroups > 0) {
+                chainEdge<C, S, A, false>(w, raw, bandA, bandB, n, std::make_integer_sequence<int, kChainDeepest>{});
+                for (int t = kChainDeepest; t < n; ++t) chainStep<C, S, A, Lanes::all>(w, raw[t], bandA, bandB, t, n);
+                chainEdge<C, S, A, true>(w, raw, bandA, bandB, n, std::make_integer_sequence<int, kChainDeepest>{});
+            }
         }
-    } else {
+    }
+    if (!edgesKnown) {
         std::memcpy(w.depth, P::kLanes.depth, sizeof w.depth);
         std::memcpy(w.used, P::kLanes.used, sizeof w.used);
         int t = 0;
