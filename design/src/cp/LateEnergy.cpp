@@ -207,8 +207,7 @@ void lateEnergy(const sb::SceneModel& model, const S1Opts& opts, S1Plan& p, Plan
         w.diffuserGain[i] = 0.5 * (chainGain(dM, logz) + chainGain(dS, logz));
     }
 
-    // 6-7. Octave coherence targets and the coherence network's gain.
-    p.coh = opts.cache ? opts.cache->coherence(model.frame.caps) : cohTargets(model.frame.caps);
+    // 6-7. The coherence network's gain for the octave coherence targets.
     const CohGroups groups = cohMerged(p.coh, 0.02);
     std::vector<double> theta;
     for (double c : groups.values) theta.push_back(std::asin(c) / 2.0);
