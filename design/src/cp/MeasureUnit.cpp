@@ -35,9 +35,11 @@ UnitResp measureUnit(const DesignC& design, const std::vector<std::int32_t>& row
     // One channel of a row: to 48 kHz, into the nine bands in 1-ms bins, smoothed (1/4, 1/2, 1/4),
     // and the mean over the level window.
     const auto finishChannel = [&](std::array<std::vector<float>, 2>& raw, RowOut& row, std::size_t ch) {
-        const std::vector<double> resp(raw[ch].begin(), raw[ch].end());
+        std::vector<double> resp(raw[ch].begin(), raw[ch].end());
         std::vector<float>().swap(raw[ch]);
-        const std::array<std::vector<double>, kUnitBands> e = bands(irTo48(resp, design.designFs, 0), 0.001, 0, lengthMs);
+        // At 48 kHz the conversion would return a copy of the response itself.
+        if (std::lround(design.designFs) != 48000) resp = irTo48(resp, design.designFs, 0);
+        const std::array<std::vector<double>, kUnitBands> e = bands(resp, 0.001, 0, lengthMs);
         for (std::size_t b = 0; b < kUnitBands; ++b) {
             const std::vector<double>& eb = e[b];
             std::vector<double>& c = row.curves[ch][b];
