@@ -25,6 +25,10 @@ namespace qv::rvb::room::design {
 namespace {
 
 thread_local DesignPool* boundPool = nullptr;
+struct Section;
+// The section whose job the calling thread runs (none outside jobs): the parent of any section
+// that job starts.
+thread_local Section* runningSection = nullptr;
 
 // The floating-point control word (rounding, flush-to-zero, denormals-are-zero) of a thread.
 #if defined(__SSE2__) || defined(__x86_64__) || defined(_M_X64)
@@ -54,6 +58,9 @@ struct Section {
     FpControl fp{};
     bool reference = false;
 
+    // The section whose job started this one; its caller may help this one while it waits.
+    Section* parent = nullptr;
+
     std::atomic<std::int32_t> claimed{0};
     // The lowest job index that threw, and its exception (under the pool's mutex).
     std::atomic<std::int32_t> failedAt{std::numeric_limits<std::int32_t>::max()};
@@ -67,9 +74,11 @@ struct Section {
 
     // Claims and runs jobs until none is left to claim.
     void work(std::mutex& mutex) noexcept {
+        Section* const outer = runningSection;
+        runningSection = this;
         for (;;) {
             std::int32_t const k = claimed.fetch_add(1, std::memory_order_relaxed);
-            if (k >= jobs) return;
+            if (k >= jobs) break;
             std::int32_t const i = descending ? jobs - 1 - k : k;
             if (failedAt.load(std::memory_order_acquire) < i) continue;
             try {
@@ -82,6 +91,25 @@ struct Section {
                 }
             }
         }
+        runningSection = outer;
+    }
+
+    bool descendsFrom(Section const& ancestor) const noexcept {
+        for (Section const* s = parent; s; s = s->parent)
+            if (s == &ancestor) return true;
+        return false;
+    }
+
+    // Works on this section (listed, its helper count already raised) from a thread that is not
+    // its caller, with the caller's floating-point control word and kernel choice.
+    void help(std::mutex& mutex) noexcept {
+        FpControl const saved = readFpControl();
+        writeFpControl(fp);
+        std::optional<ReferenceKernels> ref;
+        if (reference) ref.emplace();
+        work(mutex);
+        ref.reset();
+        writeFpControl(saved);
     }
 };
 
@@ -128,6 +156,24 @@ struct DesignPool::Impl {
         return best;
     }
 
+    // The same among the listed sections started, directly or further down, by jobs of `own`.
+    Section* pickNestedIn(Section const& own) const noexcept {
+        Section* best = nullptr;
+        for (Section* s = head; s; s = s->next)
+            if (s->descendsFrom(own) && (!best || s->helpers < best->helpers)) best = s;
+        return best;
+    }
+
+    // Runs jobs of `s` as one more helper, then leaves it (lock held on entry and exit).
+    void helpWith(Section& s, std::unique_lock<std::mutex>& lock) noexcept {
+        ++s.helpers;
+        lock.unlock();
+        s.help(mutex);
+        lock.lock();
+        unlist(s);   // nothing left to claim
+        if (--s.helpers == 0) ended.notify_all();
+    }
+
     void helperLoop(std::int32_t index) noexcept {
         nameThread(index);
         Use const use(owner);   // sections nested in jobs run on this pool too
@@ -135,21 +181,7 @@ struct DesignPool::Impl {
         for (;;) {
             work.wait(lock, [&] { return stopping || head != nullptr; });
             if (stopping) return;
-            Section& s = *pick();
-            ++s.helpers;
-            lock.unlock();
-            {
-                FpControl const saved = readFpControl();
-                writeFpControl(s.fp);
-                std::optional<ReferenceKernels> reference;
-                if (s.reference) reference.emplace();
-                s.work(mutex);
-                reference.reset();
-                writeFpControl(saved);
-            }
-            lock.lock();
-            unlist(s);   // nothing left to claim
-            if (--s.helpers == 0) ended.notify_all();
+            helpWith(*pick(), lock);
         }
     }
 };
@@ -193,18 +225,27 @@ void DesignPool::run(std::int32_t jobs, void (*job)(void*, std::int32_t), void* 
     s.descending = p.descending;
     s.fp = readFpControl();
     s.reference = ReferenceKernels::active();
+    s.parent = runningSection;
     if (!p.helpers.empty()) {
         {
             std::lock_guard const lock(p.mutex);
             p.list(s);
         }
         p.work.notify_all();
+        p.ended.notify_all();   // callers waiting on an ancestor may help
     }
     s.work(p.mutex);
     {
+        // While helpers finish their jobs of this section, the caller helps the sections those
+        // jobs start, rather than leave its thread idle while they run on fewer threads.
         std::unique_lock lock(p.mutex);
         p.unlist(s);
-        p.ended.wait(lock, [&] { return s.helpers == 0; });
+        for (;;) {
+            Section* nested = nullptr;
+            p.ended.wait(lock, [&] { return s.helpers == 0 || (nested = p.pickNestedIn(s)) != nullptr; });
+            if (s.helpers == 0) break;
+            p.helpWith(*nested, lock);
+        }
     }
     if (s.error) std::rethrow_exception(s.error);
 }

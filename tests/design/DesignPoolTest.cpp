@@ -141,6 +141,33 @@ TEST(DesignPool, ManyCallersAndNestedSectionsShareOnePool) {
     EXPECT_EQ(wrong.load(), 0);
 }
 
+// A caller whose own jobs are done helps the sections that its section's jobs on other threads
+// start, rather than wait idle while those run on fewer threads than the pool has.
+TEST(DesignPool, AWaitingCallerHelpsTheSectionsItsJobsStart) {
+    DesignPool pool(2);
+    const DesignPool::Use use(&pool);
+    const auto caller = std::this_thread::get_id();
+    std::atomic<bool> helperJobStarted{false}, callerRanNested{false};
+    const auto waitFor = [](const std::atomic<bool>& flag) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!flag.load() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    };
+    runSection(2, [&](std::int32_t) {
+        if (std::this_thread::get_id() == caller) {
+            waitFor(helperJobStarted);   // so that the other job is the helper's
+            return;
+        }
+        helperJobStarted = true;
+        // Each nested job on the helper waits until the caller has run one.
+        runSection(4, [&](std::int32_t) {
+            if (std::this_thread::get_id() == caller) callerRanNested = true;
+            else waitFor(callerRanNested);
+        });
+    });
+    EXPECT_TRUE(helperJobStarted.load());
+    EXPECT_TRUE(callerRanNested.load());
+}
+
 // The shared pool lives while a lease does: leases taken together share one pool of the
 // process-wide size, and a lease after the last one gets a fresh pool.
 TEST(SharedDesignPool, TheFirstLeaseCreatesThePoolAndTheLastJoinsIt) {

@@ -36,13 +36,14 @@ std::vector<double> takePrefix(std::vector<double>& v, std::int32_t n) {
     return out;
 }
 
-// The smoothed estimator curves over the length of the sums; the raw sums are dropped once used.
+// The smoothed estimator curves over the length of the sums, a band per job; the raw sums are
+// dropped once used.
 void smoothEstimatorSums(detail::CellSums& sums, sb::EstCurves& D) {
-    for (int j = 0; j < sb::kEstBands; ++j) {
+    runSection(sb::kEstBands, [&](std::int32_t j) {
         const auto k = static_cast<std::size_t>(j);
         D[k] = detail::convResp(sums.est[k], j);
         sums.est[k] = {};
-    }
+    });
 }
 
 // Phase one, task 0: the length of the model. Keeps the band sums over L cells so that phase

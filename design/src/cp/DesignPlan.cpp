@@ -1,12 +1,16 @@
 #include "PlanWork.h"
 #include "TapLayout.h"
 
+#include "qv/design/DesignJobs.h"
+#include "qv/design/cp/Coherence.h"
+#include "qv/design/cp/DesignS1.h"
 #include "qv/design/cp/PrefetchS1.h"
 #include "qv/design/cp/S1Cache.h"
 #include "qv/design/cp/SceneDecay.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 
 namespace qv::rvb::room::design::cp {
@@ -41,7 +45,19 @@ S1Plan designPlan(const sb::SceneModel& model, const CaseDef& c, const S1Opts& o
     p.predelayMs = c.params.predelayMs;
 
     const DecayTarget T = [&c](double f) { return tEff(f, c.params.decay, c.lowDecay, c.materialOffset); };
-    p.design = opts.cache ? *opts.cache->design(c, p.fs, T) : designS1(c.params, p.fs, T, 20261019);
+    // The unit responses depend on the delays alone and the coherence targets on the capsules
+    // alone, so both are made while the line fits run.
+    const DesignC delays = designS1Delays(c.params, p.fs, 20261019);
+    const std::int32_t L = unitLengthMs(fitSpanEnds(model), delays);
+    std::shared_ptr<const UnitResp> unit;
+    runSection(3, [&](std::int32_t job) {
+        if (job == 0)
+            p.design = opts.cache ? *opts.cache->design(c, p.fs, T) : designS1(c.params, p.fs, T, 20261019);
+        else if (job == 1)
+            unit = opts.cache ? opts.cache->unit(delays, L) : std::make_shared<const UnitResp>(measureUnit(delays, unitRows(), L));
+        else
+            p.coh = opts.cache ? opts.cache->coherence(model.frame.caps) : cohTargets(model.frame.caps);
+    });
 
     p.tapFromMs = model.frame.order2Ms;
     p.tapToMs = model.frame.lastReflMs;
@@ -55,10 +71,6 @@ S1Plan designPlan(const sb::SceneModel& model, const CaseDef& c, const S1Opts& o
     p.tailFromMs = std::max(50, static_cast<std::int32_t>(std::ceil(3.0 * p.design.maxDelayMs + p.tapToMs - 1e-12)));
     detail::placeTaps(p);
     p.spanEndMs = fitSpanEnds(model);
-
-    const std::int32_t L = unitLengthMs(p.spanEndMs, p.design);
-    std::shared_ptr<const UnitResp> unit =
-        opts.cache ? opts.cache->unit(p.design, L) : std::make_shared<const UnitResp>(measureUnit(p.design, unitRows(), L));
 
     detail::PlanWork work;
     tapLevels(model, p, *unit, work);

@@ -7,7 +7,7 @@
 
 namespace qv::rvb::room::design::cp {
 
-DesignC designS1(const a1::Params& params, double fs, const DecayTarget& decayAt, std::uint32_t seed) {
+DesignC designS1Delays(const a1::Params& params, double fs, std::uint32_t seed) {
     DesignC d;
     d.delays = att::makeDelays(fs, {params.width, params.depth, params.height}, params.decay, 0.15);
     d.fs = d.designFs = fs;
@@ -16,6 +16,11 @@ DesignC designS1(const a1::Params& params, double fs, const DecayTarget& decayAt
         d.minDelay = *std::min_element(d.delays.begin(), d.delays.end());
         d.maxDelayMs = static_cast<std::int32_t>(std::ceil(*std::max_element(d.delays.begin(), d.delays.end()) * 1000.0 / fs));
     }
+    return d;
+}
+
+DesignC designS1(const a1::Params& params, double fs, const DecayTarget& decayAt, std::uint32_t seed) {
+    DesignC d = designS1Delays(params, fs, seed);
     d.order = chooseHfT(d.delays, fs, decayAt, &d.lines);
     return d;
 }

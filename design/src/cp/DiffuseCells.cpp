@@ -1,10 +1,12 @@
 #include "cp/DiffuseCells.h"
 
+#include "qv/design/DesignJobs.h"
 #include "qv/design/cp/SceneDecay.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace qv::rvb::room::design::cp::detail {
 namespace {
@@ -79,37 +81,46 @@ void addScaled(double* d, const double* r, double w, std::size_t n) {
         addScaled128(d, r, w, n);
 }
 
-// dst[c] += weight x row[c] over the row's nonzero prefix (the rest would add +0).
-void addRow(std::vector<double>& dst, double weight, const std::vector<double>& row, std::size_t used) {
-    addScaled(dst.data(), row.data(), weight, used);
-}
+
+// The factors of one grid frequency's cells: cell j = wF (M^j) E, with M^j as M^(64 q) x M^r
+// (two short power tables instead of one pow per cell, each factor correctly rounded, so the
+// product stays within two roundings of M^j).
+struct RowTerms {
+    double wF = 0.0, M = 0.0, E = 0.0;
+    std::array<double, kBlock> fine{};
+
+    RowTerms(const a1::Frame& frame, std::size_t i, double T) {
+        const ModelGrid& grid = modelGrid();
+        const double delta = kLn1e6 / T;   // energy decay rate, 1/s
+        const double level = frame.capPower * M_PI * kSpeedOfSound / frame.dims.volume;
+        double F = 0.0;
+        for (std::size_t k = 0; k < 2; ++k) {
+            const double dd = frame.directDist[k], g = frame.lawGain[k];
+            const double A = level * (dd * dd) * (g * g);
+            F += A * std::exp(-delta * dd / kSpeedOfSound);
+        }
+        M = std::exp(-delta / 1000.0);
+        E = (1.0 - std::exp(-delta / 1000.0)) / delta;
+        wF = grid.weights[i] * F;
+        for (std::int32_t r = 0; r < kBlock; ++r) fine[static_cast<std::size_t>(r)] = std::pow(M, r);
+    }
+
+    // Cells from..to - 1 into row[0 .. to - from); from is a multiple of kBlock.
+    void cells(std::size_t from, std::size_t to, double* row) const {
+        for (std::size_t start = from; start < to; start += kBlock) {
+            const double coarse = std::pow(M, static_cast<double>(start));
+            const std::size_t end = std::min(to, start + kBlock);
+            for (std::size_t c = start; c < end; ++c) row[c - from] = wF * (coarse * fine[c - start]) * E;
+        }
+    }
+};
 
 } // namespace
 
 void cellRow(const a1::Frame& frame, std::size_t i, double T, std::int32_t n, std::vector<double>& row) {
-    const ModelGrid& grid = modelGrid();
-    const double delta = kLn1e6 / T;   // energy decay rate, 1/s
-    const double level = frame.capPower * M_PI * kSpeedOfSound / frame.dims.volume;
-    double F = 0.0;
-    for (std::size_t k = 0; k < 2; ++k) {
-        const double dd = frame.directDist[k], g = frame.lawGain[k];
-        const double A = level * (dd * dd) * (g * g);
-        F += A * std::exp(-delta * dd / kSpeedOfSound);
-    }
-    const double M = std::exp(-delta / 1000.0);
-    const double E = (1.0 - std::exp(-delta / 1000.0)) / delta;
-    const double wF = grid.weights[i] * F;
-    // M^j as M^(64 q) x M^r: two short power tables instead of one pow per cell, each factor
-    // correctly rounded, so the product stays within two roundings of M^j.
     const auto count = static_cast<std::size_t>(std::max<std::int32_t>(n, 0));
     row.resize(count);
-    std::array<double, kBlock> fine;
-    for (std::int32_t r = 0; r < kBlock; ++r) fine[static_cast<std::size_t>(r)] = std::pow(M, r);
-    for (std::size_t start = 0; start < count; start += kBlock) {
-        const double coarse = std::pow(M, static_cast<double>(start));
-        const std::size_t end = std::min(count, start + kBlock);
-        for (std::size_t c = start; c < end; ++c) row[c] = wF * (coarse * fine[c - start]) * E;
-    }
+    RowTerms(frame, i, T).cells(0, count, row.data());
 }
 
 CellSums cellSums(const a1::Frame& frame, const std::vector<double>& T, std::int32_t n) {
@@ -118,20 +129,38 @@ CellSums cellSums(const a1::Frame& frame, const std::vector<double>& T, std::int
     for (auto& v : s.est) v.assign(count, 0.0);
     for (auto& v : s.model) v.assign(count, 0.0);
     const GridBandWeights& w = gridBandWeights();
-    std::vector<double> row;
-    for (std::size_t i = 0; i < T.size(); ++i) {
-        cellRow(frame, i, T[i], n, row);
-        std::size_t used = row.size();
-        while (used > 0 && row[used - 1] == 0.0) --used;
-        for (std::size_t j = 0; j < s.est.size(); ++j) {
-            const double m = w.est[j][i];
-            if (m >= 1e-30) addRow(s.est[j], m, row, used);
+    // The frequencies' factors first, then runs of cells as jobs: every cell still receives its
+    // terms in grid order, whichever run it is in.
+    std::vector<std::optional<RowTerms>> terms(T.size());
+    constexpr std::int32_t kTermRuns = 4;
+    const std::size_t termRun = (T.size() + kTermRuns - 1) / kTermRuns;
+    runSection(kTermRuns, [&](std::int32_t job) {
+        const std::size_t i0 = std::min(T.size(), static_cast<std::size_t>(job) * termRun);
+        const std::size_t i1 = std::min(T.size(), i0 + termRun);
+        for (std::size_t i = i0; i < i1; ++i) terms[i].emplace(frame, i, T[i]);
+    });
+    constexpr std::size_t kCellRuns = 8;
+    const std::size_t run = ((count + kCellRuns - 1) / kCellRuns + kBlock - 1) / kBlock * kBlock;
+    const std::size_t runs = run == 0 ? 0 : (count + run - 1) / run;
+    runSection(static_cast<std::int32_t>(runs), [&](std::int32_t job) {
+        const std::size_t c0 = static_cast<std::size_t>(job) * run;
+        const std::size_t c1 = std::min(count, c0 + run);
+        std::vector<double> row(c1 - c0);
+        for (std::size_t i = 0; i < T.size(); ++i) {
+            terms[i]->cells(c0, c1, row.data());
+            // Past the row's last nonzero cell every term would add +0.
+            std::size_t used = row.size();
+            while (used > 0 && row[used - 1] == 0.0) --used;
+            for (std::size_t j = 0; j < s.est.size(); ++j) {
+                const double m = w.est[j][i];
+                if (m >= 1e-30) addScaled(s.est[j].data() + c0, row.data(), m, used);
+            }
+            for (std::size_t b = 0; b < s.model.size(); ++b) {
+                const double m = w.model[b][i];
+                if (m != 0.0) addScaled(s.model[b].data() + c0, row.data(), m, used);
+            }
         }
-        for (std::size_t b = 0; b < s.model.size(); ++b) {
-            const double m = w.model[b][i];
-            if (m != 0.0) addRow(s.model[b], m, row, used);
-        }
-    }
+    });
     return s;
 }
 

@@ -162,23 +162,41 @@ void lateEnergy(const sb::SceneModel& model, const S1Opts& opts, S1Plan& p, Plan
     const std::size_t len = static_cast<std::size_t>(std::max(p.lenMs, 0));
     const auto taps = static_cast<std::size_t>(p.tapCount);
 
-    // 1. Grid quantities.
+    // 1-7, with the diffusers' delays and the coherence groups first: the grid quantities, the
+    // damped points and the diffuser and coherence gains there are each point's own, so runs of
+    // points are jobs, beside the band weights (a job per band) and the diffusers' energy
+    // histogram.
+    const std::vector<std::int32_t> dM = delaysSamples(preDelaysMs(0), fs);
+    const std::vector<std::int32_t> dS = delaysSamples(preDelaysMs(1), fs);
+    const CohGroups groups = cohMerged(p.coh, 0.02);
+    std::vector<double> theta;
+    for (double c : groups.values) theta.push_back(std::asin(c) / 2.0);
     w.kappa.resize(n);
     w.passFactor.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const double f = grid.centres[i];
-        w.kappa[i] = kappaOf(p.design, f);
-        if (p.design.delays.empty()) {
-            w.passFactor[i] = std::numeric_limits<double>::quiet_NaN();
-        } else if (p.design.lines.empty()) {
-            w.passFactor[i] = 1.0;
-        } else {
-            double sum = 0.0;
-            for (const att::LineFit& l : p.design.lines) sum += std::pow(10.0, att::fittedAttDb(l, f, fs) / 10.0);
-            w.passFactor[i] = sum / static_cast<double>(p.design.lines.size());
+    w.dampedPoint.resize(n);
+    w.diffuserGain.resize(n);
+    w.cohGain.resize(n);
+    const auto points = [&](std::size_t i0, std::size_t i1) {
+        for (std::size_t i = i0; i < i1; ++i) {
+            const double f = grid.centres[i];
+            w.kappa[i] = kappaOf(p.design, f);
+            if (p.design.delays.empty()) {
+                w.passFactor[i] = std::numeric_limits<double>::quiet_NaN();
+            } else if (p.design.lines.empty()) {
+                w.passFactor[i] = 1.0;
+            } else {
+                double sum = 0.0;
+                for (const att::LineFit& l : p.design.lines) sum += std::pow(10.0, att::fittedAttDb(l, f, fs) / 10.0);
+                w.passFactor[i] = sum / static_cast<double>(p.design.lines.size());
+            }
+            const cplx z = std::exp(cplx(-0.5 * w.kappa[i] / fs, 2.0 * M_PI * f / fs));
+            w.dampedPoint[i] = z;
+            const cplx logz = std::log(z);
+            w.diffuserGain[i] = 0.5 * (chainGain(dM, logz) + chainGain(dS, logz));
+            w.cohGain[i] = cohGainAt(groups, theta, z, fs);
         }
-    }
-    for (std::size_t b = 0; b < 9; ++b) {
+    };
+    const auto bandWeights = [&](std::size_t b) {
         std::vector<double>& W = w.bandWeight[b];
         W.assign(n, 0.0);
         double sum = 0.0;
@@ -191,29 +209,21 @@ void lateEnergy(const sb::SceneModel& model, const S1Opts& opts, S1Plan& p, Plan
         }
         if (sum > 0.0)
             for (double& v : W) v /= sum;
-    }
-
-    // 2-5. Diffusers: energy histogram, damped points and the chains' gain there.
+    };
     std::size_t Ld = 0;
-    const std::array<double, kHistBins> hist = diffuserHistogram(fs, Ld);
-    const std::vector<std::int32_t> dM = delaysSamples(preDelaysMs(0), fs);
-    const std::vector<std::int32_t> dS = delaysSamples(preDelaysMs(1), fs);
-    w.dampedPoint.resize(n);
-    w.diffuserGain.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const cplx z = std::exp(cplx(-0.5 * w.kappa[i] / fs, 2.0 * M_PI * grid.centres[i] / fs));
-        w.dampedPoint[i] = z;
-        const cplx logz = std::log(z);
-        w.diffuserGain[i] = 0.5 * (chainGain(dM, logz) + chainGain(dS, logz));
-    }
-
-    // 6-7. Octave coherence targets and the coherence network's gain.
-    p.coh = opts.cache ? opts.cache->coherence(model.frame.caps) : cohTargets(model.frame.caps);
-    const CohGroups groups = cohMerged(p.coh, 0.02);
-    std::vector<double> theta;
-    for (double c : groups.values) theta.push_back(std::asin(c) / 2.0);
-    w.cohGain.resize(n);
-    for (std::size_t i = 0; i < n; ++i) w.cohGain[i] = cohGainAt(groups, theta, w.dampedPoint[i], fs);
+    std::array<double, kHistBins> hist{};
+    constexpr std::int32_t kPointRuns = 4;
+    const std::size_t run = (n + kPointRuns - 1) / kPointRuns;
+    runSection(kPointRuns + 1 + 9, [&](std::int32_t job) {
+        if (job < kPointRuns) {
+            const std::size_t i0 = std::min(n, static_cast<std::size_t>(job) * run);
+            points(i0, std::min(n, i0 + run));
+        } else if (job == kPointRuns) {
+            hist = diffuserHistogram(fs, Ld);
+        } else {
+            bandWeights(static_cast<std::size_t>(job - kPointRuns - 1));
+        }
+    });
 
     // 8. Per-band decay envelopes over lenMs + 1 bins. They depend on the network only, so a
     // cache keeps them for the next plan of the same network (when only positions move).

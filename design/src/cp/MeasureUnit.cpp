@@ -3,6 +3,7 @@
 #include "FdnBatch.h"
 
 #include "qv/design/DesignJobs.h"
+#include "qv/design/DesignPool.h"
 #include "qv/design/cp/IrTo48.h"
 #include "qv/design/sb/ModelBands.h"
 
@@ -34,9 +35,11 @@ UnitResp measureUnit(const DesignC& design, const std::vector<std::int32_t>& row
     // One channel of a row: to 48 kHz, into the nine bands in 1-ms bins, smoothed (1/4, 1/2, 1/4),
     // and the mean over the level window.
     const auto finishChannel = [&](std::array<std::vector<float>, 2>& raw, RowOut& row, std::size_t ch) {
-        const std::vector<double> resp(raw[ch].begin(), raw[ch].end());
+        std::vector<double> resp(raw[ch].begin(), raw[ch].end());
         std::vector<float>().swap(raw[ch]);
-        const std::array<std::vector<double>, kUnitBands> e = bands(irTo48(resp, design.designFs, 0), 0.001, 0, lengthMs);
+        // At 48 kHz the conversion would return a copy of the response itself.
+        if (std::lround(design.designFs) != 48000) resp = irTo48(resp, design.designFs, 0);
+        const std::array<std::vector<double>, kUnitBands> e = bands(resp, 0.001, 0, lengthMs);
         for (std::size_t b = 0; b < kUnitBands; ++b) {
             const std::vector<double>& eb = e[b];
             std::vector<double>& c = row.curves[ch][b];
@@ -55,12 +58,15 @@ UnitResp measureUnit(const DesignC& design, const std::vector<std::int32_t>& row
     // Rows are simulated a few at a time, side by side (each exactly as FdnC would alone), and
     // finished before the next few start, which bounds the raw responses held at once. The
     // channels of a batch are finished as a section of their own: the finishing costs more than
-    // the simulation, and one batch holds every row the plan measures.
+    // the simulation. One batch holds every row the plan measures; with helper threads it is
+    // split in two, whose simulations (the serial part) then run side by side.
+    const DesignPool* const pool = DesignPool::current();
+    const std::size_t perBatch = pool && pool->threads() > 1 ? kSideBySideRows / 2 : kSideBySideRows;
     std::vector<RowOut> out(rows.size());
-    const std::size_t batches = (rows.size() + kSideBySideRows - 1) / kSideBySideRows;
+    const std::size_t batches = (rows.size() + perBatch - 1) / perBatch;
     runSection(static_cast<std::int32_t>(batches), [&](std::int32_t job) {
-        const std::size_t j0 = static_cast<std::size_t>(job) * kSideBySideRows;
-        const std::size_t j1 = std::min(rows.size(), j0 + kSideBySideRows);
+        const std::size_t j0 = static_cast<std::size_t>(job) * perBatch;
+        const std::size_t j1 = std::min(rows.size(), j0 + perBatch);
         const std::vector<std::int32_t> batch(rows.begin() + static_cast<std::ptrdiff_t>(j0), rows.begin() + static_cast<std::ptrdiff_t>(j1));
         std::vector<std::array<std::vector<float>, 2>> raw = simulateRows(design, batch, n);
         runSection(static_cast<std::int32_t>(2 * (j1 - j0)), [&](std::int32_t k) {

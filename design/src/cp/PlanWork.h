@@ -29,7 +29,8 @@ struct PlanWork {
     PerTapBandCurve tapEnv;
 };
 
-// Late energy model: coh, targetLate, tailEnergy, earlyCovers and the grid and envelope values.
+// Late energy model from the plan's coherence targets (coh): targetLate, tailEnergy, earlyCovers
+// and the grid and envelope values.
 void lateEnergy(const sb::SceneModel& model, const S1Opts& opts, S1Plan& plan, PlanWork& work);
 // Tap weights and late envelopes.
 void tapWeights(const sb::SceneModel& model, const S1Opts& opts, S1Plan& plan, const PlanWork& work);

@@ -1,5 +1,7 @@
 #include "qv/design/cp/PrefetchS1.h"
 
+#include "qv/design/DesignJobs.h"
+#include "qv/design/cp/DesignS1.h"
 #include "qv/design/cp/SceneDecay.h"
 
 #include <algorithm>
@@ -21,8 +23,13 @@ std::int32_t unitLengthMs(const std::array<std::int32_t, 7>& spanEndMs, const De
 
 void prefetchS1(const sb::SceneModel& model, const CaseDef& caseDef, double fs, S1Cache& cache) {
     const auto T = [&caseDef](double f) { return tEff(f, caseDef.params.decay, caseDef.lowDecay, caseDef.materialOffset); };
-    const std::shared_ptr<const DesignC> design = cache.design(caseDef, fs, T);
-    cache.unit(*design, unitLengthMs(fitSpanEnds(model), *design));
+    // The unit responses need the delays only: they are measured while the line fits run.
+    const DesignC delays = designS1Delays(caseDef.params, fs, 20261019);
+    const std::int32_t L = unitLengthMs(fitSpanEnds(model), delays);
+    runSection(2, [&](std::int32_t job) {
+        if (job == 0) cache.design(caseDef, fs, T);
+        else cache.unit(delays, L);
+    });
 }
 
 } // namespace qv::rvb::room::design::cp

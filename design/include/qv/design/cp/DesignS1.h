@@ -19,6 +19,11 @@ using DecayTarget = std::function<double(double)>;   // decay time in s at a fre
 // The stage-1 design of a room for decay target decayAt at fs; seed becomes the polarity seed.
 DesignC designS1(const a1::Params& params, double fs, const DecayTarget& decayAt, std::uint32_t seed);
 
+// designS1 without the line fits (no lines, one high cut): the delays, rates, seed, minDelay and
+// maxDelayMs, all that the lossless network's unit responses depend on, so that they can be
+// measured while the fits run.
+DesignC designS1Delays(const a1::Params& params, double fs, std::uint32_t seed);
+
 // The number of high cuts (1..3) whose line fits give the network octave-band decay times within
 // tolerance of the target (5 % at 500 Hz..2 kHz, 10 % elsewhere), and those fits in linesOut
 // when given. Three cuts are taken whatever their decay times.
