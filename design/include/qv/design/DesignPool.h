@@ -7,8 +7,9 @@
 // own section alone when every helper is busy elsewhere, so any number of callers (and sections
 // nested inside jobs) share one pool without deadlock. The caller returns when every job of its
 // section has ended; while the last ones run on helpers, it helps the sections those jobs start
-// (never another caller's), so that nested work does not wait for a free helper. A job that throws: no job numbered above it starts from then on, and the
-// exception of the lowest-numbered job that threw passes to the caller.
+// (never another caller's), so that nested work does not wait for a free helper. A job that
+// throws: no job numbered above it starts from then on, and the exception of the lowest-numbered
+// job that threw passes to the caller.
 //
 // Helpers run a section's jobs with the caller's floating-point control word and its reference
 // kernel choice (ReferenceKernels), so a job gives the same bits on any thread.
