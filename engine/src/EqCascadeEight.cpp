@@ -1,6 +1,8 @@
 #include "qv/engine/EqStageKernels.h"
 #include "qv/engine/WaveKernel.h"
 
+#include "WavefrontLanes.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -20,28 +22,27 @@ struct Wave {
     V8 m0[W], m1[W], m2[W], a1[W], a2[W], a3[W], ic1[W], ic2[W], out[W];
 };
 
-// How a step chooses its lanes: every lane (the middle of a block, where each stage in use has a
-// sample and the lanes past the last stage feed nothing that is read), by masks made at run time
-// (blocks shorter than the cascade is deep), or by masks known when compiling: the first and last
-// kLast steps of a longer block, step T of the head or tail, where a vector without a lane at work
-// is left out and a vector whose every stage works needs no mask.
-enum class Lanes { all, masked, fixed };
+// Every lane works in the middle of a block: each stage in use has a sample there, and the lanes
+// past the last stage feed nothing that is read. The first and last kLast steps of a longer block
+// (step T of the head or tail) know their lanes when compiling.
+using wavefront::Lanes;
+using wavefront::NoEdge;
+using wavefront::VectorWork;
 
 template <int S, bool Tail, int T>
 struct EdgeLanes {
     // Stage k works at head step T when it has reached its first sample, at tail step T (step
     // n + T) while its last sample is still to come.
     static constexpr bool on(int k) { return k < S && (Tail ? k > T : k <= T); }
-    static constexpr int kind(int v) {
-        int count = 0;
-        for (int k = 4 * v; k < 4 * v + 4; ++k) count += on(k) ? 1 : 0;
-        int used = 0;
-        for (int k = 4 * v; k < 4 * v + 4; ++k) used += k < S ? 1 : 0;
-        return count == 0 ? 0 : count == used ? 1 : 2;   // idle, whole, partial
+    static constexpr VectorWork kind(int v) {
+        int working = 0, used = 0;
+        for (int k = 4 * v; k < 4 * v + 4; ++k) {
+            working += on(k) ? 1 : 0;
+            used += k < S ? 1 : 0;
+        }
+        return wavefront::vectorWork(working, used);
     }
 };
-
-struct NoEdge {};
 
 // One vector of one step: lane k takes lane k-1's output of the previous step (lane 0 the new
 // sample) and computes `runStage`'s expressions in its order. Lanes that do not work keep their
@@ -49,7 +50,7 @@ struct NoEdge {};
 template <int S, Lanes L, class E, int V>
 [[gnu::always_inline]] inline void advanceVector(Wave<(S + 3) / 4>& c, V8 const& first, int t, int n) noexcept {
     if constexpr (L == Lanes::fixed) {
-        if constexpr (E::kind(V) == 0) return;
+        if constexpr (E::kind(V) == VectorWork::idle) return;
     }
     V8 in;
     if constexpr (V == 0) in = __builtin_shufflevector(first, c.out[0], 0, 8, 9, 10, 4, 12, 13, 14);
@@ -67,7 +68,7 @@ template <int S, Lanes L, class E, int V>
         c.ic1[V] = on ? n1 : c.ic1[V];
         c.ic2[V] = on ? n2 : c.ic2[V];
     } else if constexpr (L == Lanes::fixed) {
-        if constexpr (E::kind(V) == 2) {
+        if constexpr (E::kind(V) == VectorWork::partial) {
             constexpr int k = 4 * V;
             M8 const on = {E::on(k) ? -1 : 0, E::on(k + 1) ? -1 : 0, E::on(k + 2) ? -1 : 0, E::on(k + 3) ? -1 : 0,
                            E::on(k) ? -1 : 0, E::on(k + 1) ? -1 : 0, E::on(k + 2) ? -1 : 0, E::on(k + 3) ? -1 : 0};

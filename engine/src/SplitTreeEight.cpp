@@ -2,6 +2,8 @@
 
 #include "qv/engine/EqStageKernels.h"
 
+#include "WavefrontLanes.h"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -73,13 +75,11 @@ struct Wave {
     M8 used[N];
 };
 
-// How a step chooses its lanes: every lane (the middle of a block), by masks made at run time
-// (blocks shorter than the wave is deep), or by masks known when compiling: step T of the head
-// (step T) or of the tail (step n + T) of a longer block, where a vector without a lane at work is
-// left out and a vector whose every lane in use works needs no mask.
-enum class Lanes { all, masked, fixed };
-
-struct NoEdge {};
+// The lanes of step T of the head (step T) or of the tail (step n + T) of a longer block are known
+// when compiling.
+using wavefront::Lanes;
+using wavefront::NoEdge;
+using wavefront::VectorWork;
 
 template <class P, bool Tail, int T>
 struct EdgeLanes {
@@ -91,13 +91,13 @@ struct EdgeLanes {
         int const d = P::kLanes.depth[v][l];
         return P::kLanes.used[v][l] != 0 && (Tail ? d > T : d <= T);
     }
-    static constexpr int kind(int v) {
+    static constexpr VectorWork kind(int v) {
         int working = 0, used = 0;
         for (int l = 0; l < 8; ++l) {
             working += on(v, l) ? 1 : 0;
             used += P::kLanes.used[v][l] != 0 ? 1 : 0;
         }
-        return working == 0 ? 0 : working == used ? 1 : 2;   // idle, whole, partial
+        return wavefront::vectorWork(working, used);
     }
 };
 
@@ -105,7 +105,7 @@ struct EdgeLanes {
 template <Lanes L, class E, int V, int N>
 [[gnu::always_inline]] inline void advanceVector(Wave<N>& w, V8 const& x, int t, int n) noexcept {
     if constexpr (L == Lanes::fixed) {
-        if constexpr (E::kind(V) == 0) return;
+        if constexpr (E::kind(V) == VectorWork::idle) return;
     }
     V8 const y = w.b0[V] * x + w.s1[V];
     V8 const n1 = w.b1[V] * x - w.a1[V] * y + w.s2[V];
@@ -116,7 +116,7 @@ template <Lanes L, class E, int V, int N>
         w.s1[V] = on ? n1 : w.s1[V];
         w.s2[V] = on ? n2 : w.s2[V];
     } else if constexpr (L == Lanes::fixed) {
-        if constexpr (E::kind(V) == 2) {
+        if constexpr (E::kind(V) == VectorWork::partial) {
             M8 const on = {E::on(V, 0) ? -1 : 0, E::on(V, 1) ? -1 : 0, E::on(V, 2) ? -1 : 0, E::on(V, 3) ? -1 : 0,
                            E::on(V, 4) ? -1 : 0, E::on(V, 5) ? -1 : 0, E::on(V, 6) ? -1 : 0, E::on(V, 7) ? -1 : 0};
             w.s1[V] = on ? n1 : w.s1[V];
