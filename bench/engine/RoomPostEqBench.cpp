@@ -4,7 +4,8 @@
 //   crossfading:   every user band's type, placement and slope flip before each 25 ms
 //                  fade ends, so all eight always run two banks and blend;
 //   gliding:       every user band's frequency keeps moving, so each is redesigned at
-//                  every 32-sample control tick.
+//                  every 32-sample control tick;
+//   room tone:     the plug-in's default: the room's own three tone bands, every user band off.
 // Run: cmake -DQV_BUILD_BENCHMARKS=ON ... && build/bench/engine_bench
 
 #include "qv/engine/RoomPostEq.h"
@@ -56,7 +57,7 @@ struct Fixture
     std::unique_ptr<RoomPostEq> eq = std::make_unique<RoomPostEq>();
     std::vector<float> inL, inR, L, R;
 
-    Fixture()
+    explicit Fixture(bool userBandsOn = true)
     {
         // Fixed-seed input (a 32-bit LCG), one second long, replayed span by span.
         std::uint32_t state = 12345u;
@@ -71,9 +72,22 @@ struct Fixture
         }
         L.resize(kSpan);
         R.resize(kSpan);
-        eq->setRoomTone({band(3, 30.0, 0.0, 0.7071, 24.0), band(0, 250.0, -2.0, 0.8, 12.0),
-                         band(2, 9000.0, -3.0, 0.7071, 12.0)});
-        eq->prepare(kFs, userBands(false, false), true);
+        if (userBandsOn)
+        {
+            eq->setRoomTone({band(3, 30.0, 0.0, 0.7071, 24.0), band(0, 250.0, -2.0, 0.8, 12.0),
+                             band(2, 9000.0, -3.0, 0.7071, 12.0)});
+            eq->prepare(kFs, userBands(false, false), true);
+        }
+        else
+        {
+            // The plug-in's room tone: low cut, bell, high shelf.
+            eq->setRoomTone({band(3, 139.1, 0.0, 0.685, 12.0), band(0, 327.1, -2.5, 1.087, 12.0),
+                             band(2, 7575.3, -3.14, 0.71, 12.0)});
+            RoomPostEq::UserBands off = userBands(false, false);
+            for (auto& b : off)
+                b.on = false;
+            eq->prepare(kFs, off, true);
+        }
     }
 
     void span(std::size_t& pos)
@@ -153,7 +167,19 @@ void BM_RoomPostEqGliding(benchmark::State& state)
     report(state);
 }
 
+void BM_RoomPostEqRoomTone(benchmark::State& state)
+{
+    Fixture fx(false);
+    std::size_t pos = 0;
+    for (int i = 0; i < static_cast<int>(2.0 * kFs) / kSpan; ++i)
+        fx.span(pos);
+    for (auto _ : state)
+        fx.span(pos);
+    report(state);
+}
+
 BENCHMARK(BM_RoomPostEqAtRest);
+BENCHMARK(BM_RoomPostEqRoomTone);
 BENCHMARK(BM_RoomPostEqCrossfading);
 BENCHMARK(BM_RoomPostEqGliding);
 

@@ -6,7 +6,9 @@
 #include <bit>
 #include <cassert>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace qv {
 namespace {
@@ -97,7 +99,7 @@ void runBankChunk(Band::BankState& bank, float* L, float* R, int n) noexcept
     int const count = bank.count;
     Band::Section* const left = bank.channels[0].data();
     Band::Section* const right = bank.channels[1].data();
-    std::array<double, kControlInterval> a{}, b{};
+    std::array<double, kControlInterval> a, b; // the first n are written before they are read
     switch (R != nullptr ? bank.placement : 0)
     {
     case 0:
@@ -163,6 +165,107 @@ void runBankChunk(Band::BankState& bank, float* L, float* R, int n) noexcept
     default:
         break;
     }
+}
+
+using D2 = double __attribute__((vector_size(16)));
+using F2 = float __attribute__((vector_size(8)));
+
+// Most sections one wavefront holds: their states stay in registers up to here.
+constexpr int kWaveSections = 4;
+
+bool isStereo(Band::BankState const& bank) noexcept
+{
+    return bank.placement == 0 && bank.count > 0;
+}
+
+// Consecutive stereo banks with K sections in all, as one wavefront: at step t, section k of the
+// run works on sample t - k, left and right in the two lanes of one vector. The sections'
+// recurrences then overlap rather than each waiting for the one before to finish the block.
+// Each lane computes runSectionsStereo's expressions in its order, and a bank's output is
+// rounded to float before the next bank, as band after band rounds it: the bits are the same.
+template <int K>
+void runStereoWave(Band::BankState* const* banks, int count, float* L, float* R, int n) noexcept
+{
+    Band::Section* left[K];
+    Band::Section* right[K];
+    bool roundsIn[K];
+    for (int b = 0, k = 0; b < count; ++b)
+    {
+        for (int j = 0; j < banks[b]->count; ++j, ++k)
+        {
+            left[k] = &banks[b]->channels[0][static_cast<std::size_t>(j)];
+            right[k] = &banks[b]->channels[1][static_cast<std::size_t>(j)];
+            roundsIn[k] = j == 0 && k > 0;
+        }
+    }
+    D2 b0[K], b1[K], b2[K], a1[K], a2[K], s1[K], s2[K], out[K];
+    for (int k = 0; k < K; ++k)
+    {
+        Band::Section const& l = *left[k];
+        Band::Section const& r = *right[k];
+        b0[k] = D2{l.b0, r.b0};
+        b1[k] = D2{l.b1, r.b1};
+        b2[k] = D2{l.b2, r.b2};
+        a1[k] = D2{l.a1, r.a1};
+        a2[k] = D2{l.a2, r.a2};
+        s1[k] = D2{l.s1, r.s1};
+        s2[k] = D2{l.s2, r.s2};
+        out[k] = D2{};
+    }
+    // Sections from the last to the first, so that each takes the output its predecessor made
+    // at the step before.
+    auto step = [&](int t, auto edge) {
+        for (int k = K - 1; k >= 0; --k)
+        {
+            int const i = t - k;
+            if constexpr (decltype(edge)::value)
+                if (i < 0 || i >= n)
+                    continue;
+            D2 in;
+            if (k == 0)
+                in = D2{double{L[i]}, double{R[i]}};
+            else if (roundsIn[k])
+                in = __builtin_convertvector(__builtin_convertvector(out[k - 1], F2), D2);
+            else
+                in = out[k - 1];
+            D2 const y = b0[k] * in + s1[k];
+            s1[k] = b1[k] * in - a1[k] * y + s2[k];
+            s2[k] = b2[k] * in - a2[k] * y;
+            out[k] = y;
+            if (k == K - 1)
+            {
+                L[i] = static_cast<float>(y[0]);
+                R[i] = static_cast<float>(y[1]);
+            }
+        }
+    };
+    int t = 0;
+    for (int const head = std::min(K - 1, n); t < head; ++t)
+        step(t, std::true_type{});
+    for (; t < n; ++t)
+        step(t, std::false_type{});
+    for (; t < n + K - 1; ++t)
+        step(t, std::true_type{});
+    for (int k = 0; k < K; ++k)
+    {
+        left[k]->s1 = s1[k][0];
+        right[k]->s1 = s1[k][1];
+        left[k]->s2 = s2[k][0];
+        right[k]->s2 = s2[k][1];
+    }
+}
+
+void runStereoWave(Band::BankState* const* banks, int count, int sections, float* L, float* R, int n) noexcept
+{
+    switch (sections)
+    {
+    case 1: runStereoWave<1>(banks, count, L, R, n); break;
+    case 2: runStereoWave<2>(banks, count, L, R, n); break;
+    case 3: runStereoWave<3>(banks, count, L, R, n); break;
+    case 4: runStereoWave<4>(banks, count, L, R, n); break;
+    default: break;
+    }
+    static_assert(kWaveSections == 4);
 }
 
 bool anyNonFinite(Band::BankState const& bank) noexcept
@@ -235,14 +338,33 @@ void Band::runBank(BankState& bank, float* L, float* R, int n) noexcept
 
 void Band::processFused(Band* const* bands, int count, float* L, float* R, int n) noexcept
 {
-    // Band after band over the chunk rather than sample by sample across the bands: each
-    // band's output is rounded to float before the next band either way, so the results are
-    // identical, and the section states stay in registers.
+    // Runs of stereo bands with few sections in all go as one wavefront, every other band on its
+    // own over the chunk. Each band's output is rounded to float before the next band either way,
+    // so the results are those of sample after sample through band after band.
+    BankState* run[kWaveSections];
+    int runBanks = 0, runSections = 0;
+    auto flush = [&] {
+        for (int done = 0; done < n && runBanks > 0; done += kControlInterval)
+            runStereoWave(run, runBanks, runSections, L + done, R + done, std::min(kControlInterval, n - done));
+        runBanks = runSections = 0;
+    };
     for (int b = 0; b < count; ++b)
     {
-        Band& band = *bands[b];
-        runBank(band.banks[band.activeBank], L, R, n);
+        BankState& bank = bands[b]->banks[bands[b]->activeBank];
+        if (bank.count <= 0)
+            continue; // passes the audio as it is
+        if (R != nullptr && isStereo(bank) && bank.count <= kWaveSections)
+        {
+            if (runSections + bank.count > kWaveSections)
+                flush();
+            run[runBanks++] = &bank;
+            runSections += bank.count;
+            continue;
+        }
+        flush();
+        runBank(bank, L, R, n);
     }
+    flush();
 }
 
 void Band::process(float* L, float* R, int n) noexcept

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace qv {
@@ -153,31 +156,60 @@ TEST(BandRunBank, PlacementsChooseWhatIsFiltered)
 
 TEST(BandProcessFused, EqualsBandAfterBandBitForBit)
 {
-    constexpr int kBands = 5;
-    BandState const designs[kBands] = {
-        makeBand(0, 100.0, 6.0, 2.0, 12.0, 0.5, 0), makeBand(3, 40.0, 0.0, 0.7, 36.0, 0.5, 3),
-        makeBand(2, 6000.0, -4.0, 0.7, 12.0, 0.7, 4), makeBand(5, 1000.0, 0.0, 8.0, 12.0, 0.5, 1),
-        makeBand(6, 3000.0, 0.0, 2.0, 24.0, 0.5, 2)};
-    auto fused = std::make_unique<std::array<Band, kBands>>();
-    auto serial = std::make_unique<std::array<Band, kBands>>();
-    Band* pointers[kBands];
-    for (int b = 0; b < kBands; ++b)
+    // Placements mixed; runs of stereo bands of one to four sections in all, broken where the
+    // next band would pass four or is not stereo; a stereo band too long for a run; a band that
+    // designs to nothing; the room's own tone (low cut, bell, high shelf). Chunks of a full
+    // control interval and shorter ones, so the runs' first and last steps meet short blocks.
+    struct Case
     {
-        ASSERT_TRUE(Band::designInto((*fused)[b].banks[0], designs[b], kFs, 1.0, true));
-        (*serial)[b] = (*fused)[b];
-        pointers[b] = &(*fused)[b];
-    }
+        char const* name;
+        std::vector<BandState> bands;
+    };
+    std::vector<Case> const cases = {
+        {"mixed placements",
+         {makeBand(0, 100.0, 6.0, 2.0, 12.0, 0.5, 0), makeBand(3, 40.0, 0.0, 0.7, 36.0, 0.5, 3),
+          makeBand(2, 6000.0, -4.0, 0.7, 12.0, 0.7, 4), makeBand(5, 1000.0, 0.0, 8.0, 12.0, 0.5, 1),
+          makeBand(6, 3000.0, 0.0, 2.0, 24.0, 0.5, 2)}},
+        {"room tone", {makeBand(3, 139.1, 0.0, 0.685, 12.0), makeBand(0, 327.1, -2.5, 1.087), makeBand(2, 7575.3, -3.14, 0.71)}},
+        {"runs broken at four sections and by a side band",
+         {makeBand(0, 200.0, 4.0, 1.0), makeBand(3, 60.0, 0.0, 0.7, 36.0), makeBand(0, 900.0, -3.0, 3.0),
+          makeBand(4, 9000.0, 0.0, 0.7, 24.0), makeBand(0, 2500.0, 5.0, 0.5, 12.0, 0.5, 4), makeBand(0, 5000.0, -6.0, 4.0)}},
+        {"a stereo band longer than a run, an empty band",
+         {makeBand(0, 300.0, 3.0, 1.0), makeBand(3, 50.0, 0.0, 0.7, 96.0), makeBand(0, 1000.0, 0.0, 1.0),
+          makeBand(0, 4000.0, -2.0, 2.0)}},
+    };
+    for (auto const& c : cases)
+    {
+        for (int const chunk : {32, 7, 1})
+        {
+            SCOPED_TRACE(std::string(c.name) + ", chunks of " + std::to_string(chunk));
+            int const bands = static_cast<int>(c.bands.size());
+            auto fused = std::make_unique<std::array<Band, 8>>();
+            auto serial = std::make_unique<std::array<Band, 8>>();
+            Band* pointers[8];
+            for (int b = 0; b < bands; ++b)
+            {
+                ASSERT_TRUE(Band::designInto((*fused)[b].banks[0], c.bands[static_cast<std::size_t>(b)], kFs, 1.0, true));
+                (*serial)[b] = (*fused)[b];
+                pointers[b] = &(*fused)[b];
+            }
 
-    std::vector<float> fl = noise(32 * 20, 3), fr = noise(32 * 20, 4);
-    std::vector<float> sl = fl, sr = fr;
-    for (int start = 0; start < 32 * 20; start += 32)
-    {
-        Band::processFused(pointers, kBands, fl.data() + start, fr.data() + start, 32);
-        for (auto& band : *serial)
-            band.process(sl.data() + start, sr.data() + start, 32);
+            int const length = 32 * 20;
+            std::vector<float> fl = noise(length, 3), fr = noise(length, 4);
+            std::vector<float> sl = fl, sr = fr;
+            for (int start = 0; start < length; start += chunk)
+            {
+                int const m = std::min(chunk, length - start);
+                Band::processFused(pointers, bands, fl.data() + start, fr.data() + start, m);
+                for (int b = 0; b < bands; ++b)
+                    (*serial)[b].process(sl.data() + start, sr.data() + start, m);
+            }
+            EXPECT_EQ(fl, sl);
+            EXPECT_EQ(fr, sr);
+            for (int b = 0; b < bands; ++b)
+                EXPECT_TRUE(sameBytes((*fused)[b].banks[0], (*serial)[b].banks[0])) << "band " << b;
+        }
     }
-    EXPECT_EQ(fl, sl);
-    EXPECT_EQ(fr, sr);
 }
 
 TEST(BandRecover, NonFiniteStateResetsTheBandButKeepsItsDesign)
