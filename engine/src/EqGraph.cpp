@@ -91,10 +91,16 @@ void EqGraph::controlTick(double const* gainOffsetsDb) noexcept
     if (snapshots_.take())
         adoptTarget(snapshots_.read());
 
-    // One-pole smoothing evaluated once per control period.
-    double const u = smoothingMs_ > 0.0
-                         ? 1.0 - std::exp(-kControlInterval / (smoothingMs_ / 1000.0 * sampleRate_))
-                         : 1.0;
+    // One-pole smoothing evaluated once per control period; its step is worked out again only
+    // when the rate changes.
+    if (!(sampleRate_ == smoothingStepRate_))
+    {
+        smoothingStep_ = smoothingMs_ > 0.0
+                             ? 1.0 - std::exp(-kControlInterval / (smoothingMs_ / 1000.0 * sampleRate_))
+                             : 1.0;
+        smoothingStepRate_ = sampleRate_;
+    }
+    double const u = smoothingStep_;
     for (int i = 0; i < kMaxBands; ++i)
     {
         BandState const& t = target_.bands[i];

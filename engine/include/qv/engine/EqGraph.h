@@ -67,6 +67,8 @@ private:
     double outputGainDbCached_;
     double outputGainLinear_ = 1.0;
     double smoothingMs_ = 15.0;
+    double smoothingStep_ = 1.0;
+    double smoothingStepRate_ = 0.0; // the rate smoothingStep_ was worked out for
     std::array<Band, kMaxBands> bands_{};
     std::array<Smoothed, kMaxBands> smoothed_{};
     double smoothedOutputDb_ = 0.0;
