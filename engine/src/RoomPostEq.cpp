@@ -76,6 +76,13 @@ void RoomPostEq::process(float* left, float* right, int n) noexcept
 
 void RoomPostEq::mix(float* left, float* right, int n) noexcept
 {
+    if (onGain_.restsAt(1.0))
+    {
+        // Fully on: the equaliser's output is the output, so it filters in place.
+        float* eq[2] = {left, right};
+        user_.process(eq, 2, n);
+        return;
+    }
     for (int done = 0; done < n; done += kMaxBlock)
     {
         int const m = std::min(kMaxBlock, n - done);

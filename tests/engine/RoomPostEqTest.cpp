@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
@@ -115,6 +117,40 @@ TEST(RoomPostEq, OffAtRestGivesTheRoomTonedSignalBitForBit)
 
     auto on = prepared(userBands(), true);
     EXPECT_NE(render(*on, 9600, 11), a);
+}
+
+// A fixed render whose output bits are known: speed work on the bands, the graphs or the
+// on/off blend must leave every bit as it was. The plug-in's room tone and five user bands,
+// switched off and on again mid-render, in blocks of many lengths.
+TEST(RoomPostEq, RendersItsKnownBits)
+{
+    auto eq = std::make_unique<RoomPostEq>();
+    eq->setRoomTone({makeBand(3, 139.1, 0.0, 0.685, 12.0), makeBand(0, 327.1, -2.5, 1.087),
+                     makeBand(2, 7575.3, -3.14, 0.71)});
+    eq->prepare(kFs, userBands(), true);
+    int const n = 48000;
+    std::vector<float> L = noise(n, 21), R = noise(n, 22);
+    int const lengths[] = {128, 37, 1, 64, 512, 31, 32, 33};
+    for (int start = 0, k = 0; start < n; ++k)
+    {
+        if (start >= 12000 && start < 12000 + 512)
+            eq->set(userBands(), false);
+        if (start >= 30000 && start < 30000 + 512)
+            eq->set(userBands(), true);
+        int const m = std::min({lengths[k % 8], n - start, RoomPostEq::kMaxBlock});
+        rvb::ScopedFlushDenormals const ftz;
+        eq->process(L.data() + start, R.data() + start, m);
+        start += m;
+    }
+    std::uint64_t hash = 14695981039346656037ull;
+    for (auto const* channel : {&L, &R})
+        for (float const v : *channel)
+        {
+            std::uint32_t bits = 0;
+            std::memcpy(&bits, &v, sizeof bits);
+            hash = (hash ^ bits) * 1099511628211ull;
+        }
+    EXPECT_EQ(hash, 0x53944cb72a1ac2e9ull);
 }
 
 TEST(RoomPostEq, SwitchingOnCrossfadesOverAbout50Ms)
