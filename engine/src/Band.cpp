@@ -455,10 +455,12 @@ void Band::processDryFade(float* L, float* R, int n, bool fadeIn) noexcept
         fadeMode = kFadeNone;
 }
 
-void Band::recoverIfNonFinite() noexcept
+bool Band::recoverIfNonFinite() noexcept
 {
-    if (anyNonFinite(banks[0]) || anyNonFinite(banks[1]))
-        reset();
+    if (!anyNonFinite(banks[0]) && !anyNonFinite(banks[1]))
+        return false;
+    reset();
+    return true;
 }
 
 void Band::reset() noexcept

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace qv {
@@ -31,6 +32,8 @@ void EqGraph::reset() noexcept
     target_ = Snapshot{};
     adopted_ = false;
     controlCounter_ = 0;
+    redesignDue_ = true;
+    hadOffsets_ = false;
 }
 
 void EqGraph::process(float* const* channels, int numChannels, int n,
@@ -62,11 +65,14 @@ void EqGraph::process(float* const* channels, int numChannels, int n,
 
         float* const L = left + done;
         float* const R = right != nullptr ? right + done : nullptr;
+        // A fade that ends or a recovery moves a band's active bank: its key is checked again at
+        // the next tick.
         if (!anyFading)
         {
             Band::processFused(selected.data(), count, L, R, chunk);
             for (int b = 0; b < count; ++b)
-                selected[b]->recoverIfNonFinite();
+                if (selected[b]->recoverIfNonFinite())
+                    redesignDue_ = true;
         }
         else
         {
@@ -75,6 +81,7 @@ void EqGraph::process(float* const* channels, int numChannels, int n,
                 selected[b]->process(L, R, chunk);
                 selected[b]->recoverIfNonFinite();
             }
+            redesignDue_ = true;
         }
 
         applyOutputGain(L, R, chunk);
@@ -88,8 +95,14 @@ void EqGraph::process(float* const* channels, int numChannels, int n,
 
 void EqGraph::controlTick(double const* gainOffsetsDb) noexcept
 {
+    // The bands are designed again only when something their designs are made of may have moved:
+    // a new target, a smoothed value or gain offset that changed, the rate, a fade or a recovery.
+    // Otherwise every key matches as it did at the last tick.
     if (snapshots_.take())
+    {
         adoptTarget(snapshots_.read());
+        redesignDue_ = true;
+    }
 
     // One-pole smoothing evaluated once per control period; its step is worked out again only
     // when the rate changes.
@@ -107,14 +120,34 @@ void EqGraph::controlTick(double const* gainOffsetsDb) noexcept
         if (!t.active())
             continue;
         Smoothed& s = smoothed_[i];
+        Smoothed const before = s;
         s.freqHz += u * (t.freqHz - s.freqHz);
         s.gainDb += u * (t.gainDb - s.gainDb);
         s.q += u * (t.q - s.q);
         s.shape += u * (t.shape - s.shape);
+        if (std::memcmp(&before, &s, sizeof s) != 0)
+            redesignDue_ = true;
     }
     smoothedOutputDb_ += u * (target_.outputGainDb - smoothedOutputDb_);
 
-    redesignActiveBands(gainOffsetsDb);
+    if (gainOffsetsDb != nullptr
+        && (!hadOffsets_ || std::memcmp(gainOffsetsDb, lastOffsetsDb_.data(), sizeof lastOffsetsDb_) != 0))
+    {
+        std::memcpy(lastOffsetsDb_.data(), gainOffsetsDb, sizeof lastOffsetsDb_);
+        hadOffsets_ = true;
+        redesignDue_ = true;
+    }
+    else if (gainOffsetsDb == nullptr && hadOffsets_)
+    {
+        hadOffsets_ = false;
+        redesignDue_ = true;
+    }
+
+    if (redesignDue_)
+    {
+        redesignDue_ = false;
+        redesignActiveBands(gainOffsetsDb);
+    }
 }
 
 void EqGraph::adoptTarget(Snapshot const& next) noexcept

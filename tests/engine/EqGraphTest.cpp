@@ -6,10 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -75,6 +79,54 @@ std::vector<float> noise(int n, unsigned seed)
     for (float& v : x)
         v = dist(rng);
     return x;
+}
+
+// A fixed render whose output bits are known, through everything that redesigns a band or
+// moves its bank: a glide, a switch on and off (fades), a change of type (crossfade), gain
+// offsets that change and then hold (the last change while a band fades), a state made NaN
+// (recovery) and long stretches at rest. Speed work on the graph must leave every bit as it
+// was; the hash is that of the graph that designed every band at every tick.
+TEST_F(EqGraphTest, RendersItsKnownBits)
+{
+    prepare(48000.0);
+    Snapshot s;
+    s.bands[0] = makeBand(0, 400.0, 6.0, 1.5);
+    s.bands[1] = makeBand(2, 6000.0, -4.0);
+    s.bands[3] = makeBand(3, 80.0, 0.0, 0.7, 24.0);
+    publish(s);
+    int const n = 96000;
+    std::vector<float> L = noise(n, 31), R = noise(n, 32);
+    double offsets[EqGraph::kMaxBands] = {};
+    // Each change happens once, at the first block starting at or after its sample.
+    std::vector<std::pair<int, std::function<void(int)>>> changes = {
+        {8000, [&](int) { s.bands[0].freqHz = 1200.0; publish(s); }},          // a glide
+        {20000, [&](int) { s.bands[2] = makeBand(0, 2500.0, -8.0, 4.0); s.bands[1].on = false; publish(s); }}, // fades
+        {34000, [&](int) { s.bands[3] = makeBand(4, 12000.0, 0.0, 0.7, 12.0); s.bands[0].freqHz = 1100.0; publish(s); }}, // a crossfade while gliding
+        {59500, [&](int) { s.bands[2].type = 1; publish(s); }}, // a crossfade as the offsets come to rest
+        {70000, [&](int at) { L[static_cast<std::size_t>(at)] = std::numeric_limits<float>::quiet_NaN(); }}, // recovery
+    };
+    int const lengths[] = {100, 32, 1, 64, 31, 33, 500};
+    std::size_t next = 0;
+    for (int start = 0, k = 0; start < n; ++k)
+    {
+        int const m = std::min(lengths[k % 7], n - start);
+        if (next < changes.size() && start >= changes[next].first)
+            changes[next++].second(start);
+        if (start >= 46000 && start < 60000) // offsets moving, then holding
+            offsets[0] = offsets[2] = -0.0002 * (start - 46000);
+        float* ch[2] = {L.data() + start, R.data() + start};
+        graph_->process(ch, 2, m, offsets);
+        start += m;
+    }
+    std::uint64_t hash = 14695981039346656037ull;
+    for (auto const* channel : {&L, &R})
+        for (float const v : *channel)
+        {
+            std::uint32_t bits = 0;
+            std::memcpy(&bits, &v, sizeof bits);
+            hash = (hash ^ bits) * 1099511628211ull;
+        }
+    EXPECT_EQ(hash, 0xd8929ec96a3b59b3ull);
 }
 
 TEST_F(EqGraphTest, DrawnCurveIsTheResponseOfTheRunningFilter)

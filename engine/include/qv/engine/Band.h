@@ -68,8 +68,8 @@ public:
     // bit for bit the result of passing each sample through all the bands in order.
     static void processFused(Band* const* bands, int count, float* L, float* R, int n) noexcept;
 
-    // Resets the band when any filter state in use is infinite or NaN.
-    void recoverIfNonFinite() noexcept;
+    // Resets the band when any filter state in use is infinite or NaN; returns whether it did.
+    bool recoverIfNonFinite() noexcept;
 
     // Clears every filter state, makes bank 0 active and stops any fade; coefficients and keys stay.
     void reset() noexcept;

@@ -26,7 +26,11 @@ public:
 
     EqGraph() noexcept;
 
-    void setSampleRate(double fs) noexcept { sampleRate_ = fs; }
+    void setSampleRate(double fs) noexcept
+    {
+        sampleRate_ = fs;
+        redesignDue_ = true;
+    }
     void setChannelCount(int channels) noexcept { channelCount_ = channels; }
     double sampleRate() const noexcept { return sampleRate_; }
 
@@ -69,6 +73,11 @@ private:
     double smoothingMs_ = 15.0;
     double smoothingStep_ = 1.0;
     double smoothingStepRate_ = 0.0; // the rate smoothingStep_ was worked out for
+    // Whether a band's design may have moved since every key last matched, and the gain offsets
+    // it was made with.
+    bool redesignDue_ = true;
+    bool hadOffsets_ = false;
+    std::array<double, kMaxBands> lastOffsetsDb_{};
     std::array<Band, kMaxBands> bands_{};
     std::array<Smoothed, kMaxBands> smoothed_{};
     double smoothedOutputDb_ = 0.0;
