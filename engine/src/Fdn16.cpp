@@ -132,11 +132,19 @@ template <class V>
     }
 }
 
+// The injections of a span, each stream with the line it reaches, in `step`'s order of sums.
+struct Fdn16Inject {
+    int count;
+    std::int32_t line[2 * Fdn16::kMaxPairs];
+    float const* from[2 * Fdn16::kMaxPairs];
+};
+
 // The rows to write for samples [0, padded), a whole number of vectors: gains, Hadamard mixing,
-// injections and row scaling, row i into line 5i mod 16. rows[p] may be byLine[p]: each vector
-// step reads all lines before it writes.
+// injections and row scaling, row i into line 5i mod 16. The injection streams are read for
+// samples [0, padded) too. rows[p] may be byLine[p]: each vector step reads all lines before it
+// writes.
 template <class V>
-[[gnu::always_inline]] inline void mixRows(float const* const* byLine, float const (*spread)[kSpan],
+[[gnu::always_inline]] inline void mixRows(float const* const* byLine, Fdn16Inject const& inject,
                                            float* const* rows, Fdn16Mix const& m, int padded) noexcept {
     constexpr int L = sizeof(V) / sizeof(float);
     // x - 0 is x for every x (also -0), so these are exact broadcasts.
@@ -149,7 +157,9 @@ template <class V>
         V w[Fdn16::kLines], h[Fdn16::kLines];
         for (int i = 0; i < Fdn16::kLines; ++i) w[i] = gain[i] * at<V>(byLine[i] + t)->v;
         hadamard16(w);
-        for (int i = 0; i < Fdn16::kLines; ++i) h[i] = at<V>(spread[i] + t)->v;
+        // Each line's injections summed from zero, as `step` does.
+        for (int i = 0; i < Fdn16::kLines; ++i) h[i] = V{};
+        for (int k = 0; k < inject.count; ++k) h[inject.line[k]] += at<V>(inject.from[k] + t)->v;
         hadamard16(h);
         for (int i = 0; i < Fdn16::kLines; ++i) {
             int const p = m.permutation[i];
@@ -167,14 +177,14 @@ __attribute__((target("avx2"))) void sumOutputsEight(float const* const* byLine,
     sumOutputs<V8>(byLine, m, outLeft, outRight, n);
 }
 
-void mixRowsFour(float const* const* byLine, float const (*spread)[kSpan], float* const* rows, Fdn16Mix const& m,
+void mixRowsFour(float const* const* byLine, Fdn16Inject const& inject, float* const* rows, Fdn16Mix const& m,
                  int padded) noexcept {
-    mixRows<V4>(byLine, spread, rows, m, padded);
+    mixRows<V4>(byLine, inject, rows, m, padded);
 }
 
-__attribute__((target("avx2"))) void mixRowsEight(float const* const* byLine, float const (*spread)[kSpan],
+__attribute__((target("avx2"))) void mixRowsEight(float const* const* byLine, Fdn16Inject const& inject,
                                                   float* const* rows, Fdn16Mix const& m, int padded) noexcept {
-    mixRows<V8>(byLine, spread, rows, m, padded);
+    mixRows<V8>(byLine, inject, rows, m, padded);
 }
 
 // Each section's coefficients and states for the 16 lines, per stage.
@@ -410,7 +420,7 @@ void Fdn16::run(float const* const* inject, int count, float* outLeft, float* ou
     }
 }
 
-void Fdn16::runSpan(float const* const* inject, int count, float* outLeft, float* outRight, int n) noexcept {
+void Fdn16::runSpan(float const* const* injectBy, int count, float* outLeft, float* outRight, int n) noexcept {
     // byLine[i][t]: line i's output at sample t. A span reads and then rewrites the same n
     // samples of every line, so where they do not wrap around the line's end and n is a whole
     // number of vectors, the span works on them in the line itself; else on a copy, padded with
@@ -419,16 +429,22 @@ void Fdn16::runSpan(float const* const* inject, int count, float* outLeft, float
     bool const inLines = n == padded;
     alignas(32) float copies[kLines][kSpan];
     float* byLine[kLines];
-    for (int i = 0; i < kLines; ++i) {
-        int const first = std::min(n, delays_[i] - positions_[i]);
-        if (inLines && first == n) {
-            byLine[i] = line_[i] + positions_[i];
-            continue;
+    std::int32_t room = delays_[0] - positions_[0];   // samples before the nearest line end
+    for (int i = 1; i < kLines; ++i) room = std::min(room, delays_[i] - positions_[i]);
+    if (inLines && room >= n) {
+        for (int i = 0; i < kLines; ++i) byLine[i] = line_[i] + positions_[i];
+    } else {
+        for (int i = 0; i < kLines; ++i) {
+            int const first = std::min(n, delays_[i] - positions_[i]);
+            if (inLines && first == n) {
+                byLine[i] = line_[i] + positions_[i];
+                continue;
+            }
+            byLine[i] = copies[i];
+            std::copy_n(line_[i] + positions_[i], first, copies[i]);
+            std::copy_n(line_[i], n - first, copies[i] + first);
+            std::fill(copies[i] + n, copies[i] + padded, 0.0f);
         }
-        byLine[i] = copies[i];
-        std::copy_n(line_[i] + positions_[i], first, copies[i]);
-        std::copy_n(line_[i], n - first, copies[i] + first);
-        std::fill(copies[i] + n, copies[i] + padded, 0.0f);
     }
 
     if (monitorEnabled) {
@@ -521,26 +537,37 @@ void Fdn16::runSpan(float const* const* inject, int count, float* outLeft, float
     default: break;
     }
 
-    alignas(32) float spread[kLines][kSpan];   // the injections, by line
-    for (int i = 0; i < kLines; ++i) std::fill_n(spread[i], padded, 0.0f);
+    // Row i goes where line i's samples were read. The injections are read in place up to the last
+    // whole vector; a last partial one reads them from zero-padded copies.
+    Fdn16Inject inject{2 * count, {}, {}};
     for (int k = 0; k < count; ++k) {
-        float* mid = spread[injectMid_[k]];
-        float* side = spread[injectSide_[k]];
-        float const* fromMid = inject[2 * k];
-        float const* fromSide = inject[2 * k + 1];
-        for (int t = 0; t < n; ++t) mid[t] += fromMid[t];
-        for (int t = 0; t < n; ++t) side[t] += fromSide[t];
+        inject.line[2 * k] = injectMid_[k];
+        inject.line[2 * k + 1] = injectSide_[k];
     }
-    // Row i goes where line i's samples were read.
-    if (kernel_ == WaveKernel::eight) mixRowsEight(byLine, spread, byLine, mix, padded);
-    else mixRowsFour(byLine, spread, byLine, mix, padded);
+    for (int k = 0; k < 2 * count; ++k) inject.from[k] = injectBy[k];
+    auto mixRowsOf = kernel_ == WaveKernel::eight ? mixRowsEight : mixRowsFour;
+    int const whole8 = n & ~7;
+    mixRowsOf(byLine, inject, byLine, mix, whole8);
+    if (whole8 < padded) {
+        alignas(32) float tails[2 * kMaxPairs][8] = {};
+        for (int k = 0; k < 2 * count; ++k) {
+            std::copy(injectBy[k] + whole8, injectBy[k] + n, tails[k]);
+            inject.from[k] = tails[k];
+        }
+        float* tailBy[kLines];
+        for (int i = 0; i < kLines; ++i) tailBy[i] = byLine[i] + whole8;
+        mixRowsOf(tailBy, inject, tailBy, mix, padded - whole8);
+    }
 
-    for (int i = 0; i < kLines; ++i) {
-        if (byLine[i] == copies[i]) {
+    if (!inLines || room < n) {
+        for (int i = 0; i < kLines; ++i) {
+            if (byLine[i] != copies[i]) continue;
             int const first = std::min(n, delays_[i] - positions_[i]);
             std::copy_n(copies[i], first, line_[i] + positions_[i]);
             std::copy_n(copies[i] + first, n - first, line_[i]);
         }
+    }
+    for (int i = 0; i < kLines; ++i) {
         int const next = positions_[i] + n;
         positions_[i] = next >= delays_[i] ? next - delays_[i] : next;
     }

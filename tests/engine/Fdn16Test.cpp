@@ -237,8 +237,9 @@ TEST(Fdn16, BlockFormGivesTheBitsOfOneStepPerSample) {
                     ASSERT_TRUE(single.setAttenuation(b, false, 200));
                 }
                 std::vector<std::vector<float>> inject(8, std::vector<float>(static_cast<std::size_t>(n)));
+                // The first round that injects adds -0 into silent lines: each injection is summed from +0.
                 for (auto& v : inject) {
-                    for (float& x : v) x = round < 4 || round == 12 ? u(rng) : 0.0f;
+                    for (float& x : v) x = round == 1 ? -0.0f : round < 4 || round == 12 ? u(rng) : 0.0f;
                 }
                 float const* rows[8];
                 for (int k = 0; k < 8; ++k) rows[k] = inject[static_cast<std::size_t>(k)].data();
@@ -253,9 +254,11 @@ TEST(Fdn16, BlockFormGivesTheBitsOfOneStepPerSample) {
                     ASSERT_EQ(std::bit_cast<std::uint32_t>(r[static_cast<std::size_t>(i)]), std::bit_cast<std::uint32_t>(sr)) << t;
                 }
                 ASSERT_EQ(block.quietCount, single.quietCount) << t;
-            }
-            for (std::uint64_t i = 0; i < block.arenaSize(); ++i) {
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(block.arena()[i]), std::bit_cast<std::uint32_t>(single.arena()[i])) << i;
+                // The lines after every block: a sign of zero written there may never reach an output.
+                for (std::uint64_t i = 0; i < block.arenaSize(); ++i) {
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(block.arena()[i]), std::bit_cast<std::uint32_t>(single.arena()[i]))
+                        << "round " << round << ", sample " << i;
+                }
             }
             for (int s = 0; s < Fdn16::kMaxStages; ++s) {
                 for (int k = 0; k < kLines; ++k) EXPECT_EQ(block.sectionState(s, k), single.sectionState(s, k));
