@@ -389,8 +389,7 @@ void LateStream::readTaps(float const* midRing, float const* sideRing, unsigned 
                             current_.weights[t][3]};
         float const g = current_.gain[t];
         auto const base = static_cast<unsigned>(ringWrite_ - current_.delay[t]);
-        tapReadFresh(midRing, mask, base, c, g, mid, n, kernel_);
-        tapReadFresh(sideRing, mask, base, c, g, side, n, kernel_);
+        tapReadFreshPair(midRing, sideRing, mask, base, c, g, mid, side, n, kernel_);
     }
 }
 

@@ -77,10 +77,11 @@ __attribute__((target("avx2"))) inline __m256 tapEight(float const* r, __m256 co
     return _mm256_add_ps(o, _mm256_mul_ps(g, sum));
 }
 
-// `tapReadRuns` with each run eight samples at a time and its last few in one masked step.
-template <bool Fresh>
-__attribute__((target("avx2"))) void tapReadVectors(float const* ring, unsigned mask, unsigned base,
-                                                    float const (&c)[4], float g, float* __restrict out,
+// `tapReadRuns` with each run eight samples at a time and its last few in one masked step, over R
+// rings of one length read at the same positions (their runs end at the same samples).
+template <bool Fresh, int R>
+__attribute__((target("avx2"))) void tapReadVectors(float const* const (&rings)[R], unsigned mask, unsigned base,
+                                                    float const (&c)[4], float g, float* const (&outs)[R],
                                                     int n) noexcept {
     __m256 const w[4] = {_mm256_set1_ps(c[0]), _mm256_set1_ps(c[1]), _mm256_set1_ps(c[2]), _mm256_set1_ps(c[3])};
     __m256 const gain = _mm256_set1_ps(g);
@@ -90,23 +91,31 @@ __attribute__((target("avx2"))) void tapReadVectors(float const* ring, unsigned 
         unsigned const p = (base + static_cast<unsigned>(i)) & mask;
         int const run = p >= 2u ? std::min(n - i, static_cast<int>(mask - p)) : 0;   // p + 1 <= mask
         if (run <= 0) {
-            if (Fresh) out[i] = 0.0f;
-            tapReadPlain(ring, mask, base + static_cast<unsigned>(i), c, g, out + i, 1);
+            for (int k = 0; k < R; ++k) {
+                if (Fresh) outs[k][i] = 0.0f;
+                tapReadPlain(rings[k], mask, base + static_cast<unsigned>(i), c, g, outs[k] + i, 1);
+            }
             ++i;
             continue;
         }
-        float const* r = ring + p;
-        float* o = out + i;
         int j = 0;
         __m256i const all = _mm256_set1_epi32(-1);
         for (; j + 8 <= run; j += 8) {
-            __m256 const before = Fresh ? _mm256_setzero_ps() : _mm256_loadu_ps(o + j);
-            _mm256_storeu_ps(o + j, tapEight<false>(r + j, w, gain, before, all));
+            for (int k = 0; k < R; ++k) {
+                float const* r = rings[k] + p;
+                float* o = outs[k] + i;
+                __m256 const before = Fresh ? _mm256_setzero_ps() : _mm256_loadu_ps(o + j);
+                _mm256_storeu_ps(o + j, tapEight<false>(r + j, w, gain, before, all));
+            }
         }
         if (j < run) {
             __m256i const in = _mm256_cmpgt_epi32(_mm256_set1_epi32(run - j), lanes);
-            __m256 const before = Fresh ? _mm256_setzero_ps() : _mm256_maskload_ps(o + j, in);
-            _mm256_maskstore_ps(o + j, in, tapEight<true>(r + j, w, gain, before, in));
+            for (int k = 0; k < R; ++k) {
+                float const* r = rings[k] + p;
+                float* o = outs[k] + i;
+                __m256 const before = Fresh ? _mm256_setzero_ps() : _mm256_maskload_ps(o + j, in);
+                _mm256_maskstore_ps(o + j, in, tapEight<true>(r + j, w, gain, before, in));
+            }
         }
         i += run;
     }
@@ -117,13 +126,20 @@ __attribute__((target("avx2"))) void tapReadVectors(float const* ring, unsigned 
 __attribute__((target("avx2"))) void tapReadEight(float const* ring, unsigned mask, unsigned base,
                                                   float const (&c)[4], float g, float* __restrict out,
                                                   int n) noexcept {
-    tapReadVectors<false>(ring, mask, base, c, g, out, n);
+    tapReadVectors<false, 1>({ring}, mask, base, c, g, {out}, n);
 }
 
 __attribute__((target("avx2"))) void tapReadFreshEight(float const* ring, unsigned mask, unsigned base,
                                                        float const (&c)[4], float g, float* __restrict out,
                                                        int n) noexcept {
-    tapReadVectors<true>(ring, mask, base, c, g, out, n);
+    tapReadVectors<true, 1>({ring}, mask, base, c, g, {out}, n);
+}
+
+__attribute__((target("avx2"))) void tapReadFreshPairEight(float const* ringA, float const* ringB, unsigned mask,
+                                                           unsigned base, float const (&c)[4], float g,
+                                                           float* __restrict outA, float* __restrict outB,
+                                                           int n) noexcept {
+    tapReadVectors<true, 2>({ringA, ringB}, mask, base, c, g, {outA, outB}, n);
 }
 
 } // namespace qv::rvb
