@@ -56,7 +56,6 @@ struct Fdn16Mix {
     float const* outR;
     float const* gain;
     float const* sign;
-    std::int32_t const* permutation;
 };
 
 V4 load4(float const* p) noexcept {
@@ -139,11 +138,17 @@ struct Fdn16Inject {
     float const* from[2 * Fdn16::kMaxPairs];
 };
 
+// The lines the designs inject into (mid, side of pair k), known when compiling so that the
+// injections' sums stay in registers.
+constexpr std::int32_t kUsualMid[Fdn16::kMaxPairs] = {3, 7, 9, 13};
+constexpr std::int32_t kUsualSide[Fdn16::kMaxPairs] = {6, 11, 12, 14};
+constexpr int kAnyLines = -1;
+
 // The rows to write for samples [0, padded), a whole number of vectors: gains, Hadamard mixing,
 // injections and row scaling, row i into line 5i mod 16. The injection streams are read for
-// samples [0, padded) too. rows[p] may be byLine[p]: each vector step reads all lines before it
-// writes.
-template <class V>
+// samples [0, padded) too; with Pairs >= 0 they are that many pairs into the usual lines, else
+// any lines. rows[p] may be byLine[p]: each vector step reads all lines before it writes.
+template <class V, int Pairs>
 [[gnu::always_inline]] inline void mixRows(float const* const* byLine, Fdn16Inject const& inject,
                                            float* const* rows, Fdn16Mix const& m, int padded) noexcept {
     constexpr int L = sizeof(V) / sizeof(float);
@@ -159,10 +164,17 @@ template <class V>
         hadamard16(w);
         // Each line's injections summed from zero, as `step` does.
         for (int i = 0; i < Fdn16::kLines; ++i) h[i] = V{};
-        for (int k = 0; k < inject.count; ++k) h[inject.line[k]] += at<V>(inject.from[k] + t)->v;
+        if constexpr (Pairs == kAnyLines) {
+            for (int k = 0; k < inject.count; ++k) h[inject.line[k]] += at<V>(inject.from[k] + t)->v;
+        } else {
+            for (int k = 0; k < Pairs; ++k) {
+                h[kUsualMid[k]] += at<V>(inject.from[2 * k] + t)->v;
+                h[kUsualSide[k]] += at<V>(inject.from[2 * k + 1] + t)->v;
+            }
+        }
         hadamard16(h);
         for (int i = 0; i < Fdn16::kLines; ++i) {
-            int const p = m.permutation[i];
+            int const p = (5 * i) % Fdn16::kLines;
             at<V>(rows[p] + t)->v = scale[i] * w[i] + 0.25f * h[p];
         }
     }
@@ -177,14 +189,30 @@ __attribute__((target("avx2"))) void sumOutputsEight(float const* const* byLine,
     sumOutputs<V8>(byLine, m, outLeft, outRight, n);
 }
 
-void mixRowsFour(float const* const* byLine, Fdn16Inject const& inject, float* const* rows, Fdn16Mix const& m,
-                 int padded) noexcept {
-    mixRows<V4>(byLine, inject, rows, m, padded);
+// `usualPairs`: the count of pairs when they go into the usual lines, else kAnyLines.
+void mixRowsFour(float const* const* byLine, Fdn16Inject const& inject, int usualPairs, float* const* rows,
+                 Fdn16Mix const& m, int padded) noexcept {
+    switch (usualPairs) {
+    case 0: mixRows<V4, 0>(byLine, inject, rows, m, padded); break;
+    case 1: mixRows<V4, 1>(byLine, inject, rows, m, padded); break;
+    case 2: mixRows<V4, 2>(byLine, inject, rows, m, padded); break;
+    case 3: mixRows<V4, 3>(byLine, inject, rows, m, padded); break;
+    case 4: mixRows<V4, 4>(byLine, inject, rows, m, padded); break;
+    default: mixRows<V4, kAnyLines>(byLine, inject, rows, m, padded); break;
+    }
 }
 
 __attribute__((target("avx2"))) void mixRowsEight(float const* const* byLine, Fdn16Inject const& inject,
-                                                  float* const* rows, Fdn16Mix const& m, int padded) noexcept {
-    mixRows<V8>(byLine, inject, rows, m, padded);
+                                                  int usualPairs, float* const* rows, Fdn16Mix const& m,
+                                                  int padded) noexcept {
+    switch (usualPairs) {
+    case 0: mixRows<V8, 0>(byLine, inject, rows, m, padded); break;
+    case 1: mixRows<V8, 1>(byLine, inject, rows, m, padded); break;
+    case 2: mixRows<V8, 2>(byLine, inject, rows, m, padded); break;
+    case 3: mixRows<V8, 3>(byLine, inject, rows, m, padded); break;
+    case 4: mixRows<V8, 4>(byLine, inject, rows, m, padded); break;
+    default: mixRows<V8, kAnyLines>(byLine, inject, rows, m, padded); break;
+    }
 }
 
 // Each section's coefficients and states for the 16 lines, per stage.
@@ -461,7 +489,7 @@ void Fdn16::runSpan(float const* const* injectBy, int count, float* outLeft, flo
     }
 
     // The outputs are taken before the attenuation, the rows after it.
-    Fdn16Mix const mix{outL_.data(), outR_.data(), gain_.data(), sign_.data(), permutation_.data()};
+    Fdn16Mix const mix{outL_.data(), outR_.data(), gain_.data(), sign_.data()};
     if (kernel_ == WaveKernel::eight) sumOutputsEight(byLine, mix, outLeft, outRight, n);
     else sumOutputsFour(byLine, mix, outLeft, outRight, n);
 
@@ -547,7 +575,10 @@ void Fdn16::runSpan(float const* const* injectBy, int count, float* outLeft, flo
     for (int k = 0; k < 2 * count; ++k) inject.from[k] = injectBy[k];
     auto mixRowsOf = kernel_ == WaveKernel::eight ? mixRowsEight : mixRowsFour;
     int const whole8 = n & ~7;
-    mixRowsOf(byLine, inject, byLine, mix, whole8);
+    bool const usual = std::equal(injectMid_.begin(), injectMid_.begin() + count, kUsualMid)
+                       && std::equal(injectSide_.begin(), injectSide_.begin() + count, kUsualSide);
+    int const usualPairs = usual ? count : kAnyLines;
+    mixRowsOf(byLine, inject, usualPairs, byLine, mix, whole8);
     if (whole8 < padded) {
         alignas(32) float tails[2 * kMaxPairs][8] = {};
         for (int k = 0; k < 2 * count; ++k) {
@@ -556,7 +587,7 @@ void Fdn16::runSpan(float const* const* injectBy, int count, float* outLeft, flo
         }
         float* tailBy[kLines];
         for (int i = 0; i < kLines; ++i) tailBy[i] = byLine[i] + whole8;
-        mixRowsOf(tailBy, inject, tailBy, mix, padded - whole8);
+        mixRowsOf(tailBy, inject, usualPairs, tailBy, mix, padded - whole8);
     }
 
     if (!inLines || room < n) {

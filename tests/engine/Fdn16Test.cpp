@@ -205,9 +205,15 @@ TEST(Fdn16, BlockFormGivesTheBitsOfOneStepPerSample) {
         char const* name;
         int shortest;
         int stages;
+        bool usualLines = false;   // the injection lines the designs use, else random ones
     };
-    Case const cases[] = {{"long lines", 130, 4}, {"no sections", 140, 0}, {"lines shorter than a block", 37, 2},
-                          {"one section", 129, 1}, {"three sections", 131, 3}};
+    Case const cases[] = {{"long lines", 130, 4},
+                          {"no sections", 140, 0},
+                          {"lines shorter than a block", 37, 2},
+                          {"one section", 129, 1},
+                          {"three sections", 131, 3},
+                          {"usual injection lines", 130, 2, true},
+                          {"usual injection lines, lines shorter than a block", 37, 2, true}};
     int const lengths[] = {1, 3, 31, 128, 300, 7, 128, 64, 9};
     for (qv::rvb::WaveKernel const kernel : {qv::rvb::WaveKernel::four, qv::rvb::WaveKernel::eight}) {
         if (!qv::rvb::runs(kernel)) continue;
@@ -219,6 +225,10 @@ TEST(Fdn16, BlockFormGivesTheBitsOfOneStepPerSample) {
             Fdn16Coefs b = randomCoefs(rng, 700, 3);
             for (int k = 0; k < kLines; ++k) a.delay[k] = std::max(a.delay[k], c.shortest);
             a.delay[5] = c.shortest;
+            if (c.usualLines) {
+                a.injectMid = Fdn16Coefs{}.injectMid;
+                a.injectSide = Fdn16Coefs{}.injectSide;
+            }
             b.delay = a.delay;
             Fdn16 block, single;
             block.useKernel(kernel);
