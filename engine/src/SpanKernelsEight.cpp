@@ -61,6 +61,98 @@ __attribute__((target("avx2"))) void allPassSpanEight(float* __restrict x, int n
 
 namespace {
 
+// A chain's stages held in registers for the span.
+template <int C>
+struct Chain {
+    float* ring[C];
+    std::int32_t position[C];
+    std::int32_t length[C];
+    __m256 gain[C];
+};
+
+// The m samples of one vector (lanes `in`; all eight when Full) through every stage. A vector whose
+// samples cross a stage's ring end reads and writes that ring in two parts, the part at the ring's
+// start moved into its lanes.
+template <bool Full, int C>
+__attribute__((target("avx2"), always_inline)) inline void chainVector(float* x, __m256i in, int m, Chain<C>& c,
+                                                                       __m256 limit, __m256i lanes) noexcept {
+    __m256 y = Full ? _mm256_loadu_ps(x) : _mm256_maskload_ps(x, in);
+    for (int s = 0; s < C; ++s) {
+        std::int32_t const p = c.position[s];
+        int const room = c.length[s] - p;   // samples before the ring's end, at least 1
+        float* const ring = c.ring[s];
+        __m256 out, v;
+        if (room > m) {
+            float* const r = ring + p;
+            allPassEight(y, Full ? _mm256_loadu_ps(r) : _mm256_maskload_ps(r, in), c.gain[s], limit, out, v);
+            if (Full) _mm256_storeu_ps(r, v);
+            else _mm256_maskstore_ps(r, in, v);
+            c.position[s] = p + m;
+        } else {
+            // Lanes [0, room) at the ring's end, lanes [room, m) at its start (none when room is m).
+            int const wrapped = m - room;
+            __m256i const head = _mm256_cmpgt_epi32(_mm256_set1_epi32(room), lanes);
+            __m256i const start = _mm256_cmpgt_epi32(_mm256_set1_epi32(wrapped), lanes);
+            __m256i const back = _mm256_sub_epi32(lanes, _mm256_set1_epi32(room));
+            __m256i const forth = _mm256_add_epi32(lanes, _mm256_set1_epi32(room));
+            __m256 const fromStart = _mm256_permutevar8x32_ps(_mm256_maskload_ps(ring, start), back);
+            __m256 const old = _mm256_blendv_ps(fromStart, _mm256_maskload_ps(ring + p, head), _mm256_castsi256_ps(head));
+            allPassEight(y, old, c.gain[s], limit, out, v);
+            _mm256_maskstore_ps(ring + p, head, v);
+            _mm256_maskstore_ps(ring, start, _mm256_permutevar8x32_ps(v, forth));
+            c.position[s] = wrapped;
+        }
+        y = out;
+    }
+    if (Full) _mm256_storeu_ps(x, y);
+    else _mm256_maskstore_ps(x, in, y);
+}
+
+template <int C>
+__attribute__((target("avx2"))) void chainVectors(float* __restrict x, int n, AllPassStage* stages,
+                                                  float tiny) noexcept {
+    Chain<C> c;
+    for (int s = 0; s < C; ++s) {
+        c.ring[s] = stages[s].ring;
+        c.position[s] = stages[s].position;
+        c.length[s] = stages[s].length;
+        c.gain[s] = _mm256_set1_ps(stages[s].gain);
+    }
+    __m256 const limit = _mm256_set1_ps(tiny);
+    __m256i const lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    int t = 0;
+    for (; t + 8 <= n; t += 8) chainVector<true>(x + t, _mm256_set1_epi32(-1), 8, c, limit, lanes);
+    if (t < n) {
+        __m256i const in = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - t), lanes);
+        chainVector<false>(x + t, in, n - t, c, limit, lanes);
+    }
+    for (int s = 0; s < C; ++s) stages[s].position = c.position[s];
+}
+
+} // namespace
+
+// Eight samples at a time through every stage, where every ring holds at least a vector; else
+// stage after stage.
+__attribute__((target("avx2"))) void allPassChainEight(float* __restrict x, int n, AllPassStage* stages, int count,
+                                                       float tiny) noexcept {
+    bool vectors = count >= 1 && count <= 4;
+    for (int s = 0; s < count; ++s) vectors = vectors && stages[s].length >= 8;
+    switch (vectors ? count : 0) {
+    case 1: chainVectors<1>(x, n, stages, tiny); break;
+    case 2: chainVectors<2>(x, n, stages, tiny); break;
+    case 3: chainVectors<3>(x, n, stages, tiny); break;
+    case 4: chainVectors<4>(x, n, stages, tiny); break;
+    default:
+        for (int k = 0; k < count; ++k) {
+            AllPassStage& a = stages[k];
+            allPassSpanEight(x, n, a.ring, a.position, a.length, a.gain, tiny);
+        }
+        break;
+    }
+}
+
+namespace {
+
 template <bool Masked>
 __attribute__((target("avx2"))) inline __m256 loadEight(float const* at, __m256i in) noexcept {
     if constexpr (Masked) return _mm256_maskload_ps(at, in);
