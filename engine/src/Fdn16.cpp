@@ -3,6 +3,7 @@
 #include "QuadTranspose.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -335,6 +336,8 @@ void Fdn16::copyDesign(Fdn16Coefs const& coefs) noexcept {
     sec_[kFeed] = coefs.secFeed;
     injectMid_ = coefs.injectMid;
     injectSide_ = coefs.injectSide;
+    usualLines_ = std::equal(injectMid_.begin(), injectMid_.end(), kUsualMid)
+                  && std::equal(injectSide_.begin(), injectSide_.end(), kUsualSide);
     for (int i = 0; i < kLines; ++i) permutation_[i] = (5 * i) % kLines;
 }
 
@@ -457,22 +460,19 @@ void Fdn16::runSpan(float const* const* injectBy, int count, float* outLeft, flo
     bool const inLines = n == padded;
     alignas(32) float copies[kLines][kSpan];
     float* byLine[kLines];
-    std::int32_t room = delays_[0] - positions_[0];   // samples before the nearest line end
-    for (int i = 1; i < kLines; ++i) room = std::min(room, delays_[i] - positions_[i]);
-    if (inLines && room >= n) {
-        for (int i = 0; i < kLines; ++i) byLine[i] = line_[i] + positions_[i];
-    } else {
-        for (int i = 0; i < kLines; ++i) {
-            int const first = std::min(n, delays_[i] - positions_[i]);
-            if (inLines && first == n) {
-                byLine[i] = line_[i] + positions_[i];
-                continue;
-            }
-            byLine[i] = copies[i];
-            std::copy_n(line_[i] + positions_[i], first, copies[i]);
-            std::copy_n(line_[i], n - first, copies[i] + first);
-            std::fill(copies[i] + n, copies[i] + padded, 0.0f);
-        }
+    // The lines whose n samples wrap around their end (all lines when n is not a whole number of
+    // vectors) work on copies.
+    std::uint32_t copied = 0;
+    for (int i = 0; i < kLines; ++i) copied |= (delays_[i] - positions_[i] < n ? 1u : 0u) << i;
+    if (!inLines) copied = (1u << kLines) - 1u;
+    for (int i = 0; i < kLines; ++i) byLine[i] = line_[i] + positions_[i];
+    for (std::uint32_t left = copied; left != 0; left &= left - 1u) {
+        int const i = std::countr_zero(left);
+        int const first = std::min(n, delays_[i] - positions_[i]);
+        byLine[i] = copies[i];
+        std::copy_n(line_[i] + positions_[i], first, copies[i]);
+        std::copy_n(line_[i], n - first, copies[i] + first);
+        std::fill(copies[i] + n, copies[i] + padded, 0.0f);
     }
 
     if (monitorEnabled) {
@@ -575,9 +575,7 @@ void Fdn16::runSpan(float const* const* injectBy, int count, float* outLeft, flo
     for (int k = 0; k < 2 * count; ++k) inject.from[k] = injectBy[k];
     auto mixRowsOf = kernel_ == WaveKernel::eight ? mixRowsEight : mixRowsFour;
     int const whole8 = n & ~7;
-    bool const usual = std::equal(injectMid_.begin(), injectMid_.begin() + count, kUsualMid)
-                       && std::equal(injectSide_.begin(), injectSide_.begin() + count, kUsualSide);
-    int const usualPairs = usual ? count : kAnyLines;
+    int const usualPairs = usualLines_ ? count : kAnyLines;
     mixRowsOf(byLine, inject, usualPairs, byLine, mix, whole8);
     if (whole8 < padded) {
         alignas(32) float tails[2 * kMaxPairs][8] = {};
@@ -590,13 +588,11 @@ void Fdn16::runSpan(float const* const* injectBy, int count, float* outLeft, flo
         mixRowsOf(tailBy, inject, usualPairs, tailBy, mix, padded - whole8);
     }
 
-    if (!inLines || room < n) {
-        for (int i = 0; i < kLines; ++i) {
-            if (byLine[i] != copies[i]) continue;
-            int const first = std::min(n, delays_[i] - positions_[i]);
-            std::copy_n(copies[i], first, line_[i] + positions_[i]);
-            std::copy_n(copies[i] + first, n - first, line_[i]);
-        }
+    for (std::uint32_t left = copied; left != 0; left &= left - 1u) {
+        int const i = std::countr_zero(left);
+        int const first = std::min(n, delays_[i] - positions_[i]);
+        std::copy_n(copies[i], first, line_[i] + positions_[i]);
+        std::copy_n(copies[i] + first, n - first, line_[i]);
     }
     for (int i = 0; i < kLines; ++i) {
         int const next = positions_[i] + n;
