@@ -1,6 +1,7 @@
 #include "qv/engine/LateStream.h"
 
 #include "qv/engine/AllPassSpan.h"
+#include "qv/engine/BandMix.h"
 #include "qv/engine/EqStageKernels.h"
 #include "qv/engine/HealthySpan.h"
 #include "qv/engine/TapRead.h"
@@ -454,34 +455,13 @@ void LateStream::process(float const* inL, float const* inR, float* outL, float*
         std::fill_n(outR, n, 0.0f);
         cohRamp(outL, outR, n);
     } else {
-        // The bands' sums from zero in band order, sixteen samples at a time in registers.
-        constexpr int kChunk = 16;
-        int const bands = cohBandCount_;
-        int i0 = 0;
-        for (; i0 + kChunk <= n; i0 += kChunk) {
-            float l[kChunk] = {}, r[kChunk] = {};
-            for (int k = 0; k < bands; ++k) {
-                float const a = cohSameF_[k];
-                float const b = cohCrossF_[k];
-                float const* lb = cohTreeL_.band(k) + i0;
-                float const* rb = cohTreeR_.band(k) + i0;
-                for (int j = 0; j < kChunk; ++j) {
-                    l[j] += a * lb[j] + b * rb[j];
-                    r[j] += b * lb[j] + a * rb[j];
-                }
-            }
-            std::copy_n(l, kChunk, outL + i0);
-            std::copy_n(r, kChunk, outR + i0);
+        float const* bandsL[kMaxCohBands];
+        float const* bandsR[kMaxCohBands];
+        for (int k = 0; k < cohBandCount_; ++k) {
+            bandsL[k] = cohTreeL_.band(k);
+            bandsR[k] = cohTreeR_.band(k);
         }
-        for (int i = i0; i < n; ++i) {
-            float l = 0.0f, r = 0.0f;
-            for (int k = 0; k < bands; ++k) {
-                l += cohSameF_[k] * cohTreeL_.band(k)[i] + cohCrossF_[k] * cohTreeR_.band(k)[i];
-                r += cohCrossF_[k] * cohTreeL_.band(k)[i] + cohSameF_[k] * cohTreeR_.band(k)[i];
-            }
-            outL[i] = l;
-            outR[i] = r;
-        }
+        bandMix(bandsL, bandsR, cohSameF_.data(), cohCrossF_.data(), cohBandCount_, outL, outR, n, kernel_);
     }
     // Every state of the stream reaches the output within its longest delay, so a non-finite or
     // runaway state shows here. The stream moves at once to the newest equaliser and attenuation

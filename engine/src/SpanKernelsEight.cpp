@@ -1,4 +1,5 @@
 #include "qv/engine/AllPassSpan.h"
+#include "qv/engine/BandMix.h"
 #include "qv/engine/TapRead.h"
 
 #include <algorithm>
@@ -232,6 +233,46 @@ __attribute__((target("avx2"))) void tapReadFreshPairEight(float const* ringA, f
                                                            float* __restrict outA, float* __restrict outB,
                                                            int n) noexcept {
     tapReadVectors<true, 2>({ringA, ringB}, mask, base, c, g, {outA, outB}, n);
+}
+
+namespace {
+
+// One vector of samples: every band's products and sums in `bandMix`'s order.
+template <bool Masked>
+__attribute__((target("avx2"), always_inline)) inline void mixVector(float const* const* left,
+                                                                     float const* const* right, float const* same,
+                                                                     float const* cross, int bands, float* outL,
+                                                                     float* outR, int i, __m256i in) noexcept {
+    __m256 l = _mm256_setzero_ps(), r = _mm256_setzero_ps();
+    for (int k = 0; k < bands; ++k) {
+        __m256 const a = _mm256_set1_ps(same[k]);
+        __m256 const b = _mm256_set1_ps(cross[k]);
+        __m256 const lb = Masked ? _mm256_maskload_ps(left[k] + i, in) : _mm256_loadu_ps(left[k] + i);
+        __m256 const rb = Masked ? _mm256_maskload_ps(right[k] + i, in) : _mm256_loadu_ps(right[k] + i);
+        l = _mm256_add_ps(l, _mm256_add_ps(_mm256_mul_ps(a, lb), _mm256_mul_ps(b, rb)));
+        r = _mm256_add_ps(r, _mm256_add_ps(_mm256_mul_ps(b, lb), _mm256_mul_ps(a, rb)));
+    }
+    if (Masked) {
+        _mm256_maskstore_ps(outL + i, in, l);
+        _mm256_maskstore_ps(outR + i, in, r);
+    } else {
+        _mm256_storeu_ps(outL + i, l);
+        _mm256_storeu_ps(outR + i, r);
+    }
+}
+
+} // namespace
+
+__attribute__((target("avx2"))) void bandMixEight(float const* const* left, float const* const* right,
+                                                  float const* same, float const* cross, int bands, float* outL,
+                                                  float* outR, int n) noexcept {
+    __m256i const lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) mixVector<false>(left, right, same, cross, bands, outL, outR, i, lanes);
+    if (i < n) {
+        __m256i const in = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), lanes);
+        mixVector<true>(left, right, same, cross, bands, outL, outR, i, in);
+    }
 }
 
 } // namespace qv::rvb
