@@ -433,6 +433,10 @@ void Fdn16::step(float const* pairs, int count, float& outLeft, float& outRight)
 }
 
 void Fdn16::run(float const* const* inject, int count, float* outLeft, float* outRight, int n) noexcept {
+    if (n > 0 && n <= kSpan && rampLeft_ <= 0 && shortest_ >= n) {
+        runSpan(inject, count, outLeft, outRight, n);   // the usual block: one span
+        return;
+    }
     int done = 0;
     while (done < n) {
         int const len = std::min(n - done, kSpan);
