@@ -3,6 +3,7 @@
 #include "QuadTranspose.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -56,7 +57,6 @@ struct Fdn16Mix {
     float const* outR;
     float const* gain;
     float const* sign;
-    std::int32_t const* permutation;
 };
 
 V4 load4(float const* p) noexcept {
@@ -132,11 +132,25 @@ template <class V>
     }
 }
 
+// The injections of a span, each stream with the line it reaches, in `step`'s order of sums.
+struct Fdn16Inject {
+    int count;
+    std::int32_t line[2 * Fdn16::kMaxPairs];
+    float const* from[2 * Fdn16::kMaxPairs];
+};
+
+// The lines the designs inject into (mid, side of pair k), known when compiling so that the
+// injections' sums stay in registers.
+constexpr std::int32_t kUsualMid[Fdn16::kMaxPairs] = {3, 7, 9, 13};
+constexpr std::int32_t kUsualSide[Fdn16::kMaxPairs] = {6, 11, 12, 14};
+constexpr int kAnyLines = -1;
+
 // The rows to write for samples [0, padded), a whole number of vectors: gains, Hadamard mixing,
-// injections and row scaling, row i into line 5i mod 16. rows[p] may be byLine[p]: each vector
-// step reads all lines before it writes.
-template <class V>
-[[gnu::always_inline]] inline void mixRows(float const* const* byLine, float const (*spread)[kSpan],
+// injections and row scaling, row i into line 5i mod 16. The injection streams are read for
+// samples [0, padded) too; with Pairs >= 0 they are that many pairs into the usual lines, else
+// any lines. rows[p] may be byLine[p]: each vector step reads all lines before it writes.
+template <class V, int Pairs>
+[[gnu::always_inline]] inline void mixRows(float const* const* byLine, Fdn16Inject const& inject,
                                            float* const* rows, Fdn16Mix const& m, int padded) noexcept {
     constexpr int L = sizeof(V) / sizeof(float);
     // x - 0 is x for every x (also -0), so these are exact broadcasts.
@@ -149,10 +163,19 @@ template <class V>
         V w[Fdn16::kLines], h[Fdn16::kLines];
         for (int i = 0; i < Fdn16::kLines; ++i) w[i] = gain[i] * at<V>(byLine[i] + t)->v;
         hadamard16(w);
-        for (int i = 0; i < Fdn16::kLines; ++i) h[i] = at<V>(spread[i] + t)->v;
+        // Each line's injections summed from zero, as `step` does.
+        for (int i = 0; i < Fdn16::kLines; ++i) h[i] = V{};
+        if constexpr (Pairs == kAnyLines) {
+            for (int k = 0; k < inject.count; ++k) h[inject.line[k]] += at<V>(inject.from[k] + t)->v;
+        } else {
+            for (int k = 0; k < Pairs; ++k) {
+                h[kUsualMid[k]] += at<V>(inject.from[2 * k] + t)->v;
+                h[kUsualSide[k]] += at<V>(inject.from[2 * k + 1] + t)->v;
+            }
+        }
         hadamard16(h);
         for (int i = 0; i < Fdn16::kLines; ++i) {
-            int const p = m.permutation[i];
+            int const p = (5 * i) % Fdn16::kLines;
             at<V>(rows[p] + t)->v = scale[i] * w[i] + 0.25f * h[p];
         }
     }
@@ -167,14 +190,30 @@ __attribute__((target("avx2"))) void sumOutputsEight(float const* const* byLine,
     sumOutputs<V8>(byLine, m, outLeft, outRight, n);
 }
 
-void mixRowsFour(float const* const* byLine, float const (*spread)[kSpan], float* const* rows, Fdn16Mix const& m,
-                 int padded) noexcept {
-    mixRows<V4>(byLine, spread, rows, m, padded);
+// `usualPairs`: the count of pairs when they go into the usual lines, else kAnyLines.
+void mixRowsFour(float const* const* byLine, Fdn16Inject const& inject, int usualPairs, float* const* rows,
+                 Fdn16Mix const& m, int padded) noexcept {
+    switch (usualPairs) {
+    case 0: mixRows<V4, 0>(byLine, inject, rows, m, padded); break;
+    case 1: mixRows<V4, 1>(byLine, inject, rows, m, padded); break;
+    case 2: mixRows<V4, 2>(byLine, inject, rows, m, padded); break;
+    case 3: mixRows<V4, 3>(byLine, inject, rows, m, padded); break;
+    case 4: mixRows<V4, 4>(byLine, inject, rows, m, padded); break;
+    default: mixRows<V4, kAnyLines>(byLine, inject, rows, m, padded); break;
+    }
 }
 
-__attribute__((target("avx2"))) void mixRowsEight(float const* const* byLine, float const (*spread)[kSpan],
-                                                  float* const* rows, Fdn16Mix const& m, int padded) noexcept {
-    mixRows<V8>(byLine, spread, rows, m, padded);
+__attribute__((target("avx2"))) void mixRowsEight(float const* const* byLine, Fdn16Inject const& inject,
+                                                  int usualPairs, float* const* rows, Fdn16Mix const& m,
+                                                  int padded) noexcept {
+    switch (usualPairs) {
+    case 0: mixRows<V8, 0>(byLine, inject, rows, m, padded); break;
+    case 1: mixRows<V8, 1>(byLine, inject, rows, m, padded); break;
+    case 2: mixRows<V8, 2>(byLine, inject, rows, m, padded); break;
+    case 3: mixRows<V8, 3>(byLine, inject, rows, m, padded); break;
+    case 4: mixRows<V8, 4>(byLine, inject, rows, m, padded); break;
+    default: mixRows<V8, kAnyLines>(byLine, inject, rows, m, padded); break;
+    }
 }
 
 // Each section's coefficients and states for the 16 lines, per stage.
@@ -297,6 +336,8 @@ void Fdn16::copyDesign(Fdn16Coefs const& coefs) noexcept {
     sec_[kFeed] = coefs.secFeed;
     injectMid_ = coefs.injectMid;
     injectSide_ = coefs.injectSide;
+    usualLines_ = std::equal(injectMid_.begin(), injectMid_.end(), kUsualMid)
+                  && std::equal(injectSide_.begin(), injectSide_.end(), kUsualSide);
     for (int i = 0; i < kLines; ++i) permutation_[i] = (5 * i) % kLines;
 }
 
@@ -392,6 +433,10 @@ void Fdn16::step(float const* pairs, int count, float& outLeft, float& outRight)
 }
 
 void Fdn16::run(float const* const* inject, int count, float* outLeft, float* outRight, int n) noexcept {
+    if (n > 0 && n <= kSpan && rampLeft_ <= 0 && shortest_ >= n) {
+        runSpan(inject, count, outLeft, outRight, n);   // the usual block: one span
+        return;
+    }
     int done = 0;
     while (done < n) {
         int const len = std::min(n - done, kSpan);
@@ -410,7 +455,7 @@ void Fdn16::run(float const* const* inject, int count, float* outLeft, float* ou
     }
 }
 
-void Fdn16::runSpan(float const* const* inject, int count, float* outLeft, float* outRight, int n) noexcept {
+void Fdn16::runSpan(float const* const* injectBy, int count, float* outLeft, float* outRight, int n) noexcept {
     // byLine[i][t]: line i's output at sample t. A span reads and then rewrites the same n
     // samples of every line, so where they do not wrap around the line's end and n is a whole
     // number of vectors, the span works on them in the line itself; else on a copy, padded with
@@ -419,12 +464,15 @@ void Fdn16::runSpan(float const* const* inject, int count, float* outLeft, float
     bool const inLines = n == padded;
     alignas(32) float copies[kLines][kSpan];
     float* byLine[kLines];
-    for (int i = 0; i < kLines; ++i) {
+    // The lines whose n samples wrap around their end (all lines when n is not a whole number of
+    // vectors) work on copies.
+    std::uint32_t copied = 0;
+    for (int i = 0; i < kLines; ++i) copied |= (delays_[i] - positions_[i] < n ? 1u : 0u) << i;
+    if (!inLines) copied = (1u << kLines) - 1u;
+    for (int i = 0; i < kLines; ++i) byLine[i] = line_[i] + positions_[i];
+    for (std::uint32_t left = copied; left != 0; left &= left - 1u) {
+        int const i = std::countr_zero(left);
         int const first = std::min(n, delays_[i] - positions_[i]);
-        if (inLines && first == n) {
-            byLine[i] = line_[i] + positions_[i];
-            continue;
-        }
         byLine[i] = copies[i];
         std::copy_n(line_[i] + positions_[i], first, copies[i]);
         std::copy_n(line_[i], n - first, copies[i] + first);
@@ -445,7 +493,7 @@ void Fdn16::runSpan(float const* const* inject, int count, float* outLeft, float
     }
 
     // The outputs are taken before the attenuation, the rows after it.
-    Fdn16Mix const mix{outL_.data(), outR_.data(), gain_.data(), sign_.data(), permutation_.data()};
+    Fdn16Mix const mix{outL_.data(), outR_.data(), gain_.data(), sign_.data()};
     if (kernel_ == WaveKernel::eight) sumOutputsEight(byLine, mix, outLeft, outRight, n);
     else sumOutputsFour(byLine, mix, outLeft, outRight, n);
 
@@ -521,26 +569,36 @@ void Fdn16::runSpan(float const* const* inject, int count, float* outLeft, float
     default: break;
     }
 
-    alignas(32) float spread[kLines][kSpan];   // the injections, by line
-    for (int i = 0; i < kLines; ++i) std::fill_n(spread[i], padded, 0.0f);
+    // Row i goes where line i's samples were read. The injections are read in place up to the last
+    // whole vector; a last partial one reads them from zero-padded copies.
+    Fdn16Inject inject{2 * count, {}, {}};
     for (int k = 0; k < count; ++k) {
-        float* mid = spread[injectMid_[k]];
-        float* side = spread[injectSide_[k]];
-        float const* fromMid = inject[2 * k];
-        float const* fromSide = inject[2 * k + 1];
-        for (int t = 0; t < n; ++t) mid[t] += fromMid[t];
-        for (int t = 0; t < n; ++t) side[t] += fromSide[t];
+        inject.line[2 * k] = injectMid_[k];
+        inject.line[2 * k + 1] = injectSide_[k];
     }
-    // Row i goes where line i's samples were read.
-    if (kernel_ == WaveKernel::eight) mixRowsEight(byLine, spread, byLine, mix, padded);
-    else mixRowsFour(byLine, spread, byLine, mix, padded);
-
-    for (int i = 0; i < kLines; ++i) {
-        if (byLine[i] == copies[i]) {
-            int const first = std::min(n, delays_[i] - positions_[i]);
-            std::copy_n(copies[i], first, line_[i] + positions_[i]);
-            std::copy_n(copies[i] + first, n - first, line_[i]);
+    for (int k = 0; k < 2 * count; ++k) inject.from[k] = injectBy[k];
+    auto mixRowsOf = kernel_ == WaveKernel::eight ? mixRowsEight : mixRowsFour;
+    int const whole8 = n & ~7;
+    int const usualPairs = usualLines_ ? count : kAnyLines;
+    mixRowsOf(byLine, inject, usualPairs, byLine, mix, whole8);
+    if (whole8 < padded) {
+        alignas(32) float tails[2 * kMaxPairs][8] = {};
+        for (int k = 0; k < 2 * count; ++k) {
+            std::copy(injectBy[k] + whole8, injectBy[k] + n, tails[k]);
+            inject.from[k] = tails[k];
         }
+        float* tailBy[kLines];
+        for (int i = 0; i < kLines; ++i) tailBy[i] = byLine[i] + whole8;
+        mixRowsOf(tailBy, inject, usualPairs, tailBy, mix, padded - whole8);
+    }
+
+    for (std::uint32_t left = copied; left != 0; left &= left - 1u) {
+        int const i = std::countr_zero(left);
+        int const first = std::min(n, delays_[i] - positions_[i]);
+        std::copy_n(copies[i], first, line_[i] + positions_[i]);
+        std::copy_n(copies[i] + first, n - first, line_[i]);
+    }
+    for (int i = 0; i < kLines; ++i) {
         int const next = positions_[i] + n;
         positions_[i] = next >= delays_[i] ? next - delays_[i] : next;
     }

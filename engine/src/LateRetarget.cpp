@@ -77,7 +77,7 @@ int LateStream::classify(LateLoad const& late, bool anyDelays) const noexcept {
 
     if (!(late.diffuserGain == diffusers_[0].gain)) return kUnreachable;
     for (int i = 0; i < kDiffusers; ++i) {
-        if (late.diffuserDelay[i] != diffusers_[i].delay) return kUnreachable;
+        if (late.diffuserDelay[i] != diffusers_[i].length) return kUnreachable;
     }
 
     if (late.bridgeOn != bridgePresent_) return kUnreachable;

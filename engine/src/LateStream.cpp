@@ -1,6 +1,7 @@
 #include "qv/engine/LateStream.h"
 
 #include "qv/engine/AllPassSpan.h"
+#include "qv/engine/BandMix.h"
 #include "qv/engine/EqStageKernels.h"
 #include "qv/engine/HealthySpan.h"
 #include "qv/engine/TapRead.h"
@@ -117,7 +118,10 @@ void LateStream::prepare(double fs, double maxPreS, double maxLoopS, double maxB
     sideRing_ = std::make_unique<float[]>(ringLength_);
 
     diffuserCapacity_ = std::max(static_cast<int>(std::ceil(0.002 * fs)), 1);
-    for (Diffuser& d : diffusers_) d.buffer = std::make_unique<float[]>(diffuserCapacity_);
+    for (int i = 0; i < kDiffusers; ++i) {
+        diffuserRings_[i] = std::make_unique<float[]>(diffuserCapacity_);
+        diffusers_[i].ring = diffuserRings_[i].get();
+    }
 
     fdn_.prepare(std::max(static_cast<int>(std::ceil(maxLoopS * fs)), 1));
 
@@ -234,7 +238,7 @@ bool LateStream::load(LateLoad const& late, bool primed) noexcept {
     eq_.init(late.eqMid.data(), late.eqMidCount, late.eqSide.data(), late.eqSideCount, fs_, 0.04, 0.02);
 
     for (int i = 0; i < kDiffusers; ++i) {
-        diffusers_[i].delay = late.diffuserDelay[i];
+        diffusers_[i].length = late.diffuserDelay[i];
         diffusers_[i].gain = late.diffuserGain;
     }
     if (!primed) setUpSplits(late);
@@ -248,7 +252,7 @@ bool LateStream::load(LateLoad const& late, bool primed) noexcept {
 
 void LateStream::resetSmallState() noexcept {
     eq_.reset();
-    for (Diffuser& d : diffusers_) d.position = 0;
+    for (AllPassStage& d : diffusers_) d.position = 0;
     ringWrite_ = 0;
     for (Sos& s : bridgeMid_) s.s1 = s.s2 = 0.0f;
     for (Sos& s : bridgeSide_) s.s1 = s.s2 = 0.0f;
@@ -262,8 +266,8 @@ void LateStream::resetSmallState() noexcept {
 
 void LateStream::clear() noexcept {
     resetSmallState();
-    for (Diffuser& d : diffusers_) {
-        if (d.buffer) std::fill_n(d.buffer.get(), diffuserCapacity_, 0.0f);
+    for (auto& ring : diffuserRings_) {
+        if (ring) std::fill_n(ring.get(), diffuserCapacity_, 0.0f);
     }
     if (midRing_) std::fill_n(midRing_.get(), ringLength_, 0.0f);
     if (sideRing_) std::fill_n(sideRing_.get(), ringLength_, 0.0f);
@@ -285,8 +289,8 @@ void LateStream::listWarmRegions() noexcept {
         warmRegions_[count++] = {arena + static_cast<std::uint64_t>(i) * capacity, std::min(capacity * sizeof(float), kHead)};
     if (midRing_) warmRegions_[count++] = {midRing_.get(), kHead};
     if (sideRing_) warmRegions_[count++] = {sideRing_.get(), kHead};
-    for (Diffuser const& d : diffusers_) {
-        if (d.buffer) warmRegions_[count++] = {d.buffer.get(), std::min<std::uint64_t>(diffuserCapacity_ * sizeof(float), kHead)};
+    for (auto const& ring : diffuserRings_) {
+        if (ring) warmRegions_[count++] = {ring.get(), std::min<std::uint64_t>(diffuserCapacity_ * sizeof(float), kHead)};
     }
     for (auto const& ring : bandRings_) {
         if (ring) warmRegions_[count++] = {ring.get(), kHead};
@@ -342,8 +346,8 @@ bool LateStream::clearSlice(std::uint64_t budget) noexcept {
     int count = 0;
     parts[count++] = {midRing_.get(), midRing_ ? ringLength_ : 0u};
     parts[count++] = {sideRing_.get(), sideRing_ ? ringLength_ : 0u};
-    for (Diffuser& d : diffusers_) {
-        parts[count++] = {d.buffer.get(), d.buffer ? static_cast<std::uint64_t>(diffuserCapacity_) : 0u};
+    for (auto& ring : diffuserRings_) {
+        parts[count++] = {ring.get(), ring ? static_cast<std::uint64_t>(diffuserCapacity_) : 0u};
     }
     for (auto& ring : bandRings_) parts[count++] = {ring.get(), ring ? bandRingLength_ : 0u};
     parts[count++] = {fdn_.arena(), fdn_.arena() ? fdn_.arenaSize() : 0u};
@@ -389,8 +393,7 @@ void LateStream::readTaps(float const* midRing, float const* sideRing, unsigned 
                             current_.weights[t][3]};
         float const g = current_.gain[t];
         auto const base = static_cast<unsigned>(ringWrite_ - current_.delay[t]);
-        tapReadFresh(midRing, mask, base, c, g, mid, n, kernel_);
-        tapReadFresh(sideRing, mask, base, c, g, side, n, kernel_);
+        tapReadFreshPair(midRing, sideRing, mask, base, c, g, mid, side, n, kernel_);
     }
 }
 
@@ -416,12 +419,9 @@ void LateStream::process(float const* inL, float const* inR, float* outL, float*
 
     eq_.process(mid, side, n, flush);
 
-    for (int d = 0; d < kDiffusers; ++d) {
-        Diffuser& diff = diffusers_[d];
-        float* x = d < kDiffusers / 2 ? mid : side;
-        // No flushing of tiny values here (a threshold of zero keeps every v).
-        allPassSpan(x, n, diff.buffer.get(), diff.position, diff.delay, diff.gain, 0.0f, kernel_);
-    }
+    // No flushing of tiny values here (a threshold of zero keeps every v).
+    allPassChain(mid, n, diffusers_.data(), kDiffusers / 2, 0.0f, kernel_);
+    allPassChain(side, n, diffusers_.data() + kDiffusers / 2, kDiffusers / 2, 0.0f, kernel_);
 
     unsigned const mask = ringLength_ - 1u;
     {
@@ -455,34 +455,13 @@ void LateStream::process(float const* inL, float const* inR, float* outL, float*
         std::fill_n(outR, n, 0.0f);
         cohRamp(outL, outR, n);
     } else {
-        // The bands' sums from zero in band order, sixteen samples at a time in registers.
-        constexpr int kChunk = 16;
-        int const bands = cohBandCount_;
-        int i0 = 0;
-        for (; i0 + kChunk <= n; i0 += kChunk) {
-            float l[kChunk] = {}, r[kChunk] = {};
-            for (int k = 0; k < bands; ++k) {
-                float const a = cohSameF_[k];
-                float const b = cohCrossF_[k];
-                float const* lb = cohTreeL_.band(k) + i0;
-                float const* rb = cohTreeR_.band(k) + i0;
-                for (int j = 0; j < kChunk; ++j) {
-                    l[j] += a * lb[j] + b * rb[j];
-                    r[j] += b * lb[j] + a * rb[j];
-                }
-            }
-            std::copy_n(l, kChunk, outL + i0);
-            std::copy_n(r, kChunk, outR + i0);
+        float const* bandsL[kMaxCohBands];
+        float const* bandsR[kMaxCohBands];
+        for (int k = 0; k < cohBandCount_; ++k) {
+            bandsL[k] = cohTreeL_.band(k);
+            bandsR[k] = cohTreeR_.band(k);
         }
-        for (int i = i0; i < n; ++i) {
-            float l = 0.0f, r = 0.0f;
-            for (int k = 0; k < bands; ++k) {
-                l += cohSameF_[k] * cohTreeL_.band(k)[i] + cohCrossF_[k] * cohTreeR_.band(k)[i];
-                r += cohCrossF_[k] * cohTreeL_.band(k)[i] + cohSameF_[k] * cohTreeR_.band(k)[i];
-            }
-            outL[i] = l;
-            outR[i] = r;
-        }
+        bandMix(bandsL, bandsR, cohSameF_.data(), cohCrossF_.data(), cohBandCount_, outL, outR, n, kernel_);
     }
     // Every state of the stream reaches the output within its longest delay, so a non-finite or
     // runaway state shows here. The stream moves at once to the newest equaliser and attenuation

@@ -205,9 +205,15 @@ TEST(Fdn16, BlockFormGivesTheBitsOfOneStepPerSample) {
         char const* name;
         int shortest;
         int stages;
+        bool usualLines = false;   // the injection lines the designs use, else random ones
     };
-    Case const cases[] = {{"long lines", 130, 4}, {"no sections", 140, 0}, {"lines shorter than a block", 37, 2},
-                          {"one section", 129, 1}, {"three sections", 131, 3}};
+    Case const cases[] = {{"long lines", 130, 4},
+                          {"no sections", 140, 0},
+                          {"lines shorter than a block", 37, 2},
+                          {"one section", 129, 1},
+                          {"three sections", 131, 3},
+                          {"usual injection lines", 130, 2, true},
+                          {"usual injection lines, lines shorter than a block", 37, 2, true}};
     int const lengths[] = {1, 3, 31, 128, 300, 7, 128, 64, 9};
     for (qv::rvb::WaveKernel const kernel : {qv::rvb::WaveKernel::four, qv::rvb::WaveKernel::eight}) {
         if (!qv::rvb::runs(kernel)) continue;
@@ -219,6 +225,10 @@ TEST(Fdn16, BlockFormGivesTheBitsOfOneStepPerSample) {
             Fdn16Coefs b = randomCoefs(rng, 700, 3);
             for (int k = 0; k < kLines; ++k) a.delay[k] = std::max(a.delay[k], c.shortest);
             a.delay[5] = c.shortest;
+            if (c.usualLines) {
+                a.injectMid = Fdn16Coefs{}.injectMid;
+                a.injectSide = Fdn16Coefs{}.injectSide;
+            }
             b.delay = a.delay;
             Fdn16 block, single;
             block.useKernel(kernel);
@@ -237,8 +247,9 @@ TEST(Fdn16, BlockFormGivesTheBitsOfOneStepPerSample) {
                     ASSERT_TRUE(single.setAttenuation(b, false, 200));
                 }
                 std::vector<std::vector<float>> inject(8, std::vector<float>(static_cast<std::size_t>(n)));
+                // The first round that injects adds -0 into silent lines: each injection is summed from +0.
                 for (auto& v : inject) {
-                    for (float& x : v) x = round < 4 || round == 12 ? u(rng) : 0.0f;
+                    for (float& x : v) x = round == 1 ? -0.0f : round < 4 || round == 12 ? u(rng) : 0.0f;
                 }
                 float const* rows[8];
                 for (int k = 0; k < 8; ++k) rows[k] = inject[static_cast<std::size_t>(k)].data();
@@ -253,9 +264,11 @@ TEST(Fdn16, BlockFormGivesTheBitsOfOneStepPerSample) {
                     ASSERT_EQ(std::bit_cast<std::uint32_t>(r[static_cast<std::size_t>(i)]), std::bit_cast<std::uint32_t>(sr)) << t;
                 }
                 ASSERT_EQ(block.quietCount, single.quietCount) << t;
-            }
-            for (std::uint64_t i = 0; i < block.arenaSize(); ++i) {
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(block.arena()[i]), std::bit_cast<std::uint32_t>(single.arena()[i])) << i;
+                // The lines after every block: a sign of zero written there may never reach an output.
+                for (std::uint64_t i = 0; i < block.arenaSize(); ++i) {
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(block.arena()[i]), std::bit_cast<std::uint32_t>(single.arena()[i]))
+                        << "round " << round << ", sample " << i;
+                }
             }
             for (int s = 0; s < Fdn16::kMaxStages; ++s) {
                 for (int k = 0; k < kLines; ++k) EXPECT_EQ(block.sectionState(s, k), single.sectionState(s, k));

@@ -22,6 +22,7 @@ TEST(TapRead, RunFormGivesThePerSampleBits) {
             std::vector<float> ring(size);
             // A stretch of zeros with negative weights gives taps of -0, which zeroing first turns to +0.
             for (std::size_t i = 0; i < ring.size(); ++i) ring[i] = i % 16 < 6 ? 0.0f : u(rng);
+            std::vector<float> other(ring.rbegin(), ring.rend());
             auto weight = [&] { return size == 8u ? -std::abs(u(rng)) : u(rng); };
             float const c[4] = {weight(), weight(), weight(), weight()};
             for (unsigned base : {0u, 1u, 2u, size - 2u, size - 1u, size / 2u + 3u, 0u - 5u}) {
@@ -41,6 +42,15 @@ TEST(TapRead, RunFormGivesThePerSampleBits) {
                     qv::rvb::tapReadPlain(ring.data(), size - 1u, base, c, 0.7f, zeroed.data(), n);
                     for (std::size_t i = 0; i < fast.size(); ++i) {
                         ASSERT_EQ(std::bit_cast<std::uint32_t>(fast[i]), std::bit_cast<std::uint32_t>(zeroed[i])) << i;
+                    }
+                    // Two rings read at the same positions in one pass.
+                    std::vector<float> pairA(fast.size(), u(rng)), pairB(fast.size(), u(rng)), zeroedB(fast.size(), 0.0f);
+                    qv::rvb::tapReadFreshPair(ring.data(), other.data(), size - 1u, base, c, 0.7f, pairA.data(), pairB.data(),
+                                              n, kernel);
+                    qv::rvb::tapReadPlain(other.data(), size - 1u, base, c, 0.7f, zeroedB.data(), n);
+                    for (std::size_t i = 0; i < fast.size(); ++i) {
+                        ASSERT_EQ(std::bit_cast<std::uint32_t>(pairA[i]), std::bit_cast<std::uint32_t>(zeroed[i])) << i;
+                        ASSERT_EQ(std::bit_cast<std::uint32_t>(pairB[i]), std::bit_cast<std::uint32_t>(zeroedB[i])) << i;
                     }
                 }
             }

@@ -73,4 +73,31 @@ inline void allPassSpan(float* __restrict x, int n, float* __restrict ring, std:
     else allPassSpan(x, n, ring, position, length, g, tiny);
 }
 
+// One all-pass of a chain: its ring of `length` samples, the place in it and its gain.
+struct AllPassStage {
+    float* ring = nullptr;
+    std::int32_t position = 0;
+    std::int32_t length = 1;
+    float gain = 0.0f;
+};
+
+// `count` all-passes one after another over x: the bits of `allPassSpan` for each stage in turn.
+inline void allPassChain(float* __restrict x, int n, AllPassStage* stages, int count, float tiny) noexcept {
+    for (int s = 0; s < count; ++s) {
+        AllPassStage& a = stages[s];
+        allPassSpan(x, n, a.ring, a.position, a.length, a.gain, tiny);
+    }
+}
+
+// `allPassChain` in eight-wide vectors, each eight samples passing every stage in registers (where
+// every ring holds at least eight samples, so that no stage reads what the same vector writes);
+// only where `runs(WaveKernel::eight)`.
+void allPassChainEight(float* __restrict x, int n, AllPassStage* stages, int count, float tiny) noexcept;
+
+inline void allPassChain(float* __restrict x, int n, AllPassStage* stages, int count, float tiny,
+                         WaveKernel kernel) noexcept {
+    if (kernel == WaveKernel::eight) allPassChainEight(x, n, stages, count, tiny);
+    else allPassChain(x, n, stages, count, tiny);
+}
+
 } // namespace qv::rvb

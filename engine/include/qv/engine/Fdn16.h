@@ -126,6 +126,7 @@ private:
     Sections state_{};
     std::array<std::int32_t, 4> injectMid_{3, 7, 9, 13};
     std::array<std::int32_t, 4> injectSide_{6, 11, 12, 14};
+    bool usualLines_ = true;   // the injection lines are the designs' usual ones
 
     int rampLength_ = 0;
     int rampLeft_ = 0;

@@ -15,6 +15,7 @@
 // while no audio runs. Memory: `prepare` allocates every buffer; nothing else allocates, locks
 // or throws. Blocks of at most 128 samples.
 
+#include "qv/engine/AllPassSpan.h"
 #include "qv/engine/DualEq.h"
 #include "qv/design/EqStages.h"
 #include "qv/engine/Fdn16.h"
@@ -133,12 +134,6 @@ public:
     std::uint64_t bufferBytes() const noexcept;
 
 private:
-    struct Diffuser {
-        std::unique_ptr<float[]> buffer;
-        std::int32_t position = 0;
-        std::int32_t delay = 1;
-        float gain = 0.6f;
-    };
     static constexpr int kDiffusers = LateLoad::kDiffusers;
     static constexpr int kBridgeRings = 6;   // mid low/middle/high, side low/middle/high
     static constexpr int kMaxEq = LateLoad::kMaxEqStages;
@@ -162,7 +157,9 @@ private:
 
     double fs_ = 48000.0;
     DualEq eq_;
-    std::array<Diffuser, kDiffusers> diffusers_;
+    // The diffusers' rings, and the diffusers as two chains of all-passes (mid, then side) over them.
+    std::array<std::unique_ptr<float[]>, kDiffusers> diffuserRings_;
+    std::array<AllPassStage, kDiffusers> diffusers_;
     std::int32_t diffuserCapacity_ = 0;
 
     std::unique_ptr<float[]> midRing_, sideRing_;

@@ -73,6 +73,21 @@ inline void tapReadFresh(float const* ring, unsigned mask, unsigned base, float 
     else tapReadFresh(ring, mask, base, c, g, out, n);
 }
 
+// `tapReadFresh` of one tap from two rings of one length (mid and side) into outA and outB, in one
+// pass: the same bits as two calls.
+void tapReadFreshPairEight(float const* ringA, float const* ringB, unsigned mask, unsigned base, float const (&c)[4],
+                           float g, float* __restrict outA, float* __restrict outB, int n) noexcept;
+
+inline void tapReadFreshPair(float const* ringA, float const* ringB, unsigned mask, unsigned base, float const (&c)[4],
+                             float g, float* __restrict outA, float* __restrict outB, int n, WaveKernel kernel) noexcept {
+    if (kernel == WaveKernel::eight) {
+        tapReadFreshPairEight(ringA, ringB, mask, base, c, g, outA, outB, n);
+    } else {
+        tapReadFresh(ringA, mask, base, c, g, outA, n);
+        tapReadFresh(ringB, mask, base, c, g, outB, n);
+    }
+}
+
 // The form `kernel` names.
 inline void tapRead(float const* ring, unsigned mask, unsigned base, float const (&c)[4], float g,
                     float* __restrict out, int n, WaveKernel kernel) noexcept {
