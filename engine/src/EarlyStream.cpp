@@ -435,38 +435,29 @@ void EarlyStream::renderMoving(Grp& g, float* dry, float* feed, int n) noexcept 
 
 void EarlyStream::renderSet(Set& set, float* dryL, float* dryR, float* feedL, float* feedR, int n) noexcept {
     float const* const hist[2] = {history_[0].get(), history_[1].get()};
-    // Runs of static groups go to the kernel together; moving groups one by one, in group order.
-    Grp* run[kMaxGroups];
-    float* drys[kMaxGroups];
-    float* feeds[kMaxGroups];
+    float* const dry[2] = {dryL, dryR};
+    float* const feed[2] = {feedL, feedR};
     // A table built for the set as it stands (the stamps agree) was built while no group moved,
     // and nothing changed since: the set is one static run, its groups' channels in the table.
     EarlyStaticTable& table = tables_[static_cast<std::size_t>(&set - sets_.data())];
     if (table.stamp == set.stamp && set.groupCount > 0) {
-        for (int gi = 0; gi < set.groupCount; ++gi) {
-            bool const left = table.groups[gi].capsule == 0;
-            run[gi] = &set.groups[gi];
-            drys[gi] = left ? dryL : dryR;
-            feeds[gi] = left ? feedL : feedR;
-        }
-        renderStaticTable(kernel_, table, run, drys, feeds, hist, writePos_, mask_, n);
+        renderStaticSet(kernel_, table, set.groups.data(), dry, feed, hist, writePos_, mask_, n);
         return;
     }
+    // Runs of static groups go to the kernel together; moving groups one by one, in group order.
+    Grp* run[kMaxGroups];
+    float* drys[kMaxGroups];
+    float* feeds[kMaxGroups];
     bool anyMoving = false;
     for (int gi = 0; gi < set.groupCount; ++gi) anyMoving = anyMoving || set.groups[gi].moving;
     // Without moving groups the whole set is one static run, its constants prepared once per
     // change (for a set entering by crossfade in the hand-over block, at the cost of one block's
     // preparation, which the runs between moving groups pay every block).
     if (!anyMoving && set.groupCount > 0) {
-        for (int gi = 0; gi < set.groupCount; ++gi) {
-            Grp& g = set.groups[gi];
-            run[gi] = &g;
-            drys[gi] = g.capsule == 0 ? dryL : dryR;
-            feeds[gi] = g.capsule == 0 ? feedL : feedR;
-        }
+        for (int gi = 0; gi < set.groupCount; ++gi) run[gi] = &set.groups[gi];
         buildStaticTable(run, set.groupCount, table);
         table.stamp = set.stamp;
-        renderStaticTable(kernel_, table, run, drys, feeds, hist, writePos_, mask_, n);
+        renderStaticSet(kernel_, table, set.groups.data(), dry, feed, hist, writePos_, mask_, n);
         return;
     }
     touch(set);   // moving groups change their values below
@@ -477,16 +468,14 @@ void EarlyStream::renderSet(Set& set, float* dryL, float* dryR, float* feedL, fl
     };
     for (int gi = 0; gi < set.groupCount; ++gi) {
         Grp& g = set.groups[gi];
-        float* dry = g.capsule == 0 ? dryL : dryR;
-        float* feed = g.capsule == 0 ? feedL : feedR;
         if (g.moving) {
             flushRun();
-            renderMoving(g, dry, feed, n);
+            renderMoving(g, dry[g.capsule], feed[g.capsule], n);
             continue;
         }
         run[count] = &g;
-        drys[count] = dry;
-        feeds[count] = feed;
+        drys[count] = dry[g.capsule];
+        feeds[count] = feed[g.capsule];
         ++count;
     }
     flushRun();
