@@ -280,6 +280,10 @@ __attribute__((target("avx2"))) inline Srcs srcsOf(EarlyStaticTable::Group const
     return s;
 }
 
+__attribute__((target("avx2"))) inline __m128i loadKeep(EarlyStaticTable::Group const& g) noexcept {
+    return _mm_loadu_si128(reinterpret_cast<__m128i const*>(g.keep));
+}
+
 // With Shared, every group adds into the same dry and feed buffers (the usual case: groups are
 // ordered by channel): each output vector is then loaded and stored once per four samples, the
 // groups' sums added to it in group order in between.
@@ -293,11 +297,7 @@ __attribute__((target("avx2"))) void renderAvx2Pairs(Grp* const* g, EarlyStaticT
     Srcs s[G];
     for (int c = 0; c < G; ++c) s[c] = srcsOf(v[c], hist, writePos, mask);
     V8 y[P];
-    for (int p = 0; p < P; ++p) {
-        Grp const& ga = *g[2 * p];
-        Grp const& gb = *g[2 * p + 1];
-        y[p] = V8{ga.state[0], ga.state[1], ga.state[2], ga.state[3], gb.state[0], gb.state[1], gb.state[2], gb.state[3]};
-    }
+    for (int p = 0; p < P; ++p) y[p] = loadPair(g[2 * p]->state.data(), g[2 * p + 1]->state.data());
     int j = 0;
     // Eight samples at a time: each group's slots read eight samples per load, the two groups'
     // four-by-four blocks then joined by halves (two shuffles per sample pair of vectors instead of
@@ -369,17 +369,25 @@ __attribute__((target("avx2"))) void renderAvx2Pairs(Grp* const* g, EarlyStaticT
         }
         addOutputs<P, Shared>(tab, ys, dry, feed, j);
     }
-    float ys[G][4];
-    for (int p = 0; p < P; ++p) {
-        for (int k = 0; k < 4; ++k) {
-            ys[2 * p][k] = y[p][k];
-            ys[2 * p + 1][k] = y[p][k + 4];
+    if (j < n) {
+        float ys[G][4];
+        for (int p = 0; p < P; ++p) {
+            for (int k = 0; k < 4; ++k) {
+                ys[2 * p][k] = y[p][k];
+                ys[2 * p + 1][k] = y[p][k + 4];
+            }
         }
+        for (; j < n; ++j) {
+            for (int c = 0; c < G; ++c) plainSample(v[c], s[c].src, ys[c], dry[c], feed[c], j);
+        }
+        for (int p = 0; p < P; ++p) y[p] = loadPair(ys[2 * p], ys[2 * p + 1]);
     }
-    for (; j < n; ++j) {
-        for (int c = 0; c < G; ++c) plainSample(v[c], s[c].src, ys[c], dry[c], feed[c], j);
+    // The active slots' states, by masked stores (an inactive slot keeps whatever it holds).
+    for (int p = 0; p < P; ++p) {
+        __m256 const out = reinterpret_cast<__m256>(y[p]);
+        _mm_maskstore_ps(g[2 * p]->state.data(), loadKeep(v[2 * p]), _mm256_castps256_ps128(out));
+        _mm_maskstore_ps(g[2 * p + 1]->state.data(), loadKeep(v[2 * p + 1]), _mm256_extractf128_ps(out, 1));
     }
-    for (int c = 0; c < G; ++c) keepStates(*g[c], ys[c]);
 }
 
 // All G groups add into one dry and one feed buffer.
