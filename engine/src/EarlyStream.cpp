@@ -78,6 +78,17 @@ private:
     int count_ = 0;
 };
 
+// Zeroes the states below kTiny in magnitude, the four at once.
+void flushTiny(std::array<float, 4>& state) noexcept {
+    using I4 = std::int32_t __attribute__((vector_size(16)));
+    V4 x;
+    std::memcpy(&x, state.data(), sizeof x);
+    V4 const magnitude = reinterpret_cast<V4>(reinterpret_cast<I4>(x) & 0x7fffffff);
+    I4 const tiny = magnitude < kTiny;   // false for NaN, which stays
+    x = reinterpret_cast<V4>(reinterpret_cast<I4>(x) & ~tiny);
+    std::memcpy(state.data(), &x, sizeof x);
+}
+
 void setStatic(EarlyStream::Grp& g, int k) noexcept {
     double const d = std::floor(g.delay[k]);
     g.delayInt[k] = static_cast<std::int32_t>(d);
@@ -516,14 +527,16 @@ void EarlyStream::process(float const* inL, float const* inR, float* outL, float
         auto const first = static_cast<int>(std::min<std::uint32_t>(static_cast<std::uint32_t>(n), ring_ - p));
         std::copy_n(in, first, h + p);
         std::copy_n(in, first, h + p + ring_);
-        std::copy_n(in + first, n - first, h);
-        std::copy_n(in + first, n - first, h + ring_);
+        if (first < n) {
+            std::copy_n(in + first, n - first, h);
+            std::copy_n(in + first, n - first, h + ring_);
+        }
     }
 
     if (!fading_) {
         if (pendingFade_) {
             startFade(currentLoad_);
-        } else {
+        } else if (!tableCurrent(cur_)) {   // a set with a current table has no lane moving
             Set const& set = sets_[cur_];
             bool jump = false;
             for (int gi = 0; gi < set.groupCount && !jump; ++gi) {
@@ -629,11 +642,7 @@ void EarlyStream::process(float const* inL, float const* inR, float* outL, float
 
     if (flush) {
         for (Set& set : sets_) {
-            for (int gi = 0; gi < set.groupCount; ++gi) {
-                for (float& s : set.groups[gi].state) {
-                    if (std::abs(s) < kTiny) s = 0.0f;
-                }
-            }
+            for (int gi = 0; gi < set.groupCount; ++gi) flushTiny(set.groups[gi].state);
         }
     }
 
@@ -692,11 +701,14 @@ void EarlyStream::refreshTable(Set const& set) noexcept {
     refreshCursor_ = to;
 }
 
+bool EarlyStream::tableCurrent(int i) const noexcept {
+    return tables_[static_cast<std::size_t>(i)].stamp == sets_[static_cast<std::size_t>(i)].stamp;
+}
+
 bool EarlyStream::atRest() const noexcept {
     if (fading_ || pendingFade_ || fadingScat_ >= 0) return false;
     Set const& set = sets_[cur_];
-    // A table built for the set as it stands was built with every group at rest.
-    if (tables_[static_cast<std::size_t>(cur_)].stamp == set.stamp) return true;
+    if (tableCurrent(cur_)) return true;
     for (int gi = 0; gi < set.groupCount; ++gi) {
         if (set.groups[gi].moving) return false;
     }
