@@ -1,7 +1,7 @@
 #include "qv/engine/EarlyStream.h"
 
-#include "qv/engine/AllPassSpan.h"
 #include "qv/engine/HealthySpan.h"
+#include "qv/engine/ScatterChannel.h"
 #include "qv/engine/EarlyStaticGroups.h"
 
 #include <algorithm>
@@ -492,27 +492,24 @@ void EarlyStream::renderSet(Set& set, float* dryL, float* dryR, float* feedL, fl
     flushRun();
 }
 
+static_assert(EarlyStream::kSections == ScatterChannel::kSections);
+
 void EarlyStream::scatter(Scat& unit, float* feedL, float* feedR, float* outL, float* outR, int n) noexcept {
     float* feeds[2] = {feedL, feedR};
     float* outs[2] = {outL, outR};
-    float const g = unit.gain;
     for (int c = 0; c < 2; ++c) {
-        float* x = feeds[c];
-        if (unit.preLen > 0) {
-            // The delay swaps each sample with the ring's, in runs up to the ring's end.
-            float* ring = unit.pre[c].get();
-            std::int32_t pos = unit.prePos;
-            int done = 0;
-            while (done < n) {
-                int const run = std::min(n - done, static_cast<int>(unit.preLen - pos));
-                std::swap_ranges(x + done, x + done + run, ring + pos);
-                done += run;
-                pos += run;
-                if (pos == unit.preLen) pos = 0;
-            }
+        ScatterChannel channel;
+        channel.pre = unit.pre[c].get();
+        channel.preLength = unit.preLen;
+        channel.prePosition = unit.prePos;
+        for (int k = 0; k < kSections; ++k) {
+            Scat::Section& s = unit.sections[c][k];
+            channel.rings[k] = s.buffer.get();
+            channel.positions[k] = s.position;
+            channel.lengths[k] = s.length;
         }
-        for (auto& s : unit.sections[c]) allPassSpan(x, n, s.buffer.get(), s.position, s.length, g, kTiny, spanKernel_);
-        for (int i = 0; i < n; ++i) outs[c][i] += x[i];
+        scatterChannel(channel, feeds[c], outs[c], n, unit.gain, kTiny, spanKernel_);
+        for (int k = 0; k < kSections; ++k) unit.sections[c][k].position = channel.positions[k];
     }
     if (unit.preLen > 0) unit.prePos = static_cast<std::int32_t>((unit.prePos + n) % unit.preLen);
 }
