@@ -36,6 +36,22 @@ Slots slotsOf(Grp const& grp, float const* const (&hist)[2], std::uint32_t write
     return s;
 }
 
+// A group's entry in a static table.
+EarlyStaticTable::Group groupValues(Grp const& grp) noexcept {
+    float const* const none[2] = {nullptr, nullptr};
+    EarlyStaticTable::Group v;
+    static_cast<EarlySlotValues&>(v) = slotsOf(grp, none, 0, 0);
+    v.capsule = grp.capsule;
+    for (int k = 0; k < 4; ++k) {
+        bool const on = grp.active[k];
+        v.on[k] = on;
+        v.side[k] = on ? grp.source[k] : 0;
+        v.back[k] = on ? 2u + static_cast<std::uint32_t>(grp.delayInt[k]) : 0u;
+        v.keep[k] = on ? ~0u : 0u;
+    }
+    return v;
+}
+
 void keepStates(Grp& grp, float const (&y)[4]) noexcept {
     for (int k = 0; k < 4; ++k) {
         if (grp.active[k]) grp.state[k] = y[k];
@@ -242,23 +258,46 @@ __attribute__((target("avx2"))) inline void addOutputs(EarlyPairValues const* ta
     }
 }
 
+// A table group's read positions, its four slots at once: slot k reads
+// hist[side[k]] + ((writePos - back[k]) & mask), an inactive slot the start of history 0.
+__attribute__((target("avx2"))) inline Srcs srcsOf(EarlyStaticTable::Group const& g, float const* const (&hist)[2],
+                                                   std::uint32_t writePos, std::uint32_t mask) noexcept {
+    static_assert(sizeof(float const*) == 8 && sizeof(Srcs) == 32);
+    __m128i const at = _mm_set1_epi32(static_cast<int>(writePos));
+    __m128i const wrap = _mm_set1_epi32(static_cast<int>(mask));
+    __m256i const first = _mm256_set1_epi64x(static_cast<long long>(reinterpret_cast<std::uintptr_t>(hist[0])));
+    __m256i const toSecond = _mm256_set1_epi64x(static_cast<long long>(reinterpret_cast<std::uintptr_t>(hist[1])
+                                                                       - reinterpret_cast<std::uintptr_t>(hist[0])));
+    __m128i const back = _mm_loadu_si128(reinterpret_cast<__m128i const*>(g.back));
+    __m128i const keep = _mm_loadu_si128(reinterpret_cast<__m128i const*>(g.keep));
+    __m128i const side = _mm_loadu_si128(reinterpret_cast<__m128i const*>(g.side));
+    __m128i const offset = _mm_and_si128(_mm_and_si128(_mm_sub_epi32(at, back), wrap), keep);
+    __m256i const bytes = _mm256_slli_epi64(_mm256_cvtepu32_epi64(offset), 2);
+    __m256i const second = _mm256_cvtepi32_epi64(_mm_cmpgt_epi32(side, _mm_setzero_si128()));
+    __m256i const base = _mm256_add_epi64(first, _mm256_and_si256(second, toSecond));
+    Srcs s;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(s.src), _mm256_add_epi64(base, bytes));
+    return s;
+}
+
+__attribute__((target("avx2"))) inline __m128i loadKeep(EarlyStaticTable::Group const& g) noexcept {
+    return _mm_loadu_si128(reinterpret_cast<__m128i const*>(g.keep));
+}
+
 // With Shared, every group adds into the same dry and feed buffers (the usual case: groups are
 // ordered by channel): each output vector is then loaded and stored once per four samples, the
 // groups' sums added to it in group order in between.
 template <int P, bool Shared>
-__attribute__((target("avx2"))) void renderAvx2Pairs(Grp* const* g, Srcs const* srcs, EarlySlotValues const* const* v,
-                                                     EarlyPairValues const* table, float* const* dry, float* const* feed,
-                                                     int n) noexcept {
+__attribute__((target("avx2"))) void renderAvx2Pairs(Grp* const* g, EarlyStaticTable::Group const* v,
+                                                     EarlyPairValues const* table, float const* const (&hist)[2],
+                                                     std::uint32_t writePos, std::uint32_t mask, float* const* dry,
+                                                     float* const* feed, int n) noexcept {
     constexpr int G = 2 * P;
     EarlyPairValues const* const tab = table;
     Srcs s[G];
-    for (int c = 0; c < G; ++c) s[c] = srcs[c];
+    for (int c = 0; c < G; ++c) s[c] = srcsOf(v[c], hist, writePos, mask);
     V8 y[P];
-    for (int p = 0; p < P; ++p) {
-        Grp const& ga = *g[2 * p];
-        Grp const& gb = *g[2 * p + 1];
-        y[p] = V8{ga.state[0], ga.state[1], ga.state[2], ga.state[3], gb.state[0], gb.state[1], gb.state[2], gb.state[3]};
-    }
+    for (int p = 0; p < P; ++p) y[p] = loadPair(g[2 * p]->state.data(), g[2 * p + 1]->state.data());
     int j = 0;
     // Eight samples at a time: each group's slots read eight samples per load, the two groups'
     // four-by-four blocks then joined by halves (two shuffles per sample pair of vectors instead of
@@ -267,8 +306,8 @@ __attribute__((target("avx2"))) void renderAvx2Pairs(Grp* const* g, Srcs const* 
         V8 lo[P][4], hi[P][4];
 #pragma GCC unroll 4
         for (int p = 0; p < P; ++p) {
-            EarlySlotValues const& va = *v[2 * p];
-            EarlySlotValues const& vb = *v[2 * p + 1];
+            EarlySlotValues const& va = v[2 * p];
+            EarlySlotValues const& vb = v[2 * p + 1];
             V8 ra[4], rb[4];
 #pragma GCC unroll 4
             for (int k = 0; k < 4; ++k) {
@@ -330,17 +369,25 @@ __attribute__((target("avx2"))) void renderAvx2Pairs(Grp* const* g, Srcs const* 
         }
         addOutputs<P, Shared>(tab, ys, dry, feed, j);
     }
-    float ys[G][4];
-    for (int p = 0; p < P; ++p) {
-        for (int k = 0; k < 4; ++k) {
-            ys[2 * p][k] = y[p][k];
-            ys[2 * p + 1][k] = y[p][k + 4];
+    if (j < n) {
+        float ys[G][4];
+        for (int p = 0; p < P; ++p) {
+            for (int k = 0; k < 4; ++k) {
+                ys[2 * p][k] = y[p][k];
+                ys[2 * p + 1][k] = y[p][k + 4];
+            }
         }
+        for (; j < n; ++j) {
+            for (int c = 0; c < G; ++c) plainSample(v[c], s[c].src, ys[c], dry[c], feed[c], j);
+        }
+        for (int p = 0; p < P; ++p) y[p] = loadPair(ys[2 * p], ys[2 * p + 1]);
     }
-    for (; j < n; ++j) {
-        for (int c = 0; c < G; ++c) plainSample(*v[c], s[c].src, ys[c], dry[c], feed[c], j);
+    // The active slots' states, by masked stores (an inactive slot keeps whatever it holds).
+    for (int p = 0; p < P; ++p) {
+        __m256 const out = reinterpret_cast<__m256>(y[p]);
+        _mm_maskstore_ps(g[2 * p]->state.data(), loadKeep(v[2 * p]), _mm256_castps256_ps128(out));
+        _mm_maskstore_ps(g[2 * p + 1]->state.data(), loadKeep(v[2 * p + 1]), _mm256_extractf128_ps(out, 1));
     }
-    for (int c = 0; c < G; ++c) keepStates(*g[c], ys[c]);
 }
 
 // All G groups add into one dry and one feed buffer.
@@ -352,27 +399,22 @@ bool sharedOutputs(float* const* dry, float* const* feed, int count) noexcept {
 }
 
 template <int P>
-void renderAvx2PairsFor(Grp* const* g, Srcs const* srcs, EarlySlotValues const* const* v, EarlyPairValues const* table,
-                        float* const* dry, float* const* feed, int n) noexcept {
-    if (sharedOutputs(dry, feed, 2 * P)) renderAvx2Pairs<P, true>(g, srcs, v, table, dry, feed, n);
-    else renderAvx2Pairs<P, false>(g, srcs, v, table, dry, feed, n);
+void renderAvx2PairsFor(Grp* const* g, EarlyStaticTable::Group const* v, EarlyPairValues const* table,
+                        float const* const (&hist)[2], std::uint32_t writePos, std::uint32_t mask, float* const* dry,
+                        float* const* feed, int n) noexcept {
+    if (sharedOutputs(dry, feed, 2 * P)) renderAvx2Pairs<P, true>(g, v, table, hist, writePos, mask, dry, feed, n);
+    else renderAvx2Pairs<P, false>(g, v, table, hist, writePos, mask, dry, feed, n);
 }
 
 template <int P>
 __attribute__((target("avx2"))) void renderAvx2(Grp* const* g, float* const* dry, float* const* feed,
                                                 float const* const (&hist)[2], std::uint32_t writePos,
                                                 std::uint32_t mask, int n) noexcept {
-    Slots s[2 * P];
+    EarlyStaticTable::Group v[2 * P];
     EarlyPairValues tab[P];
-    for (int c = 0; c < 2 * P; ++c) s[c] = slotsOf(*g[c], hist, writePos, mask);
-    for (int p = 0; p < P; ++p) pairValues(s[2 * p], s[2 * p + 1], tab[p]);
-    Srcs src[2 * P];
-    EarlySlotValues const* v[2 * P];
-    for (int c = 0; c < 2 * P; ++c) {
-        std::memcpy(src[c].src, s[c].src, sizeof src[c].src);
-        v[c] = &s[c];
-    }
-    renderAvx2PairsFor<P>(g, src, v, tab, dry, feed, n);
+    for (int c = 0; c < 2 * P; ++c) v[c] = groupValues(*g[c]);
+    for (int p = 0; p < P; ++p) pairValues(v[2 * p], v[2 * p + 1], tab[p]);
+    renderAvx2PairsFor<P>(g, v, tab, hist, writePos, mask, dry, feed, n);
 }
 
 void renderAvx2All(Grp* const* g, float* const* dry, float* const* feed, int count, float const* const (&hist)[2],
@@ -383,46 +425,10 @@ void renderAvx2All(Grp* const* g, float* const* dry, float* const* feed, int cou
     if (c < count) renderSse<1>(g + c, dry + c, feed + c, hist, writePos, mask, n);
 }
 
-// The read positions of groups [0, count) of t, the four slots of a group at once: slot k reads
-// hist[side[k]] + ((writePos - back[k]) & mask), an inactive slot the start of history 0.
-__attribute__((target("avx2"))) void srcsOfTable(EarlyStaticTable const& t, float const* const (&hist)[2],
-                                                 std::uint32_t writePos, std::uint32_t mask, Srcs* s) noexcept {
-    static_assert(sizeof(float const*) == 8 && sizeof(Srcs) == 32);
-    __m128i const at = _mm_set1_epi32(static_cast<int>(writePos));
-    __m128i const wrap = _mm_set1_epi32(static_cast<int>(mask));
-    __m256i const first = _mm256_set1_epi64x(static_cast<long long>(reinterpret_cast<std::uintptr_t>(hist[0])));
-    __m256i const toSecond = _mm256_set1_epi64x(static_cast<long long>(reinterpret_cast<std::uintptr_t>(hist[1])
-                                                                       - reinterpret_cast<std::uintptr_t>(hist[0])));
-    for (int c = 0; c < t.count; ++c) {
-        EarlyStaticTable::Group const& g = t.groups[c];
-        __m128i const back = _mm_loadu_si128(reinterpret_cast<__m128i const*>(g.back));
-        __m128i const keep = _mm_loadu_si128(reinterpret_cast<__m128i const*>(g.keep));
-        __m128i const side = _mm_loadu_si128(reinterpret_cast<__m128i const*>(g.side));
-        __m128i const offset = _mm_and_si128(_mm_and_si128(_mm_sub_epi32(at, back), wrap), keep);
-        __m256i const bytes = _mm256_slli_epi64(_mm256_cvtepu32_epi64(offset), 2);
-        __m256i const second = _mm256_cvtepi32_epi64(_mm_cmpgt_epi32(side, _mm_setzero_si128()));
-        __m256i const base = _mm256_add_epi64(first, _mm256_and_si256(second, toSecond));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(s[c].src), _mm256_add_epi64(base, bytes));
-    }
-}
-
 } // namespace
 
 void buildStaticGroups(Grp const* const* groups, int from, int to, EarlyStaticTable& t) noexcept {
-    float const* const none[2] = {nullptr, nullptr};
-    for (int c = from; c < to; ++c) {
-        Grp const& grp = *groups[c];
-        EarlyStaticTable::Group& v = t.groups[c];
-        static_cast<EarlySlotValues&>(v) = slotsOf(grp, none, 0, 0);
-        v.capsule = grp.capsule;
-        for (int k = 0; k < 4; ++k) {
-            bool const on = grp.active[k];
-            v.on[k] = on;
-            v.side[k] = on ? grp.source[k] : 0;
-            v.back[k] = on ? 2u + static_cast<std::uint32_t>(grp.delayInt[k]) : 0u;
-            v.keep[k] = on ? ~0u : 0u;
-        }
-    }
+    for (int c = from; c < to; ++c) t.groups[c] = groupValues(*groups[c]);
     for (int p = from / 2; 2 * p + 1 < to; ++p) pairValues(t.groups[2 * p], t.groups[2 * p + 1], t.pairs[p]);
 }
 
@@ -437,15 +443,66 @@ void renderStaticTable(EarlyKernel k, EarlyStaticTable const& t, Grp* const* g, 
         renderStaticGroups(k, g, dry, feed, t.count, hist, writePos, mask, n);
         return;
     }
-    Srcs s[EarlyStream::kMaxGroups];
-    EarlySlotValues const* v[EarlyStream::kMaxGroups];
     int const count = t.count;
-    srcsOfTable(t, hist, writePos, mask, s);
-    for (int c = 0; c < count; ++c) v[c] = &t.groups[c];
     int c = 0;
-    for (; c + 4 <= count; c += 4) renderAvx2PairsFor<2>(g + c, s + c, v + c, &t.pairs[c / 2], dry + c, feed + c, n);
-    for (; c + 2 <= count; c += 2) renderAvx2PairsFor<1>(g + c, s + c, v + c, &t.pairs[c / 2], dry + c, feed + c, n);
+    for (; c + 4 <= count; c += 4)
+        renderAvx2PairsFor<2>(g + c, &t.groups[c], &t.pairs[c / 2], hist, writePos, mask, dry + c, feed + c, n);
+    for (; c + 2 <= count; c += 2)
+        renderAvx2PairsFor<1>(g + c, &t.groups[c], &t.pairs[c / 2], hist, writePos, mask, dry + c, feed + c, n);
     if (c < count) renderSse<1>(g + c, dry + c, feed + c, hist, writePos, mask, n);
+}
+
+namespace {
+
+// Pairs of groups [c, c + 2P) of t, rendered in place: t's group i is groups[i], adding into its
+// channel's buffers.
+template <int P>
+void renderSetPairs(EarlyStaticTable const& t, Grp* groups, int c, float* const (&dry)[2], float* const (&feed)[2],
+                    float const* const (&hist)[2], std::uint32_t writePos, std::uint32_t mask, int n) noexcept {
+    constexpr int G = 2 * P;
+    Grp* g[G];
+    float* d[G];
+    float* f[G];
+    int const first = t.groups[c].capsule;
+    bool shared = true;
+    for (int i = 0; i < G; ++i) {
+        int const channel = t.groups[c + i].capsule;
+        g[i] = groups + c + i;
+        d[i] = dry[channel];
+        f[i] = feed[channel];
+        shared = shared && channel == first;
+    }
+    if (shared) renderAvx2Pairs<P, true>(g, &t.groups[c], &t.pairs[c / 2], hist, writePos, mask, d, f, n);
+    else renderAvx2Pairs<P, false>(g, &t.groups[c], &t.pairs[c / 2], hist, writePos, mask, d, f, n);
+}
+
+} // namespace
+
+void renderStaticSet(EarlyKernel k, EarlyStaticTable const& t, Grp* groups, float* const (&dry)[2],
+                     float* const (&feed)[2], float const* const (&hist)[2], std::uint32_t writePos, std::uint32_t mask,
+                     int n) noexcept {
+    int const count = t.count;
+    if (k != EarlyKernel::avx2) {
+        Grp* g[EarlyStream::kMaxGroups];
+        float* d[EarlyStream::kMaxGroups];
+        float* f[EarlyStream::kMaxGroups];
+        for (int c = 0; c < count; ++c) {
+            g[c] = groups + c;
+            d[c] = dry[t.groups[c].capsule];
+            f[c] = feed[t.groups[c].capsule];
+        }
+        renderStaticGroups(k, g, d, f, count, hist, writePos, mask, n);
+        return;
+    }
+    int c = 0;
+    for (; c + 4 <= count; c += 4) renderSetPairs<2>(t, groups, c, dry, feed, hist, writePos, mask, n);
+    for (; c + 2 <= count; c += 2) renderSetPairs<1>(t, groups, c, dry, feed, hist, writePos, mask, n);
+    if (c < count) {
+        Grp* g[1] = {groups + c};
+        float* d[1] = {dry[t.groups[c].capsule]};
+        float* f[1] = {feed[t.groups[c].capsule]};
+        renderSse<1>(g, d, f, hist, writePos, mask, n);
+    }
 }
 
 void renderStaticRun(EarlyKernel k, Grp* const* g, float* const* dry, float* const* feed, int count,

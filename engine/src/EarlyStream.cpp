@@ -1,7 +1,7 @@
 #include "qv/engine/EarlyStream.h"
 
-#include "qv/engine/AllPassSpan.h"
 #include "qv/engine/HealthySpan.h"
+#include "qv/engine/ScatterChannel.h"
 #include "qv/engine/EarlyStaticGroups.h"
 
 #include <algorithm>
@@ -77,6 +77,17 @@ private:
     std::array<Entry, kCapacity> entries_;
     int count_ = 0;
 };
+
+// Zeroes the states below kTiny in magnitude, the four at once.
+void flushTiny(std::array<float, 4>& state) noexcept {
+    using I4 = std::int32_t __attribute__((vector_size(16)));
+    V4 x;
+    std::memcpy(&x, state.data(), sizeof x);
+    V4 const magnitude = reinterpret_cast<V4>(reinterpret_cast<I4>(x) & 0x7fffffff);
+    I4 const tiny = magnitude < kTiny;   // false for NaN, which stays
+    x = reinterpret_cast<V4>(reinterpret_cast<I4>(x) & ~tiny);
+    std::memcpy(state.data(), &x, sizeof x);
+}
 
 void setStatic(EarlyStream::Grp& g, int k) noexcept {
     double const d = std::floor(g.delay[k]);
@@ -435,38 +446,29 @@ void EarlyStream::renderMoving(Grp& g, float* dry, float* feed, int n) noexcept 
 
 void EarlyStream::renderSet(Set& set, float* dryL, float* dryR, float* feedL, float* feedR, int n) noexcept {
     float const* const hist[2] = {history_[0].get(), history_[1].get()};
-    // Runs of static groups go to the kernel together; moving groups one by one, in group order.
-    Grp* run[kMaxGroups];
-    float* drys[kMaxGroups];
-    float* feeds[kMaxGroups];
+    float* const dry[2] = {dryL, dryR};
+    float* const feed[2] = {feedL, feedR};
     // A table built for the set as it stands (the stamps agree) was built while no group moved,
     // and nothing changed since: the set is one static run, its groups' channels in the table.
     EarlyStaticTable& table = tables_[static_cast<std::size_t>(&set - sets_.data())];
     if (table.stamp == set.stamp && set.groupCount > 0) {
-        for (int gi = 0; gi < set.groupCount; ++gi) {
-            bool const left = table.groups[gi].capsule == 0;
-            run[gi] = &set.groups[gi];
-            drys[gi] = left ? dryL : dryR;
-            feeds[gi] = left ? feedL : feedR;
-        }
-        renderStaticTable(kernel_, table, run, drys, feeds, hist, writePos_, mask_, n);
+        renderStaticSet(kernel_, table, set.groups.data(), dry, feed, hist, writePos_, mask_, n);
         return;
     }
+    // Runs of static groups go to the kernel together; moving groups one by one, in group order.
+    Grp* run[kMaxGroups];
+    float* drys[kMaxGroups];
+    float* feeds[kMaxGroups];
     bool anyMoving = false;
     for (int gi = 0; gi < set.groupCount; ++gi) anyMoving = anyMoving || set.groups[gi].moving;
     // Without moving groups the whole set is one static run, its constants prepared once per
     // change (for a set entering by crossfade in the hand-over block, at the cost of one block's
     // preparation, which the runs between moving groups pay every block).
     if (!anyMoving && set.groupCount > 0) {
-        for (int gi = 0; gi < set.groupCount; ++gi) {
-            Grp& g = set.groups[gi];
-            run[gi] = &g;
-            drys[gi] = g.capsule == 0 ? dryL : dryR;
-            feeds[gi] = g.capsule == 0 ? feedL : feedR;
-        }
+        for (int gi = 0; gi < set.groupCount; ++gi) run[gi] = &set.groups[gi];
         buildStaticTable(run, set.groupCount, table);
         table.stamp = set.stamp;
-        renderStaticTable(kernel_, table, run, drys, feeds, hist, writePos_, mask_, n);
+        renderStaticSet(kernel_, table, set.groups.data(), dry, feed, hist, writePos_, mask_, n);
         return;
     }
     touch(set);   // moving groups change their values below
@@ -477,42 +479,37 @@ void EarlyStream::renderSet(Set& set, float* dryL, float* dryR, float* feedL, fl
     };
     for (int gi = 0; gi < set.groupCount; ++gi) {
         Grp& g = set.groups[gi];
-        float* dry = g.capsule == 0 ? dryL : dryR;
-        float* feed = g.capsule == 0 ? feedL : feedR;
         if (g.moving) {
             flushRun();
-            renderMoving(g, dry, feed, n);
+            renderMoving(g, dry[g.capsule], feed[g.capsule], n);
             continue;
         }
         run[count] = &g;
-        drys[count] = dry;
-        feeds[count] = feed;
+        drys[count] = dry[g.capsule];
+        feeds[count] = feed[g.capsule];
         ++count;
     }
     flushRun();
 }
 
+static_assert(EarlyStream::kSections == ScatterChannel::kSections);
+
 void EarlyStream::scatter(Scat& unit, float* feedL, float* feedR, float* outL, float* outR, int n) noexcept {
     float* feeds[2] = {feedL, feedR};
     float* outs[2] = {outL, outR};
-    float const g = unit.gain;
     for (int c = 0; c < 2; ++c) {
-        float* x = feeds[c];
-        if (unit.preLen > 0) {
-            // The delay swaps each sample with the ring's, in runs up to the ring's end.
-            float* ring = unit.pre[c].get();
-            std::int32_t pos = unit.prePos;
-            int done = 0;
-            while (done < n) {
-                int const run = std::min(n - done, static_cast<int>(unit.preLen - pos));
-                std::swap_ranges(x + done, x + done + run, ring + pos);
-                done += run;
-                pos += run;
-                if (pos == unit.preLen) pos = 0;
-            }
+        ScatterChannel channel;
+        channel.pre = unit.pre[c].get();
+        channel.preLength = unit.preLen;
+        channel.prePosition = unit.prePos;
+        for (int k = 0; k < kSections; ++k) {
+            Scat::Section& s = unit.sections[c][k];
+            channel.rings[k] = s.buffer.get();
+            channel.positions[k] = s.position;
+            channel.lengths[k] = s.length;
         }
-        for (auto& s : unit.sections[c]) allPassSpan(x, n, s.buffer.get(), s.position, s.length, g, kTiny, spanKernel_);
-        for (int i = 0; i < n; ++i) outs[c][i] += x[i];
+        scatterChannel(channel, feeds[c], outs[c], n, unit.gain, kTiny, spanKernel_);
+        for (int k = 0; k < kSections; ++k) unit.sections[c][k].position = channel.positions[k];
     }
     if (unit.preLen > 0) unit.prePos = static_cast<std::int32_t>((unit.prePos + n) % unit.preLen);
 }
@@ -527,14 +524,16 @@ void EarlyStream::process(float const* inL, float const* inR, float* outL, float
         auto const first = static_cast<int>(std::min<std::uint32_t>(static_cast<std::uint32_t>(n), ring_ - p));
         std::copy_n(in, first, h + p);
         std::copy_n(in, first, h + p + ring_);
-        std::copy_n(in + first, n - first, h);
-        std::copy_n(in + first, n - first, h + ring_);
+        if (first < n) {
+            std::copy_n(in + first, n - first, h);
+            std::copy_n(in + first, n - first, h + ring_);
+        }
     }
 
     if (!fading_) {
         if (pendingFade_) {
             startFade(currentLoad_);
-        } else {
+        } else if (!tableCurrent(cur_)) {   // a set with a current table has no lane moving
             Set const& set = sets_[cur_];
             bool jump = false;
             for (int gi = 0; gi < set.groupCount && !jump; ++gi) {
@@ -640,11 +639,7 @@ void EarlyStream::process(float const* inL, float const* inR, float* outL, float
 
     if (flush) {
         for (Set& set : sets_) {
-            for (int gi = 0; gi < set.groupCount; ++gi) {
-                for (float& s : set.groups[gi].state) {
-                    if (std::abs(s) < kTiny) s = 0.0f;
-                }
-            }
+            for (int gi = 0; gi < set.groupCount; ++gi) flushTiny(set.groups[gi].state);
         }
     }
 
@@ -703,11 +698,14 @@ void EarlyStream::refreshTable(Set const& set) noexcept {
     refreshCursor_ = to;
 }
 
+bool EarlyStream::tableCurrent(int i) const noexcept {
+    return tables_[static_cast<std::size_t>(i)].stamp == sets_[static_cast<std::size_t>(i)].stamp;
+}
+
 bool EarlyStream::atRest() const noexcept {
     if (fading_ || pendingFade_ || fadingScat_ >= 0) return false;
     Set const& set = sets_[cur_];
-    // A table built for the set as it stands was built with every group at rest.
-    if (tables_[static_cast<std::size_t>(cur_)].stamp == set.stamp) return true;
+    if (tableCurrent(cur_)) return true;
     for (int gi = 0; gi < set.groupCount; ++gi) {
         if (set.groups[gi].moving) return false;
     }

@@ -62,9 +62,14 @@ struct Rendered {
     std::vector<float> states;  // every slot's state after the last block
 };
 
-// With `table`, through a table built once before the first block (the groups' values stay).
+// The ways into the kernels: per call, through a table built once before the first block (the
+// groups' values stay), or through such a table for the groups in place, as a stream's set.
+enum class Path { perCall, table, set };
+
+char const* name(Path p) { return p == Path::perCall ? "per call" : p == Path::table ? "prepared table" : "whole set"; }
+
 Rendered render(EarlyKernel k, std::vector<EarlyStream::Grp> g, std::vector<float> const (&hist)[2], int total,
-                bool table = false) {
+                Path path = Path::perCall) {
     std::size_t const n = static_cast<std::size_t>(total);
     Rendered r;
     r.out.assign(4 * n, 0.0f);
@@ -83,9 +88,21 @@ Rendered render(EarlyKernel k, std::vector<EarlyStream::Grp> g, std::vector<floa
             dry.push_back(r.out.data() + c * n + static_cast<std::size_t>(done));
             feed.push_back(r.out.data() + (2 + c) * n + static_cast<std::size_t>(done));
         }
-        if (table) room::renderStaticTable(k, *prepared, gp.data(), dry.data(), feed.data(), h, writePos, kRing - 1, len);
-        else room::renderStaticGroups(k, gp.data(), dry.data(), feed.data(), static_cast<int>(g.size()), h, writePos,
-                                      kRing - 1, len);
+        auto const at = static_cast<std::size_t>(done);
+        float* const channelDry[2] = {r.out.data() + at, r.out.data() + n + at};
+        float* const channelFeed[2] = {r.out.data() + 2 * n + at, r.out.data() + 3 * n + at};
+        switch (path) {
+        case Path::perCall:
+            room::renderStaticGroups(k, gp.data(), dry.data(), feed.data(), static_cast<int>(g.size()), h, writePos,
+                                     kRing - 1, len);
+            break;
+        case Path::table:
+            room::renderStaticTable(k, *prepared, gp.data(), dry.data(), feed.data(), h, writePos, kRing - 1, len);
+            break;
+        case Path::set:
+            room::renderStaticSet(k, *prepared, g.data(), channelDry, channelFeed, h, writePos, kRing - 1, len);
+            break;
+        }
         writePos = (writePos + static_cast<std::uint32_t>(len)) & (kRing - 1);
         done += len;
     }
@@ -112,9 +129,9 @@ TEST(EarlyStaticGroups, VectorFormsGiveThePlainFormsBits) {
             for (EarlyKernel k : vectorKernels()) {
                 SCOPED_TRACE(testing::Message() << name(k) << ", " << count << " groups"
                                                 << (channel < 0 ? "" : " on one channel"));
-                for (bool table : {false, true}) {
-                    SCOPED_TRACE(table ? "prepared table" : "per call");
-                    Rendered const got = render(k, groups, hist, 700, table);
+                for (Path path : {Path::perCall, Path::table, Path::set}) {
+                    SCOPED_TRACE(name(path));
+                    Rendered const got = render(k, groups, hist, 700, path);
                     EXPECT_TRUE(sameBits(got.out, want.out));
                     EXPECT_TRUE(sameBits(got.states, want.states));
                 }

@@ -62,6 +62,12 @@ void renderStaticTable(EarlyKernel k, EarlyStaticTable const& t, EarlyStream::Gr
                        float* const* feed, float const* const (&hist)[2], std::uint32_t writePos, std::uint32_t mask,
                        int n) noexcept;
 
+// `renderStaticTable` for a whole set in place: t's group c is groups[c] (still carrying its own
+// state), adding into dry[channel] and feed[channel] of its channel as the table records it.
+void renderStaticSet(EarlyKernel k, EarlyStaticTable const& t, EarlyStream::Grp* groups, float* const (&dry)[2],
+                     float* const (&feed)[2], float const* const (&hist)[2], std::uint32_t writePos, std::uint32_t mask,
+                     int n) noexcept;
+
 // `renderStaticGroups` by way of `scratch` (built here for g[0..count)) where the form uses tables,
 // so that runs between moving groups share the code of the prepared path.
 void renderStaticRun(EarlyKernel k, EarlyStream::Grp* const* g, float* const* dry, float* const* feed, int count,

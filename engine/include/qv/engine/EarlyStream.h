@@ -134,6 +134,9 @@ private:
     void warmSpare(int n) noexcept;
     void refreshTable(Set const& set) noexcept;
     void touch(Set& set) noexcept { set.stamp = ++stamps_; }
+    // Whether set i's table was built for the set as it stands: then it was built with every
+    // group at rest, and none has moved since.
+    bool tableCurrent(int i) const noexcept;
 
     double fs_ = 48000.0;
     EarlyKernel kernel_ = fastestEarlyKernel();
