@@ -114,9 +114,9 @@ void report(benchmark::State& state)
     state.counters["realtime_x"] = benchmark::Counter(samples / kFs, benchmark::Counter::kIsRate);
 }
 
-void BM_RoomPostEqAtRest(benchmark::State& state)
+void atRest(benchmark::State& state, bool userBandsOn)
 {
-    Fixture fx;
+    Fixture fx(userBandsOn);
     std::size_t pos = 0;
     // Two seconds: every smoothed value reaches its fixed point, so nothing is redesigned.
     for (int i = 0; i < static_cast<int>(2.0 * kFs) / kSpan; ++i)
@@ -124,6 +124,16 @@ void BM_RoomPostEqAtRest(benchmark::State& state)
     for (auto _ : state)
         fx.span(pos);
     report(state);
+}
+
+void BM_RoomPostEqAtRest(benchmark::State& state)
+{
+    atRest(state, true);
+}
+
+void BM_RoomPostEqRoomTone(benchmark::State& state)
+{
+    atRest(state, false);
 }
 
 void BM_RoomPostEqCrossfading(benchmark::State& state)
@@ -164,17 +174,6 @@ void BM_RoomPostEqGliding(benchmark::State& state)
         }
         fx.span(pos);
     }
-    report(state);
-}
-
-void BM_RoomPostEqRoomTone(benchmark::State& state)
-{
-    Fixture fx(false);
-    std::size_t pos = 0;
-    for (int i = 0; i < static_cast<int>(2.0 * kFs) / kSpan; ++i)
-        fx.span(pos);
-    for (auto _ : state)
-        fx.span(pos);
     report(state);
 }
 

@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -118,15 +116,7 @@ TEST_F(EqGraphTest, RendersItsKnownBits)
         graph_->process(ch, 2, m, offsets);
         start += m;
     }
-    std::uint64_t hash = 14695981039346656037ull;
-    for (auto const* channel : {&L, &R})
-        for (float const v : *channel)
-        {
-            std::uint32_t bits = 0;
-            std::memcpy(&bits, &v, sizeof bits);
-            hash = (hash ^ bits) * 1099511628211ull;
-        }
-    EXPECT_EQ(hash, 0xd8929ec96a3b59b3ull);
+    EXPECT_EQ(test::bitsHash(L, R), 0xd8929ec96a3b59b3ull);
 }
 
 TEST_F(EqGraphTest, DrawnCurveIsTheResponseOfTheRunningFilter)

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -25,6 +27,20 @@ inline BandState makeBand(int type, double freqHz, double gainDb = 0.0, double q
 }
 
 inline double toDb(double magnitude) { return 20.0 * std::log10(magnitude); }
+
+// FNV-1a over the bits of both channels: two renders with one hash gave the same bits.
+inline std::uint64_t bitsHash(std::vector<float> const& left, std::vector<float> const& right)
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    for (auto const* channel : {&left, &right})
+        for (float const v : *channel)
+        {
+            std::uint32_t bits = 0;
+            std::memcpy(&bits, &v, sizeof bits);
+            hash = (hash ^ bits) * 1099511628211ull;
+        }
+    return hash;
+}
 
 // Fourier transform of a finite response at one frequency: the measured frequency response
 // of a filter whose impulse response (fully decayed) is `h`.

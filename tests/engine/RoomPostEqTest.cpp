@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
@@ -142,15 +140,7 @@ TEST(RoomPostEq, RendersItsKnownBits)
         eq->process(L.data() + start, R.data() + start, m);
         start += m;
     }
-    std::uint64_t hash = 14695981039346656037ull;
-    for (auto const* channel : {&L, &R})
-        for (float const v : *channel)
-        {
-            std::uint32_t bits = 0;
-            std::memcpy(&bits, &v, sizeof bits);
-            hash = (hash ^ bits) * 1099511628211ull;
-        }
-    EXPECT_EQ(hash, 0x53944cb72a1ac2e9ull);
+    EXPECT_EQ(test::bitsHash(L, R), 0x53944cb72a1ac2e9ull);
 }
 
 TEST(RoomPostEq, SwitchingOnCrossfadesOverAbout50Ms)
