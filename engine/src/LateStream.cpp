@@ -112,6 +112,10 @@ std::uint64_t LateStream::bufferBytes() const noexcept {
 }
 
 void LateStream::prepare(double fs, double maxPreS, double maxLoopS, double maxBridgeS) {
+    // Until every buffer is in place the cache warming walks nothing: an allocation that throws
+    // below would leave the list pointing at buffers already freed.
+    warmRegionCount_ = 0;
+    warmTotal_ = 0;
     fs_ = fs;
     ringLength_ = ringLengthFor(maxPreS, fs);
     midRing_ = std::make_unique<float[]>(ringLength_);
