@@ -389,16 +389,9 @@ void LateStream::retireBridge(int fadeLength, std::int64_t quietNeeded) noexcept
 
 void LateStream::readTaps(float const* midRing, float const* sideRing, unsigned mask,
                           float (*tapBuffers)[kMaxBlock], int n) const noexcept {
-    int const count = current_.count;
-    for (int t = 0; t < count; ++t) {
-        float* mid = tapBuffers[2 * t];
-        float* side = tapBuffers[2 * t + 1];
-        float const c[4] = {current_.weights[t][0], current_.weights[t][1], current_.weights[t][2],
-                            current_.weights[t][3]};
-        float const g = current_.gain[t];
-        auto const base = static_cast<unsigned>(ringWrite_ - current_.delay[t]);
-        tapReadFreshPair(midRing, sideRing, mask, base, c, g, mid, side, n, kernel_);
-    }
+    TapPairSet const set{current_.count, current_.delay.data(), current_.weights.data(), current_.gain.data()};
+    tapReadFreshPairs(midRing, sideRing, mask, static_cast<unsigned>(ringWrite_), set, tapBuffers[0], kMaxBlock, n,
+                      kernel_);
 }
 
 void LateStream::process(float const* inL, float const* inR, float* outL, float* outR, int n,

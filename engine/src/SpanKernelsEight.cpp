@@ -173,12 +173,23 @@ __attribute__((target("avx2"))) inline __m256 tapEight(float const* r, __m256 co
 // `tapReadRuns` with each run eight samples at a time and its last few in one masked step, over R
 // rings of one length read at the same positions (their runs end at the same samples).
 template <bool Fresh, int R>
-__attribute__((target("avx2"))) void tapReadVectors(float const* const (&rings)[R], unsigned mask, unsigned base,
+__attribute__((target("avx2"), always_inline)) inline void tapReadVectors(float const* const (&rings)[R], unsigned mask, unsigned base,
                                                     float const (&c)[4], float g, float* const (&outs)[R],
                                                     int n) noexcept {
     __m256 const w[4] = {_mm256_set1_ps(c[0]), _mm256_set1_ps(c[1]), _mm256_set1_ps(c[2]), _mm256_set1_ps(c[3])};
     __m256 const gain = _mm256_set1_ps(g);
     __m256i const lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    // The usual block: whole vectors, its reads clear of the ring's ends.
+    if (unsigned const p = base & mask; (n & 7) == 0 && p >= 2u && n <= static_cast<int>(mask - p)) {
+        for (int j = 0; j < n; j += 8) {
+            for (int k = 0; k < R; ++k) {
+                float* o = outs[k] + j;
+                __m256 const before = Fresh ? _mm256_setzero_ps() : _mm256_loadu_ps(o);
+                _mm256_storeu_ps(o, tapEight<false>(rings[k] + p + j, w, gain, before, lanes));
+            }
+        }
+        return;
+    }
     int i = 0;
     while (i < n) {
         unsigned const p = (base + static_cast<unsigned>(i)) & mask;
@@ -233,6 +244,18 @@ __attribute__((target("avx2"))) void tapReadFreshPairEight(float const* ringA, f
                                                            float* __restrict outA, float* __restrict outB,
                                                            int n) noexcept {
     tapReadVectors<true, 2>({ringA, ringB}, mask, base, c, g, {outA, outB}, n);
+}
+
+__attribute__((target("avx2"))) void tapReadFreshPairsEight(float const* ringA, float const* ringB, unsigned mask,
+                                                            unsigned write, TapPairSet const& taps, float* outs,
+                                                            std::size_t stride, int n) noexcept {
+    for (int t = 0; t < taps.count; ++t) {
+        auto const& w = taps.weights[t];
+        float const c[4] = {w[0], w[1], w[2], w[3]};
+        float* const out = outs + 2 * static_cast<std::size_t>(t) * stride;
+        tapReadVectors<true, 2>({ringA, ringB}, mask, write - static_cast<unsigned>(taps.delay[t]), c, taps.gain[t],
+                                {out, out + stride}, n);
+    }
 }
 
 namespace {

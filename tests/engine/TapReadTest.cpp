@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -51,6 +53,62 @@ TEST(TapRead, RunFormGivesThePerSampleBits) {
                     for (std::size_t i = 0; i < fast.size(); ++i) {
                         ASSERT_EQ(std::bit_cast<std::uint32_t>(pairA[i]), std::bit_cast<std::uint32_t>(zeroed[i])) << i;
                         ASSERT_EQ(std::bit_cast<std::uint32_t>(pairB[i]), std::bit_cast<std::uint32_t>(zeroedB[i])) << i;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A whole set of taps in one call gives each tap's per-sample bits: taps whose reads stay clear of
+// the ring's ends (the usual block, whole vectors) and taps that cross them, in blocks of whole and
+// partial vectors.
+TEST(TapRead, SetFormGivesEachTapsPerSampleBits) {
+    std::mt19937 rng(4);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    constexpr unsigned kSize = 256;
+    constexpr std::size_t kStride = 136;
+    std::vector<float> mid(kSize), side(kSize);
+    for (std::size_t i = 0; i < kSize; ++i) {
+        mid[i] = i % 16 < 4 ? 0.0f : u(rng);   // taps of -0 where the weights are negative
+        side[i] = u(rng);
+    }
+    std::int32_t const delay[4] = {40, 3, 250, 129};
+    std::array<float, 4> weights[4];
+    float gain[4];
+    for (int t = 0; t < 4; ++t) {
+        for (float& w : weights[t]) w = t == 1 ? -std::abs(u(rng)) : u(rng);
+        gain[t] = u(rng);
+    }
+    for (auto const kernel : {qv::rvb::WaveKernel::four, qv::rvb::WaveKernel::eight}) {
+        if (!qv::rvb::runs(kernel)) continue;
+        for (unsigned write : {0u, 1u, 45u, 100u, 200u, 255u}) {
+            for (int n : {32, 8, 128, 31, 1}) {
+                for (int count : {4, 1, 0}) {
+                    SCOPED_TRACE(testing::Message() << (kernel == qv::rvb::WaveKernel::eight ? "eight" : "four")
+                                                    << ", write " << write << ", n " << n << ", taps " << count);
+                    std::vector<float> outs(8 * kStride);
+                    for (float& x : outs) x = u(rng);
+                    std::vector<float> const before = outs;
+                    qv::rvb::TapPairSet const set{count, delay, weights, gain};
+                    qv::rvb::tapReadFreshPairs(mid.data(), side.data(), kSize - 1u, write, set, outs.data(), kStride, n,
+                                               kernel);
+                    for (int t = 0; t < 4; ++t) {
+                        for (int r = 0; r < 2; ++r) {
+                            float const* got = outs.data() + (2 * t + r) * kStride;
+                            std::vector<float> want(before.begin() + (2 * t + r) * kStride,
+                                                    before.begin() + (2 * t + r + 1) * kStride);
+                            if (t < count) {
+                                float const c[4] = {weights[t][0], weights[t][1], weights[t][2], weights[t][3]};
+                                std::fill_n(want.begin(), n, 0.0f);
+                                qv::rvb::tapReadPlain((r == 0 ? mid : side).data(), kSize - 1u,
+                                                      write - static_cast<unsigned>(delay[t]), c, gain[t], want.data(), n);
+                            }
+                            for (std::size_t i = 0; i < kStride; ++i) {
+                                ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(want[i]))
+                                    << "tap " << t << (r == 0 ? " mid " : " side ") << i;
+                            }
+                        }
                     }
                 }
             }

@@ -5,6 +5,8 @@
 #include "qv/engine/WaveKernel.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace qv::rvb {
@@ -85,6 +87,37 @@ inline void tapReadFreshPair(float const* ringA, float const* ringB, unsigned ma
     } else {
         tapReadFresh(ringA, mask, base, c, g, outA, n);
         tapReadFresh(ringB, mask, base, c, g, outB, n);
+    }
+}
+
+// A set of taps read from two rings of one length (mid and side): tap t reads at write - delay[t]
+// with weights[t] and gain[t], from ringA into outs + 2 t stride and from ringB into
+// outs + (2 t + 1) stride.
+struct TapPairSet {
+    int count;
+    std::int32_t const* delay;
+    std::array<float, 4> const* weights;
+    float const* gain;
+};
+
+// `tapReadFreshPair` of every tap of the set in one call, so that a short block pays the set-up of
+// one call rather than one per tap; the same bits.
+void tapReadFreshPairsEight(float const* ringA, float const* ringB, unsigned mask, unsigned write,
+                            TapPairSet const& taps, float* outs, std::size_t stride, int n) noexcept;
+
+inline void tapReadFreshPairs(float const* ringA, float const* ringB, unsigned mask, unsigned write,
+                              TapPairSet const& taps, float* outs, std::size_t stride, int n,
+                              WaveKernel kernel) noexcept {
+    if (kernel == WaveKernel::eight) {
+        tapReadFreshPairsEight(ringA, ringB, mask, write, taps, outs, stride, n);
+        return;
+    }
+    for (int t = 0; t < taps.count; ++t) {
+        auto const& w = taps.weights[t];
+        float const c[4] = {w[0], w[1], w[2], w[3]};
+        auto const base = write - static_cast<unsigned>(taps.delay[t]);
+        float* const out = outs + 2 * static_cast<std::size_t>(t) * stride;
+        tapReadFreshPair(ringA, ringB, mask, base, c, taps.gain[t], out, out + stride, n, kernel);
     }
 }
 
