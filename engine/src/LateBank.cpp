@@ -17,6 +17,9 @@ constexpr std::uint64_t kClearRate = 512;
 // Bytes of the next slot's memory read per sample of a span to keep it in cache (4 KB per
 // 128 samples, whatever the spans' length).
 constexpr std::uint64_t kWarmBytesPerSample = 32;
+// Samples of spans between warmings: spans shorter than this gather their share, so that short
+// blocks pay the walk's set-up once per this many samples rather than once per block.
+constexpr std::uint64_t kWarmEvery = 128;
 
 } // namespace
 
@@ -277,10 +280,12 @@ void LateBank::process(float const* inL, float const* inR, float* outL, float* o
     // kilobytes per 128 samples, so that the start itself does not wait on memory. Not in the first
     // half of the hold after a start: no start can come then, and the slot now next is cold,
     // so warming it would load those blocks, which already carry the hand-over, with misses.
-    if (!cleared) {
+    if (!cleared) warmOwed_ += static_cast<std::uint64_t>(n);
+    if (!cleared && warmOwed_ >= kWarmEvery) {
         int const next = nextSlot();
         bool const startNear = clock_ - lastStart_ >= hold_ / 2;
-        std::uint64_t const warmBytes = kWarmBytesPerSample * static_cast<std::uint64_t>(n);
+        std::uint64_t const warmBytes = kWarmBytesPerSample * warmOwed_;
+        warmOwed_ = 0;
         if (startNear && next >= 0 && streams_[next].zeroed()) streams_[next].warm(warmCursor_, warmBytes);
         // And the pending slot, which `adopt` overwrites.
         auto const* bytes = reinterpret_cast<char const*>(&pendingLoad_);

@@ -122,6 +122,7 @@ private:
     bool pending_ = false;
     bool tolerant_ = false;
     std::uint64_t warmCursor_ = 0;
+    std::uint64_t warmOwed_ = 0;   // samples since the last warming
     std::unique_ptr<double[]> fadeShape_;   // the raised cosine of the 10 ms fades, tabulated
     std::size_t pendingCursor_ = 0;
     std::uint64_t pendingVersion_ = 0;   // counts writes of pendingLoad_
