@@ -135,8 +135,8 @@ template <class V>
 // The injections of a span, each stream with the line it reaches, in `step`'s order of sums.
 struct Fdn16Inject {
     int count;
-    std::int32_t line[2 * Fdn16::kMaxPairs];
-    float const* from[2 * Fdn16::kMaxPairs];
+    std::int32_t const* line;
+    float const* const* from;
 };
 
 // The lines the designs inject into (mid, side of pair k), known when compiling so that the
@@ -338,6 +338,10 @@ void Fdn16::copyDesign(Fdn16Coefs const& coefs) noexcept {
     injectSide_ = coefs.injectSide;
     usualLines_ = std::equal(injectMid_.begin(), injectMid_.end(), kUsualMid)
                   && std::equal(injectSide_.begin(), injectSide_.end(), kUsualSide);
+    for (int k = 0; k < kMaxPairs; ++k) {
+        injectLines_[2 * k] = injectMid_[k];
+        injectLines_[2 * k + 1] = injectSide_[k];
+    }
     for (int i = 0; i < kLines; ++i) permutation_[i] = (5 * i) % kLines;
 }
 
@@ -571,22 +575,19 @@ void Fdn16::runSpan(float const* const* injectBy, int count, float* outLeft, flo
 
     // Row i goes where line i's samples were read. The injections are read in place up to the last
     // whole vector; a last partial one reads them from zero-padded copies.
-    Fdn16Inject inject{2 * count, {}, {}};
-    for (int k = 0; k < count; ++k) {
-        inject.line[2 * k] = injectMid_[k];
-        inject.line[2 * k + 1] = injectSide_[k];
-    }
-    for (int k = 0; k < 2 * count; ++k) inject.from[k] = injectBy[k];
+    Fdn16Inject inject{2 * count, injectLines_.data(), injectBy};
     auto mixRowsOf = kernel_ == WaveKernel::eight ? mixRowsEight : mixRowsFour;
     int const whole8 = n & ~7;
     int const usualPairs = usualLines_ ? count : kAnyLines;
     mixRowsOf(byLine, inject, usualPairs, byLine, mix, whole8);
     if (whole8 < padded) {
         alignas(32) float tails[2 * kMaxPairs][8] = {};
+        float const* tailFrom[2 * kMaxPairs];
         for (int k = 0; k < 2 * count; ++k) {
             std::copy(injectBy[k] + whole8, injectBy[k] + n, tails[k]);
-            inject.from[k] = tails[k];
+            tailFrom[k] = tails[k];
         }
+        inject.from = tailFrom;
         float* tailBy[kLines];
         for (int i = 0; i < kLines; ++i) tailBy[i] = byLine[i] + whole8;
         mixRowsOf(tailBy, inject, usualPairs, tailBy, mix, padded - whole8);

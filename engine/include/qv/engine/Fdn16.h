@@ -127,6 +127,7 @@ private:
     std::array<std::int32_t, 4> injectMid_{3, 7, 9, 13};
     std::array<std::int32_t, 4> injectSide_{6, 11, 12, 14};
     bool usualLines_ = true;   // the injection lines are the designs' usual ones
+    std::array<std::int32_t, 2 * kMaxPairs> injectLines_{3, 6, 7, 11, 9, 12, 13, 14};   // mid, side of pair 0, of pair 1, ...
 
     int rampLength_ = 0;
     int rampLeft_ = 0;
