@@ -693,10 +693,9 @@ double Fdn16::storageEnergy() const noexcept {
 }
 
 void Fdn16::flushTinyStates() noexcept {
+    // Written back whole (a NaN stays), so that the loop runs in vectors.
     for (auto& section : state_) {
-        for (float& q : section) {
-            if (std::fabs(q) < kTinyState) q = 0.0f;
-        }
+        for (float& q : section) q = std::fabs(q) < kTinyState ? 0.0f : q;
     }
 }
 
