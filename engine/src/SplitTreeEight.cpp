@@ -22,7 +22,9 @@ using M8 = int __attribute__((vector_size(32)));
 //   a crossover's input is the previous crossover's high-pass output;
 // - the all-pass chains: band j passes, in order, the all-pass sections of every crossover above
 //   it. Bands 4g..4g+3 share a group of vectors, vector m holding section m of each of their
-//   chains (lanes 2q, 2q + 1 band 4g + q of a and b).
+//   chains (lanes 2q, 2q + 1 band 4g + q of a and b). With one all-pass per crossover, band 0's
+//   last section would have a vector to itself; it rides in lanes 4, 5 of the vector before,
+//   which holds only bands 0 and 1.
 // Each lane computes `runStage`'s expressions in its order, so every band gets the bits of the
 // tree run section after section.
 template <int C, int S, int A>
@@ -31,12 +33,19 @@ struct Plan {
     static constexpr int kSpine = C * kHalf;
     static constexpr int kChain0 = C >= 2 ? A * (C - 1) : 0;  // all-pass vectors of group 0
     static constexpr int kChain1 = C >= 6 ? A * (C - 5) : 0;  // of group 1 (band 4)
-    static constexpr int kVectors = kSpine + kChain0 + kChain1;
+    static constexpr bool kFold = A == 1 && C >= 3;           // band 0's last section folded
+    static constexpr int kChain0Vectors = kChain0 - (kFold ? 1 : 0);
+    static constexpr int kVectors = kSpine + kChain0Vectors + kChain1;
     static constexpr int kGroups = kChain1 > 0 ? 2 : kChain0 > 0 ? 1 : 0;
     static constexpr int kLast = kHalf - 1;
     static constexpr int spine(int i, int h) { return i * kHalf + h; }
-    static constexpr int chain(int g, int m) { return kSpine + (g == 0 ? 0 : kChain0) + m; }
+    static constexpr int chain(int g, int m) { return kSpine + (g == 0 ? 0 : kChain0Vectors) + m; }
+    static constexpr int chainVectors(int g) { return g == 0 ? kChain0Vectors : kChain1; }
     static constexpr int chainLength(int j) { return j <= C - 2 ? A * (C - 1 - j) : 0; }
+    // The vector and first lane (a's; b's is the next) of section m of band j's chain.
+    static constexpr bool folded(int j, int m) { return kFold && j == 0 && m == kChain0 - 1; }
+    static constexpr int slotVector(int j, int m) { return folded(j, m) ? chain(0, kChain0 - 2) : chain(j / 4, m); }
+    static constexpr int slotLane(int j, int m) { return folded(j, m) ? 4 : 2 * (j % 4); }
 
     // Per lane: the step at which it takes its first sample, and whether it holds a section.
     struct Lanes {
@@ -54,13 +63,19 @@ struct Plan {
             }
         }
         for (int g = 0; g < kGroups; ++g) {
-            int const length = g == 0 ? kChain0 : kChain1;
-            for (int m = 0; m < length; ++m) {
+            for (int m = 0; m < chainVectors(g); ++m) {
                 for (int l = 0; l < 8; ++l) {
                     int const j = 4 * g + l / 2;
                     t.depth[chain(g, m)][l] = j * S + S + m;
                     t.used[chain(g, m)][l] = m < chainLength(j) ? -1 : 0;
                 }
+            }
+        }
+        if (kFold) {
+            int const m = kChain0 - 1;
+            for (int l = 4; l < 8; ++l) {
+                t.depth[slotVector(0, m)][l] = S + m;
+                t.used[slotVector(0, m)][l] = l < 6 ? -1 : 0;
             }
         }
         return t;
@@ -194,15 +209,20 @@ template <int C, int S, int A, Lanes L, class E = NoEdge>
     constexpr int kChains = P::kVectors - P::kSpine;
     V8 in[kChains > 0 ? kChains : 1];
     for (int g = 0; g < P::kGroups; ++g) {
-        int const length = g == 0 ? P::kChain0 : P::kChain1;
         in[P::chain(g, 0) - P::kSpine] = raw[g];
-        for (int m = 1; m < length; ++m) in[P::chain(g, m) - P::kSpine] = w.out[P::chain(g, m - 1)];
+        for (int m = 1; m < P::chainVectors(g); ++m) in[P::chain(g, m) - P::kSpine] = w.out[P::chain(g, m - 1)];
+    }
+    if constexpr (P::kFold) {
+        // Lanes 4, 5 take band 0's previous section, in lanes 0, 1 of their own vector.
+        constexpr int v = P::chain(0, P::kChain0 - 2);
+        V8 const& before = v == P::chain(0, 0) ? raw[0] : w.out[v > P::kSpine ? v - 1 : v];
+        in[v - P::kSpine] = __builtin_shufflevector(before, w.out[v], 0, 1, 2, 3, 8, 9, 10, 11);
     }
     advance<L, E, P::kSpine, P::kVectors>(w, in, t, n, std::make_integer_sequence<int, kChains>{});
     for (int j = 0; j <= C - 2; ++j) {
         int const length = P::chainLength(j);
-        int const v = P::chain(j / 4, length - 1);
-        int const lane = 2 * (j % 4);
+        int const v = P::slotVector(j, length - 1);
+        int const lane = P::slotLane(j, length - 1);
         int const depth = j * S + S + length - 1;
         int const at = t - depth;
         if constexpr (L == Lanes::fixed) {
@@ -360,14 +380,20 @@ void SplitTreeEight::run(SplitTree& a, SplitTree& b, float const* inA, float con
             }
         }
         for (int g = 0; g < P::kGroups; ++g) {
-            int const length = g == 0 ? P::kChain0 : P::kChain1;
-            for (int m = 0; m < length; ++m) {
+            for (int m = 0; m < P::chainVectors(g); ++m) {
                 for (int l = 0; l < 8; ++l) {
                     int const j = 4 * g + l / 2;
                     SplitTree& tree = l % 2 == 0 ? a : b;
                     bool const used = m < P::chainLength(j);
                     lanes[P::chain(g, m)][l] = used ? &tree.allPass_[j + 1 + m / A][j][m % A] : nullptr;
                 }
+            }
+        }
+        if constexpr (P::kFold) {
+            constexpr int m = P::kChain0 - 1;
+            for (int l = 4; l < 8; ++l) {
+                SplitTree& tree = l % 2 == 0 ? a : b;
+                lanes[P::slotVector(0, m)][l] = l < 6 ? &tree.allPass_[1 + m][0][0] : nullptr;
             }
         }
     };
