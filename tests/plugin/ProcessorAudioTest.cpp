@@ -3,6 +3,8 @@
 #include "qv/engine/Positions.h"
 
 #include <chrono>
+#include <functional>
+#include <utility>
 #include <cmath>
 #include <thread>
 #include <limits>
@@ -246,6 +248,51 @@ TEST_F (ProcessorAudio, EveryMoveReachesTheEngineAlsoBackToAnEarlierValue)
     }
     processor.setNonRealtime (false);
     processor.setPlayHead (nullptr);
+}
+
+// A block skips reading the parameters while none was stored into since the last block: a
+// store by any path, on any thread, reaches the very next block.
+TEST_F (ProcessorAudio, AStoreByAnyPathReachesTheNextBlock)
+{
+    processor.setNonRealtime (true); // offline, a block's values are designed within the block
+    prepare (2, 2, 48000.0, 1024);
+    const auto& host = processor.getEngineHost();
+    const auto designsInNextBlock = [&]
+    {
+        auto block = ramp (2, 1024);
+        const auto before = host.stats().fullResults;
+        processor.processBlock (block, midi);
+        return host.stats().fullResults - before;
+    };
+    designsInNextBlock();
+    juce::MemoryBlock atDefaults;
+    processor.getStateInformation (atDefaults);
+    const auto edit = [&] (const char* id, float v)
+    {
+        auto* p = state.getParameter (id);
+        p->beginChangeGesture();
+        p->setValueNotifyingHost (p->convertTo0to1 (v));
+        p->endChangeGesture();
+    };
+
+    const std::pair<const char*, std::function<void()>> moves[] = {
+        { "host", [&] { set ("decay_s", 2.5f); } },
+        { "another thread", [&] { std::thread ([&] { set ("room_width_m", 9.0f); }).join(); } },
+        { "edit", [&] { edit ("decay_s", 4.0f); } },
+        { "undo", [&] { ASSERT_TRUE (processor.undoEdit()); } },
+        { "redo", [&] { ASSERT_TRUE (processor.redoEdit()); } },
+        { "preset", [&] { processor.loadFactoryPreset (11); } },
+        { "state", [&] { processor.setStateInformation (atDefaults.getData(), static_cast<int> (atDefaults.getSize())); } },
+        { "preset again", [&] { processor.loadFactoryPreset (11); } },
+        { "reset", [&] { processor.resetToDefaults(); } },
+    };
+    for (const auto& [how, move] : moves)
+    {
+        move();
+        EXPECT_EQ (designsInNextBlock(), 1) << how;
+        EXPECT_EQ (designsInNextBlock(), 0) << how; // nothing moved
+    }
+    processor.setNonRealtime (false);
 }
 
 TEST_F (ProcessorAudio, ControlsComeFromTheParametersSnapped)
