@@ -164,6 +164,28 @@ TEST_F (ProcessorAudio, PeaksOnlyRiseUntilTaken)
     EXPECT_EQ (processor.inputPeak.load(), 0.0f);
 }
 
+// The meters take the largest magnitude wherever it lies in a block of any length, on either
+// channel; a NaN beside it hides nothing.
+TEST_F (ProcessorAudio, PeaksFindTheLargestMagnitudeAnywhere)
+{
+    set ("bypass", 1.0f); // the output as it came in
+    prepare (2, 2, 48000.0, 128);
+    for (const int n : { 1, 3, 8, 9, 15, 32, 37, 128 })
+        for (int at = 0; at < n; ++at)
+        {
+            juce::AudioBuffer<float> block (2, n);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                    block.setSample (ch, i, 0.01f * static_cast<float> (i % 7) - 0.03f);
+            block.setSample (at % 2, at, -0.5f);
+            if (n > 1)
+                block.setSample (1 - at % 2, (at + 1) % n, std::numeric_limits<float>::quiet_NaN());
+            processor.processBlock (block, midi);
+            EXPECT_EQ (processor.inputPeak.exchange (0.0f), 0.5f) << n << " " << at;
+            EXPECT_EQ (processor.outputPeak.exchange (0.0f), 0.5f) << n << " " << at;
+        }
+}
+
 TEST_F (ProcessorAudio, SyncedPredelayFollowsTheLastGoodHostTempo)
 {
     TestHead head;
