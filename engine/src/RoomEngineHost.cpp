@@ -129,6 +129,16 @@ struct RoomEngineHost::Impl {
     std::int64_t sinceLoad = kFar;
     Controls loadedControls{};
     std::array<BandState, 8> loadedBands{};
+    // The controls and bands of a block that found them all in force (the output stage's, the
+    // post equaliser's and the last requested design), bit for bit: while `inForce` holds and
+    // a block brings the same bits, comparing them field by field again would find the same.
+    // Whatever replaces what is in force clears it.
+    struct BlockInputs {
+        Controls controls;
+        std::array<BandState, 8> bands;
+    };
+    BlockInputs inForceInputs{};
+    bool inForce = false;
 
     bool synchronous() const noexcept { return offline || workersDown; }
 
@@ -231,6 +241,7 @@ struct RoomEngineHost::Impl {
         fullPosted = full.post(req);
         lastPostedFullStamp.store(static_cast<std::int64_t>(fullPosted), std::memory_order_relaxed);
         lastRequested = inputs;
+        inForce = false;
         onlineSince = 0;
     }
 
@@ -247,6 +258,7 @@ struct RoomEngineHost::Impl {
         designFull(req, *fullScratch);
         if (fullScratch->ok) offerFull(fullScratch->record);
         lastRequested = inputs;
+        inForce = false;
         pending = false;
     }
 
@@ -326,6 +338,7 @@ struct RoomEngineHost::Impl {
         engine.prepare(rate, kLimits);
         postEq.prepare(rate, bands, controls.output.postEqOn);
         engine.attachPostEq(&postEq);
+        inForce = false;
     }
 
     // Loads the full design in fullScratch into the cleared engine, with the output stage set
@@ -363,6 +376,7 @@ struct RoomEngineHost::Impl {
         engine.setOutput(outputFor(controls.output), true);
         lastOutput = controls.output;
         lastRequested = controls.design;
+        inForce = false;
         pending = false;
         moved = false;
         loadedControls = controls;
@@ -408,6 +422,12 @@ struct RoomEngineHost::Impl {
         auto const bytes = static_cast<std::size_t>(n) * sizeof(float);
         if (outL != inL) std::memmove(outL, inL, bytes);
         if (outR != inR) std::memmove(outR, inR, bytes);
+    }
+
+    // Whether the block brings the bits of the inputs in force.
+    bool inputsInForce(Controls const& controls, std::array<BandState, 8> const& bands) const noexcept {
+        return inForce && std::memcmp(&controls, &inForceInputs.controls, sizeof(Controls)) == 0
+               && std::memcmp(&bands, &inForceInputs.bands, sizeof(bands)) == 0;
     }
 
     void noteBlock() noexcept {
@@ -495,16 +515,25 @@ void RoomEngineHost::process(float const* inL, float const* inR, float* outL, fl
     }
     if (h.sinceLoad < kFar) h.sinceLoad += n;
 
-    if (!sameOutput(controls.output, h.lastOutput)) {
-        h.engine.setOutput(outputFor(controls.output), false);
-        h.lastOutput = controls.output;
-    }
-    h.postEq.set(bands, controls.output.postEqOn);
-
-    bool const sync = h.synchronous();
     // Whether the design asked for differs from the last request, compared again only after a
     // request made here.
-    bool ahead = !(controls.design == h.lastRequested);
+    bool ahead = false;
+    if (!h.inputsInForce(controls, bands)) {
+        bool const outputInForce = sameOutput(controls.output, h.lastOutput);
+        if (!outputInForce) {
+            h.engine.setOutput(outputFor(controls.output), false);
+            h.lastOutput = controls.output;
+        }
+        bool const bandsInForce = !h.postEq.set(bands, controls.output.postEqOn);
+        ahead = !(controls.design == h.lastRequested);
+        h.inForce = outputInForce && bandsInForce && !ahead;
+        if (h.inForce) {
+            std::memcpy(&h.inForceInputs.controls, &controls, sizeof(Controls));
+            std::memcpy(&h.inForceInputs.bands, &bands, sizeof(bands));
+        }
+    }
+
+    bool const sync = h.synchronous();
     if (ahead) {
         if (sync) h.pending = true;
         else if (h.onlineSince >= h.interval) {
