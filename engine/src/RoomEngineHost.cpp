@@ -139,6 +139,9 @@ struct RoomEngineHost::Impl {
     };
     BlockInputs inForceInputs{};
     bool inForce = false;
+    // The engine was settled after a block and has been given nothing since: rendering alone
+    // never unsettles it, so the next blocks need not ask it again.
+    bool engineSettled = false;
 
     bool synchronous() const noexcept { return offline || workersDown; }
 
@@ -215,6 +218,7 @@ struct RoomEngineHost::Impl {
     void offerEarly(EarlyDesignRT const& r) noexcept {
         if (!acceptable(r.fs, r.valid, r.generation) || r.seq < earlySeq) return;
         engine.offerEarly(r);
+        engineSettled = false;
         earlySeq = r.seq;
         moved = true;
     }
@@ -227,6 +231,7 @@ struct RoomEngineHost::Impl {
         lastFullSeq.store(r.seq, std::memory_order_relaxed);
         if (!acceptable(r.fs, r.valid, r.generation) || r.seq < lateSeq) return;
         engine.offerFull(r, fullCount);
+        engineSettled = false;
         lateSeq = r.seq;
         moved = true;
         tail.store(rvb::room::tailSeconds(r));
@@ -339,6 +344,7 @@ struct RoomEngineHost::Impl {
         postEq.prepare(rate, bands, controls.output.postEqOn);
         engine.attachPostEq(&postEq);
         inForce = false;
+        engineSettled = false;
     }
 
     // Loads the full design in fullScratch into the cleared engine, with the output stage set
@@ -374,6 +380,7 @@ struct RoomEngineHost::Impl {
     // The controls in force from now on, the output stage set without ramps; nothing pending.
     void takeControls(Controls const& controls, std::array<BandState, 8> const& bands) noexcept {
         engine.setOutput(outputFor(controls.output), true);
+        engineSettled = false;
         lastOutput = controls.output;
         lastRequested = controls.design;
         inForce = false;
@@ -433,7 +440,8 @@ struct RoomEngineHost::Impl {
     void noteBlock() noexcept {
         sequenceAfterBlock.store(sequence, std::memory_order_relaxed);
         playingSeq.store(engine.currentSeq, std::memory_order_relaxed);
-        settledAfterBlock.store(engine.settled(), std::memory_order_relaxed);
+        if (!engineSettled) engineSettled = engine.settled();
+        settledAfterBlock.store(engineSettled, std::memory_order_relaxed);
     }
 };
 
@@ -522,6 +530,7 @@ void RoomEngineHost::process(float const* inL, float const* inR, float* outL, fl
         bool const outputInForce = sameOutput(controls.output, h.lastOutput);
         if (!outputInForce) {
             h.engine.setOutput(outputFor(controls.output), false);
+            h.engineSettled = false;
             h.lastOutput = controls.output;
         }
         bool const bandsInForce = !h.postEq.set(bands, controls.output.postEqOn);

@@ -262,6 +262,40 @@ TEST_F(HostTest, AFieldChangedInPlaceReachesTheNextBlock) {
     EXPECT_EQ(stats().requests - requests, 2);
 }
 
+// The settled state after a block is asked of the engine again only once the host gave it
+// something: it turns false with the first block after a change, and rendering alone, of any
+// input, never takes a settled engine out of rest.
+TEST_F(HostTest, TheSettledStateAfterABlockFollowsEveryChange) {
+    // The stage's own designs: a new room fades in.
+    host = std::make_unique<RoomEngineHost>();
+    ASSERT_TRUE(prepare());
+    ASSERT_TRUE(pumpUntil([&] { return stats().settled; }));
+    controls.output.mixPct = 70.0;
+    run();
+    EXPECT_FALSE(stats().settled);
+    ASSERT_TRUE(pumpUntil([&] { return stats().settled; }));
+    bool unsettled = false;
+    design(8.0, 1.5);
+    ASSERT_TRUE(pumpUntil([&] {
+        unsettled = unsettled || !stats().settled;
+        auto const s = stats();
+        return s.lastFullSeq == s.sequence && s.playingSeq == s.sequence && s.settled;
+    }));
+    EXPECT_TRUE(unsettled);
+
+    ts::Stereo varied = ts::noise(64 * 400, 9);
+    for (int i = 64 * 100; i < 64 * 200; ++i) varied.l[i] = varied.r[i] = 0.0f;
+    for (int i = 64 * 200; i < 64 * 210; ++i) varied.l[i] = 1.0e30f;
+    varied.r[64 * 300] = std::numeric_limits<float>::quiet_NaN();
+    for (int b = 0; b < 400; ++b) {
+        std::copy_n(varied.l.begin() + b * 64, 64, in.l.begin());
+        std::copy_n(varied.r.begin() + b * 64, 64, in.r.begin());
+        run();
+        ASSERT_TRUE(stats().settled) << "block " << b;
+        ASSERT_TRUE(host->settled()) << "block " << b;
+    }
+}
+
 TEST_F(HostTest, ABusyWorkerServesOnlyTheNewestRequest) {
     ASSERT_TRUE(prepare());
     fake.gateOpen = false;
