@@ -139,6 +139,7 @@ struct RoomEngineHost::Impl {
     };
     BlockInputs inForceInputs{};
     bool inForce = false;
+    std::uint64_t inForceRevision = 0;   // the caller's number for them; 0: none
     // The engine was settled after a block and has been given nothing since: rendering alone
     // never unsettles it, so the next blocks need not ask it again.
     bool engineSettled = false;
@@ -432,8 +433,11 @@ struct RoomEngineHost::Impl {
     }
 
     // Whether the block brings the bits of the inputs in force.
-    bool inputsInForce(Controls const& controls, std::array<BandState, 8> const& bands) const noexcept {
-        return inForce && std::memcmp(&controls, &inForceInputs.controls, sizeof(Controls)) == 0
+    bool inputsInForce(Controls const& controls, std::array<BandState, 8> const& bands,
+                       std::uint64_t revision) const noexcept {
+        if (!inForce) return false;
+        if (revision != 0 && revision == inForceRevision) return true;
+        return std::memcmp(&controls, &inForceInputs.controls, sizeof(Controls)) == 0
                && std::memcmp(&bands, &inForceInputs.bands, sizeof(bands)) == 0;
     }
 
@@ -491,6 +495,12 @@ bool RoomEngineHost::prepare(double rate, Controls const& controls, std::array<B
 
 void RoomEngineHost::process(float const* inL, float const* inR, float* outL, float* outR, int n,
                              Controls const& controls, std::array<BandState, 8> const& bands) noexcept {
+    process(inL, inR, outL, outR, n, controls, bands, 0);
+}
+
+void RoomEngineHost::process(float const* inL, float const* inR, float* outL, float* outR, int n,
+                             Controls const& controls, std::array<BandState, 8> const& bands,
+                             std::uint64_t revision) noexcept {
     Impl& h = *impl_;
     if (n <= 0) return;
     detail::RenderGate::Entry const inside(h.gate);
@@ -526,7 +536,7 @@ void RoomEngineHost::process(float const* inL, float const* inR, float* outL, fl
     // Whether the design asked for differs from the last request, compared again only after a
     // request made here.
     bool ahead = false;
-    if (!h.inputsInForce(controls, bands)) {
+    if (!h.inputsInForce(controls, bands, revision)) {
         bool const outputInForce = sameOutput(controls.output, h.lastOutput);
         if (!outputInForce) {
             h.engine.setOutput(outputFor(controls.output), false);
@@ -540,6 +550,7 @@ void RoomEngineHost::process(float const* inL, float const* inR, float* outL, fl
             std::memcpy(&h.inForceInputs.controls, &controls, sizeof(Controls));
             std::memcpy(&h.inForceInputs.bands, &bands, sizeof(bands));
         }
+        h.inForceRevision = revision;
     }
 
     bool const sync = h.synchronous();

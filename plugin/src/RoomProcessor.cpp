@@ -216,6 +216,7 @@ void RoomProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
             replaceNonFinite (now);
             blockControls = controlsFrom (now);
             blockBands = bandsFrom (now);
+            ++blockRevision;
             blockValues = stored;
             blockControlsValid = true;
         }
@@ -232,7 +233,7 @@ void RoomProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         float* right = nOut == 2 ? buffer.getWritePointer (1, offset) : scratch.getWritePointer (1);
         if (nIn == 1)
             std::copy (left, left + len, right);
-        engineHost.process (left, right, left, right, len, controls, bands);
+        engineHost.process (left, right, left, right, len, controls, bands, blockRevision);
         offset += len;
     }
 

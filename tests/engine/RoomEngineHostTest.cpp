@@ -210,9 +210,9 @@ TEST_F(HostTest, OutputChangesAloneNeverRequestADesign) {
     }
 }
 
-// While a block brings the bits of the controls and bands in force, the host does not compare
-// them field by field: a field changed in place after such blocks reaches the engine at once,
-// against a host given the same blocks without the change.
+// While a block brings the bits of the controls and bands in force, or the number of the ones
+// in force, the host does not compare them field by field: a field changed in place after such
+// blocks reaches the engine at once, against a host given the same blocks without the change.
 TEST_F(HostTest, AFieldChangedInPlaceReachesTheNextBlock) {
     using Bands = std::array<qv::BandState, 8>;
     std::vector<std::pair<char const*, std::function<void(Controls&, Bands&)>>> const changes{
@@ -224,6 +224,7 @@ TEST_F(HostTest, AFieldChangedInPlaceReachesTheNextBlock) {
         {"band bypassed", [](Controls&, Bands& b) { b[0].bypass = true; }},
         {"second band on", [](Controls&, Bands& b) { b[5] = b[0]; }},
     };
+    for (int numbered = 0; numbered < 2; ++numbered)
     for (auto const& [what, change] : changes) {
         controls = Controls{};
         bands = Bands{};
@@ -240,15 +241,16 @@ TEST_F(HostTest, AFieldChangedInPlaceReachesTheNextBlock) {
         bool differed = false;
         for (int b = 0; b < 40; ++b) {
             if (b == 10) change(controls, bands);
-            run();
+            std::uint64_t const revision = numbered == 0 ? 0 : b < 10 ? 7 : 8;
+            host->process(in.l.data(), in.r.data(), out.l.data(), out.r.data(), 64, controls, bands, revision);
             reference.process(in.l.data(), in.r.data(), heard.l.data(), heard.r.data(), 64, referenceControls,
                               referenceBands);
             bool const same = std::equal(heard.l.begin(), heard.l.end(), out.l.begin())
                               && std::equal(heard.r.begin(), heard.r.end(), out.r.begin());
-            if (b < 10) EXPECT_TRUE(same) << what << ", block " << b;
+            if (b < 10) EXPECT_TRUE(same) << what << ", block " << b << ", numbered " << numbered;
             differed = differed || !same;
         }
-        EXPECT_TRUE(differed) << what;
+        EXPECT_TRUE(differed) << what << ", numbered " << numbered;
     }
     // A design field changed in place, and changed back, is requested each time.
     controls = Controls{};

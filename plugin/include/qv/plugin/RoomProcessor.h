@@ -185,6 +185,7 @@ private:
     std::uint64_t blockStores = 0; // parameterStores as the last block's read began
     Controls blockControls;
     std::array<BandState, 8> blockBands {};
+    std::uint64_t blockRevision = 1; // numbers blockControls and blockBands for the engine host
     bool blockControlsValid = false;
     std::unique_ptr<analysis::AnalysisEngine> analyser;
     std::unique_ptr<AnalyserTap> analyserTap;
