@@ -2,16 +2,13 @@
 
 #include "qv/plugin/AnalysisEngine.h"
 #include "qv/plugin/AnalyserTap.h"
+#include "qv/plugin/PeakMagnitude.h"
 #include "qv/engine/CaseFor.h"
 #include "qv/plugin/RoomParameters.h"
 #include "qv/design/DesignTail.h"
 
 #include <cmath>
 #include <system_error>
-
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
 
 namespace qv::room
 {
@@ -24,32 +21,6 @@ namespace
         while (value > stored && ! peak.compare_exchange_weak (stored, value, std::memory_order_relaxed))
         {
         }
-    }
-
-    // The largest |sample|, in one pass without the minimum and maximum a magnitude is usually
-    // made from; a NaN counts as nothing, as it does for the meters.
-    float largestMagnitude (const float* x, int n) noexcept
-    {
-        int i = 0;
-        float peak = 0.0f;
-#if defined(__SSE2__)
-        const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-        __m128 a = _mm_setzero_ps(), b = _mm_setzero_ps();
-        for (; i + 8 <= n; i += 8)
-        {
-            // maxps gives its second operand where either is a NaN: the running peak stays.
-            a = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (x + i), magnitude), a);
-            b = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (x + i + 4), magnitude), b);
-        }
-        a = _mm_max_ps (a, b);
-        a = _mm_max_ps (a, _mm_movehl_ps (a, a));
-        a = _mm_max_ss (a, _mm_shuffle_ps (a, a, 1));
-        peak = _mm_cvtss_f32 (a);
-#endif
-        for (; i < n; ++i)
-            if (const float m = std::abs (x[i]); m > peak)
-                peak = m;
-        return peak;
     }
 
     float blockPeak (const juce::AudioBuffer<float>& buffer, int channels, int n) noexcept

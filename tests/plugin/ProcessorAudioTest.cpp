@@ -1,10 +1,13 @@
 #include "ProcessorFixture.h"
 #include "qv/plugin/AnalysisEngine.h"
 #include "qv/engine/Positions.h"
+#include "qv/plugin/PeakMagnitude.h"
 
+#include <bit>
 #include <chrono>
 #include <functional>
 #include <utility>
+#include <vector>
 #include <cmath>
 #include <thread>
 #include <limits>
@@ -184,6 +187,34 @@ TEST_F (ProcessorAudio, PeaksFindTheLargestMagnitudeAnywhere)
             EXPECT_EQ (processor.inputPeak.exchange (0.0f), 0.5f) << n << " " << at;
             EXPECT_EQ (processor.outputPeak.exchange (0.0f), 0.5f) << n << " " << at;
         }
+}
+
+// Every form of the meters' magnitude search gives the plain loop's value, bit for bit, at
+// every length and alignment, with the peak anywhere and NaNs, infinities and signed zeros about.
+TEST (PeakMagnitude, EveryFormMatchesThePlainLoop)
+{
+    juce::Random random (11);
+    std::vector<float> samples (160);
+    const float specials[] = { std::numeric_limits<float>::quiet_NaN(), -0.0f, 1.0e-40f,
+                               -std::numeric_limits<float>::infinity(), 3.0f };
+    for (int trial = 0; trial < 400; ++trial)
+    {
+        for (auto& x : samples)
+            x = random.nextFloat() * 2.0f - 1.0f;
+        const int n = trial % 70 + (trial % 7 == 0 ? 90 : 0);
+        const int offset = trial % 5;
+        if (trial % 3 == 0)
+            samples[static_cast<size_t> (offset + random.nextInt (std::max (n, 1)))] = specials[trial % 5];
+        const float* x = samples.data() + offset;
+        const float plain = qv::room::largestMagnitudePlain (x, n);
+        const auto bits = [] (float v) { return std::bit_cast<uint32_t> (v); };
+#if defined(__x86_64__) || defined(__i386__)
+        EXPECT_EQ (bits (qv::room::largestMagnitudeSse2 (x, n)), bits (plain)) << trial;
+        if (__builtin_cpu_supports ("avx2"))
+            EXPECT_EQ (bits (qv::room::largestMagnitudeAvx2 (x, n)), bits (plain)) << trial;
+#endif
+        EXPECT_EQ (bits (qv::room::largestMagnitude (x, n)), bits (plain)) << trial;
+    }
 }
 
 TEST_F (ProcessorAudio, SyncedPredelayFollowsTheLastGoodHostTempo)
