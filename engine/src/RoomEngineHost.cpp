@@ -129,6 +129,20 @@ struct RoomEngineHost::Impl {
     std::int64_t sinceLoad = kFar;
     Controls loadedControls{};
     std::array<BandState, 8> loadedBands{};
+    // The controls and bands of a block that found them all in force (the output stage's, the
+    // post equaliser's and the last requested design), bit for bit: while `inForce` holds and
+    // a block brings the same bits, comparing them field by field again would find the same.
+    // Whatever replaces what is in force clears it.
+    struct BlockInputs {
+        Controls controls;
+        std::array<BandState, 8> bands;
+    };
+    BlockInputs inForceInputs{};
+    bool inForce = false;
+    std::uint64_t inForceRevision = 0;   // the caller's number for them; 0: none
+    // The engine was settled after a block and has been given nothing since: rendering alone
+    // never unsettles it, so the next blocks need not ask it again.
+    bool engineSettled = false;
 
     bool synchronous() const noexcept { return offline || workersDown; }
 
@@ -205,6 +219,7 @@ struct RoomEngineHost::Impl {
     void offerEarly(EarlyDesignRT const& r) noexcept {
         if (!acceptable(r.fs, r.valid, r.generation) || r.seq < earlySeq) return;
         engine.offerEarly(r);
+        engineSettled = false;
         earlySeq = r.seq;
         moved = true;
     }
@@ -217,6 +232,7 @@ struct RoomEngineHost::Impl {
         lastFullSeq.store(r.seq, std::memory_order_relaxed);
         if (!acceptable(r.fs, r.valid, r.generation) || r.seq < lateSeq) return;
         engine.offerFull(r, fullCount);
+        engineSettled = false;
         lateSeq = r.seq;
         moved = true;
         tail.store(rvb::room::tailSeconds(r));
@@ -231,6 +247,7 @@ struct RoomEngineHost::Impl {
         fullPosted = full.post(req);
         lastPostedFullStamp.store(static_cast<std::int64_t>(fullPosted), std::memory_order_relaxed);
         lastRequested = inputs;
+        inForce = false;
         onlineSince = 0;
     }
 
@@ -247,6 +264,7 @@ struct RoomEngineHost::Impl {
         designFull(req, *fullScratch);
         if (fullScratch->ok) offerFull(fullScratch->record);
         lastRequested = inputs;
+        inForce = false;
         pending = false;
     }
 
@@ -326,6 +344,8 @@ struct RoomEngineHost::Impl {
         engine.prepare(rate, kLimits);
         postEq.prepare(rate, bands, controls.output.postEqOn);
         engine.attachPostEq(&postEq);
+        inForce = false;
+        engineSettled = false;
     }
 
     // Loads the full design in fullScratch into the cleared engine, with the output stage set
@@ -361,8 +381,10 @@ struct RoomEngineHost::Impl {
     // The controls in force from now on, the output stage set without ramps; nothing pending.
     void takeControls(Controls const& controls, std::array<BandState, 8> const& bands) noexcept {
         engine.setOutput(outputFor(controls.output), true);
+        engineSettled = false;
         lastOutput = controls.output;
         lastRequested = controls.design;
+        inForce = false;
         pending = false;
         moved = false;
         loadedControls = controls;
@@ -410,10 +432,20 @@ struct RoomEngineHost::Impl {
         if (outR != inR) std::memmove(outR, inR, bytes);
     }
 
+    // Whether the block brings the bits of the inputs in force.
+    bool inputsInForce(Controls const& controls, std::array<BandState, 8> const& bands,
+                       std::uint64_t revision) const noexcept {
+        if (!inForce) return false;
+        if (revision != 0 && revision == inForceRevision) return true;
+        return std::memcmp(&controls, &inForceInputs.controls, sizeof(Controls)) == 0
+               && std::memcmp(&bands, &inForceInputs.bands, sizeof(bands)) == 0;
+    }
+
     void noteBlock() noexcept {
         sequenceAfterBlock.store(sequence, std::memory_order_relaxed);
         playingSeq.store(engine.currentSeq, std::memory_order_relaxed);
-        settledAfterBlock.store(engine.settled(), std::memory_order_relaxed);
+        if (!engineSettled) engineSettled = engine.settled();
+        settledAfterBlock.store(engineSettled, std::memory_order_relaxed);
     }
 };
 
@@ -463,6 +495,12 @@ bool RoomEngineHost::prepare(double rate, Controls const& controls, std::array<B
 
 void RoomEngineHost::process(float const* inL, float const* inR, float* outL, float* outR, int n,
                              Controls const& controls, std::array<BandState, 8> const& bands) noexcept {
+    process(inL, inR, outL, outR, n, controls, bands, 0);
+}
+
+void RoomEngineHost::process(float const* inL, float const* inR, float* outL, float* outR, int n,
+                             Controls const& controls, std::array<BandState, 8> const& bands,
+                             std::uint64_t revision) noexcept {
     Impl& h = *impl_;
     if (n <= 0) return;
     detail::RenderGate::Entry const inside(h.gate);
@@ -495,16 +533,27 @@ void RoomEngineHost::process(float const* inL, float const* inR, float* outL, fl
     }
     if (h.sinceLoad < kFar) h.sinceLoad += n;
 
-    if (!sameOutput(controls.output, h.lastOutput)) {
-        h.engine.setOutput(outputFor(controls.output), false);
-        h.lastOutput = controls.output;
-    }
-    h.postEq.set(bands, controls.output.postEqOn);
-
-    bool const sync = h.synchronous();
     // Whether the design asked for differs from the last request, compared again only after a
     // request made here.
-    bool ahead = !(controls.design == h.lastRequested);
+    bool ahead = false;
+    if (!h.inputsInForce(controls, bands, revision)) {
+        bool const outputInForce = sameOutput(controls.output, h.lastOutput);
+        if (!outputInForce) {
+            h.engine.setOutput(outputFor(controls.output), false);
+            h.engineSettled = false;
+            h.lastOutput = controls.output;
+        }
+        bool const bandsInForce = !h.postEq.set(bands, controls.output.postEqOn);
+        ahead = !(controls.design == h.lastRequested);
+        h.inForce = outputInForce && bandsInForce && !ahead;
+        if (h.inForce) {
+            std::memcpy(&h.inForceInputs.controls, &controls, sizeof(Controls));
+            std::memcpy(&h.inForceInputs.bands, &bands, sizeof(bands));
+        }
+        h.inForceRevision = revision;
+    }
+
+    bool const sync = h.synchronous();
     if (ahead) {
         if (sync) h.pending = true;
         else if (h.onlineSince >= h.interval) {

@@ -41,13 +41,15 @@ void RoomPostEq::prepare(double fs, UserBands const& bands, bool on) noexcept
     prepared_ = true;
 }
 
-void RoomPostEq::set(UserBands const& bands, bool on) noexcept
+bool RoomPostEq::set(UserBands const& bands, bool on) noexcept
 {
+    bool changed = false;
     for (int i = 0; i < kUserBands; ++i)
     {
         if (!sameBand(bands[i], published_[i]))
         {
             publish(bands);
+            changed = true;
             break;
         }
     }
@@ -55,7 +57,9 @@ void RoomPostEq::set(UserBands const& bands, bool on) noexcept
     {
         on_ = on;
         onGain_.retarget(on ? 1.0 : 0.0, onRampLength_);
+        changed = true;
     }
+    return changed;
 }
 
 void RoomPostEq::process(float* left, float* right, int n) noexcept

@@ -61,6 +61,13 @@ bool RoomProcessor::ControlValues::sameAs (const ControlValues& other) const noe
            && outputMono == other.outputMono;
 }
 
+bool RoomProcessor::contextMoved() const noexcept
+{
+    return std::bit_cast<uint64_t> (bpmInUse.load (std::memory_order_relaxed)) != std::bit_cast<uint64_t> (blockValues.bpm)
+           || inputMono.load (std::memory_order_relaxed) != blockValues.inputMono
+           || outputMono.load (std::memory_order_relaxed) != blockValues.outputMono;
+}
+
 RoomProcessor::ControlValues RoomProcessor::readStoredValues() const noexcept
 {
     ControlValues v;

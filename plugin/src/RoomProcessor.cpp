@@ -2,6 +2,7 @@
 
 #include "qv/plugin/AnalysisEngine.h"
 #include "qv/plugin/AnalyserTap.h"
+#include "qv/plugin/PeakMagnitude.h"
 #include "qv/engine/CaseFor.h"
 #include "qv/plugin/RoomParameters.h"
 #include "qv/design/DesignTail.h"
@@ -28,7 +29,7 @@ namespace
             return 0.0f;
         float peak = 0.0f;
         for (int ch = 0; ch < channels; ++ch)
-            peak = std::max (peak, buffer.getMagnitude (ch, 0, n));
+            peak = std::max (peak, largestMagnitude (buffer.getReadPointer (ch), n));
         return peak;
     }
 
@@ -50,6 +51,11 @@ RoomProcessor::RoomProcessor (EditorFactory editorFactory)
         auto* p = parameters.getParameter (id);
         defaults[next] = p->convertFrom0to1 (p->getDefaultValue());
         values[next++] = parameters.getRawParameterValue (id);
+        parameters.addParameterListener (id, &parameterStores);
+        // The tree's first call of a parameter's listeners sizes its list of running calls: made
+        // here, with the value unchanged, so that a host's first automation of it on the audio
+        // thread allocates nothing.
+        p->sendValueChangedMessageToListeners (p->getValue());
     };
     // The enum Value lists them in this order.
     static_assert (static_cast<size_t> (firstBand) == kScalarParameterIds.size());
@@ -77,6 +83,11 @@ RoomProcessor::~RoomProcessor()
     gate.close(); // for good: a block still inside finishes first
     engineHost.release();
     history.reset(); // stops listening to the parameters before they go
+    for (const auto* id : kScalarParameterIds)
+        parameters.removeParameterListener (id, &parameterStores);
+    for (int band = 1; band <= 8; ++band)
+        for (const auto* field : kBandFieldIds)
+            parameters.removeParameterListener (postEqBandId (band, field), &parameterStores);
 }
 
 const juce::String RoomProcessor::getName() const { return "VE Dezi"; }
@@ -162,17 +173,24 @@ void RoomProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     bpmInUse.store (lastHostBpm, std::memory_order_relaxed);
     tempoReported.store (reported, std::memory_order_relaxed);
 
-    // The controls and bands are made again only when something they come from moved.
-    // The stored bits are compared: the same bits give the same values once made finite.
-    const ControlValues stored = readStoredValues();
-    if (! blockControlsValid || ! stored.sameAs (blockValues))
+    // The controls and bands are made again only when something they come from moved. Without
+    // a store into a parameter since the last block's read the values are the ones it read;
+    // otherwise the stored bits are compared: the same bits give the same values once made finite.
+    const auto stores = parameterStores.stores.load (std::memory_order_acquire);
+    if (! blockControlsValid || stores != blockStores || contextMoved())
     {
-        ControlValues now = stored;
-        replaceNonFinite (now);
-        blockControls = controlsFrom (now);
-        blockBands = bandsFrom (now);
-        blockValues = stored;
-        blockControlsValid = true;
+        blockStores = stores;
+        const ControlValues stored = readStoredValues();
+        if (! blockControlsValid || ! stored.sameAs (blockValues))
+        {
+            ControlValues now = stored;
+            replaceNonFinite (now);
+            blockControls = controlsFrom (now);
+            blockBands = bandsFrom (now);
+            ++blockRevision;
+            blockValues = stored;
+            blockControlsValid = true;
+        }
     }
     const Controls& controls = blockControls;
     const auto& bands = blockBands;
@@ -186,7 +204,7 @@ void RoomProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         float* right = nOut == 2 ? buffer.getWritePointer (1, offset) : scratch.getWritePointer (1);
         if (nIn == 1)
             std::copy (left, left + len, right);
-        engineHost.process (left, right, left, right, len, controls, bands);
+        engineHost.process (left, right, left, right, len, controls, bands, blockRevision);
         offset += len;
     }
 

@@ -12,9 +12,11 @@
 #include <algorithm>
 #include <bit>
 #include <functional>
+#include <limits>
 #include <map>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -205,6 +207,94 @@ TEST_F(HostTest, OutputChangesAloneNeverRequestADesign) {
         changes[k](controls.output);
         for (int b = 0; b < 30; ++b) run();
         EXPECT_EQ(stats().requests, 0) << "change " << k;
+    }
+}
+
+// While a block brings the bits of the controls and bands in force, or the number of the ones
+// in force, the host does not compare them field by field: a field changed in place after such
+// blocks reaches the engine at once, against a host given the same blocks without the change.
+TEST_F(HostTest, AFieldChangedInPlaceReachesTheNextBlock) {
+    using Bands = std::array<qv::BandState, 8>;
+    std::vector<std::pair<char const*, std::function<void(Controls&, Bands&)>>> const changes{
+        {"mix", [](Controls& c, Bands&) { c.output.mixPct = 80.0; }},
+        {"output level", [](Controls& c, Bands&) { c.output.outputDb = -4.0; }},
+        {"bypass", [](Controls& c, Bands&) { c.output.bypass = true; }},
+        {"post equaliser off", [](Controls& c, Bands&) { c.output.postEqOn = false; }},
+        {"band gain", [](Controls&, Bands& b) { b[0].gainDb = -9.0; }},
+        {"band bypassed", [](Controls&, Bands& b) { b[0].bypass = true; }},
+        {"second band on", [](Controls&, Bands& b) { b[5] = b[0]; }},
+    };
+    for (int numbered = 0; numbered < 2; ++numbered)
+    for (auto const& [what, change] : changes) {
+        controls = Controls{};
+        bands = Bands{};
+        bands[0].on = true;
+        bands[0].freqHz = 2000.0;
+        bands[0].gainDb = 9.0;
+        ts::FakeDesigns referenceDesigns;
+        RoomEngineHost reference(referenceDesigns.services());
+        ASSERT_TRUE(prepare());
+        ASSERT_TRUE(reference.prepare(fs, controls, bands, false));
+        Controls const referenceControls = controls;
+        Bands const referenceBands = bands;
+        ts::Stereo heard{64};
+        bool differed = false;
+        for (int b = 0; b < 40; ++b) {
+            if (b == 10) change(controls, bands);
+            std::uint64_t const revision = numbered == 0 ? 0 : b < 10 ? 7 : 8;
+            host->process(in.l.data(), in.r.data(), out.l.data(), out.r.data(), 64, controls, bands, revision);
+            reference.process(in.l.data(), in.r.data(), heard.l.data(), heard.r.data(), 64, referenceControls,
+                              referenceBands);
+            bool const same = std::equal(heard.l.begin(), heard.l.end(), out.l.begin())
+                              && std::equal(heard.r.begin(), heard.r.end(), out.r.begin());
+            if (b < 10) EXPECT_TRUE(same) << what << ", block " << b << ", numbered " << numbered;
+            differed = differed || !same;
+        }
+        EXPECT_TRUE(differed) << what << ", numbered " << numbered;
+    }
+    // A design field changed in place, and changed back, is requested each time.
+    controls = Controls{};
+    ASSERT_TRUE(prepare());
+    auto const requests = stats().requests;
+    for (double width : {8.0, 6.0}) {
+        for (int b = 0; b < 10; ++b) run();
+        controls.design.widthM = width;
+        for (int b = 0; b < 20; ++b) run();
+    }
+    EXPECT_EQ(stats().requests - requests, 2);
+}
+
+// The settled state after a block is asked of the engine again only once the host gave it
+// something: it turns false with the first block after a change, and rendering alone, of any
+// input, never takes a settled engine out of rest.
+TEST_F(HostTest, TheSettledStateAfterABlockFollowsEveryChange) {
+    // The stage's own designs: a new room fades in.
+    host = std::make_unique<RoomEngineHost>();
+    ASSERT_TRUE(prepare());
+    ASSERT_TRUE(pumpUntil([&] { return stats().settled; }));
+    controls.output.mixPct = 70.0;
+    run();
+    EXPECT_FALSE(stats().settled);
+    ASSERT_TRUE(pumpUntil([&] { return stats().settled; }));
+    bool unsettled = false;
+    design(8.0, 1.5);
+    ASSERT_TRUE(pumpUntil([&] {
+        unsettled = unsettled || !stats().settled;
+        auto const s = stats();
+        return s.lastFullSeq == s.sequence && s.playingSeq == s.sequence && s.settled;
+    }));
+    EXPECT_TRUE(unsettled);
+
+    ts::Stereo varied = ts::noise(64 * 400, 9);
+    for (int i = 64 * 100; i < 64 * 200; ++i) varied.l[i] = varied.r[i] = 0.0f;
+    for (int i = 64 * 200; i < 64 * 210; ++i) varied.l[i] = 1.0e30f;
+    varied.r[64 * 300] = std::numeric_limits<float>::quiet_NaN();
+    for (int b = 0; b < 400; ++b) {
+        std::copy_n(varied.l.begin() + b * 64, 64, in.l.begin());
+        std::copy_n(varied.r.begin() + b * 64, 64, in.r.begin());
+        run();
+        ASSERT_TRUE(stats().settled) << "block " << b;
+        ASSERT_TRUE(host->settled()) << "block " << b;
     }
 }
 

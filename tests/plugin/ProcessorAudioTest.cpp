@@ -1,8 +1,13 @@
 #include "ProcessorFixture.h"
 #include "qv/plugin/AnalysisEngine.h"
 #include "qv/engine/Positions.h"
+#include "qv/plugin/PeakMagnitude.h"
 
+#include <bit>
 #include <chrono>
+#include <functional>
+#include <utility>
+#include <vector>
 #include <cmath>
 #include <thread>
 #include <limits>
@@ -162,6 +167,56 @@ TEST_F (ProcessorAudio, PeaksOnlyRiseUntilTaken)
     EXPECT_EQ (processor.inputPeak.load(), 0.0f);
 }
 
+// The meters take the largest magnitude wherever it lies in a block of any length, on either
+// channel; a NaN beside it hides nothing.
+TEST_F (ProcessorAudio, PeaksFindTheLargestMagnitudeAnywhere)
+{
+    set ("bypass", 1.0f); // the output as it came in
+    prepare (2, 2, 48000.0, 128);
+    for (const int n : { 1, 3, 8, 9, 15, 32, 37, 128 })
+        for (int at = 0; at < n; ++at)
+        {
+            juce::AudioBuffer<float> block (2, n);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                    block.setSample (ch, i, 0.01f * static_cast<float> (i % 7) - 0.03f);
+            block.setSample (at % 2, at, -0.5f);
+            if (n > 1)
+                block.setSample (1 - at % 2, (at + 1) % n, std::numeric_limits<float>::quiet_NaN());
+            processor.processBlock (block, midi);
+            EXPECT_EQ (processor.inputPeak.exchange (0.0f), 0.5f) << n << " " << at;
+            EXPECT_EQ (processor.outputPeak.exchange (0.0f), 0.5f) << n << " " << at;
+        }
+}
+
+// Every form of the meters' magnitude search gives the plain loop's value, bit for bit, at
+// every length and alignment, with the peak anywhere and NaNs, infinities and signed zeros about.
+TEST (PeakMagnitude, EveryFormMatchesThePlainLoop)
+{
+    juce::Random random (11);
+    std::vector<float> samples (160);
+    const float specials[] = { std::numeric_limits<float>::quiet_NaN(), -0.0f, 1.0e-40f,
+                               -std::numeric_limits<float>::infinity(), 3.0f };
+    for (int trial = 0; trial < 400; ++trial)
+    {
+        for (auto& x : samples)
+            x = random.nextFloat() * 2.0f - 1.0f;
+        const int n = trial % 70 + (trial % 7 == 0 ? 90 : 0);
+        const int offset = trial % 5;
+        if (trial % 3 == 0)
+            samples[static_cast<size_t> (offset + random.nextInt (std::max (n, 1)))] = specials[trial % 5];
+        const float* x = samples.data() + offset;
+        const float plain = qv::room::largestMagnitudePlain (x, n);
+        const auto bits = [] (float v) { return std::bit_cast<uint32_t> (v); };
+#if defined(__x86_64__) || defined(__i386__)
+        EXPECT_EQ (bits (qv::room::largestMagnitudeSse2 (x, n)), bits (plain)) << trial;
+        if (__builtin_cpu_supports ("avx2"))
+            EXPECT_EQ (bits (qv::room::largestMagnitudeAvx2 (x, n)), bits (plain)) << trial;
+#endif
+        EXPECT_EQ (bits (qv::room::largestMagnitude (x, n)), bits (plain)) << trial;
+    }
+}
+
 TEST_F (ProcessorAudio, SyncedPredelayFollowsTheLastGoodHostTempo)
 {
     TestHead head;
@@ -246,6 +301,51 @@ TEST_F (ProcessorAudio, EveryMoveReachesTheEngineAlsoBackToAnEarlierValue)
     }
     processor.setNonRealtime (false);
     processor.setPlayHead (nullptr);
+}
+
+// A block skips reading the parameters while none was stored into since the last block: a
+// store by any path, on any thread, reaches the very next block.
+TEST_F (ProcessorAudio, AStoreByAnyPathReachesTheNextBlock)
+{
+    processor.setNonRealtime (true); // offline, a block's values are designed within the block
+    prepare (2, 2, 48000.0, 1024);
+    const auto& host = processor.getEngineHost();
+    const auto designsInNextBlock = [&]
+    {
+        auto block = ramp (2, 1024);
+        const auto before = host.stats().fullResults;
+        processor.processBlock (block, midi);
+        return host.stats().fullResults - before;
+    };
+    designsInNextBlock();
+    juce::MemoryBlock atDefaults;
+    processor.getStateInformation (atDefaults);
+    const auto edit = [&] (const char* id, float v)
+    {
+        auto* p = state.getParameter (id);
+        p->beginChangeGesture();
+        p->setValueNotifyingHost (p->convertTo0to1 (v));
+        p->endChangeGesture();
+    };
+
+    const std::pair<const char*, std::function<void()>> moves[] = {
+        { "host", [&] { set ("decay_s", 2.5f); } },
+        { "another thread", [&] { std::thread ([&] { set ("room_width_m", 9.0f); }).join(); } },
+        { "edit", [&] { edit ("decay_s", 4.0f); } },
+        { "undo", [&] { ASSERT_TRUE (processor.undoEdit()); } },
+        { "redo", [&] { ASSERT_TRUE (processor.redoEdit()); } },
+        { "preset", [&] { processor.loadFactoryPreset (11); } },
+        { "state", [&] { processor.setStateInformation (atDefaults.getData(), static_cast<int> (atDefaults.getSize())); } },
+        { "preset again", [&] { processor.loadFactoryPreset (11); } },
+        { "reset", [&] { processor.resetToDefaults(); } },
+    };
+    for (const auto& [how, move] : moves)
+    {
+        move();
+        EXPECT_EQ (designsInNextBlock(), 1) << how;
+        EXPECT_EQ (designsInNextBlock(), 0) << how; // nothing moved
+    }
+    processor.setNonRealtime (false);
 }
 
 TEST_F (ProcessorAudio, ControlsComeFromTheParametersSnapped)

@@ -85,6 +85,11 @@ public:
     // Renders n >= 0 samples; in place allowed.
     void process(float const* inL, float const* inR, float* outL, float* outR, int n, Controls const& controls,
                  std::array<BandState, 8> const& bands) noexcept;
+    // The same for a caller that numbers the controls and bands it hands over: a `revision` other
+    // than 0 that equals the last block's promises the same controls and bands, bit for bit, and
+    // spares comparing them again. 0 numbers nothing.
+    void process(float const* inL, float const* inR, float* outL, float* outR, int n, Controls const& controls,
+                 std::array<BandState, 8> const& bands, std::uint64_t revision) noexcept;
 
     // Follows the host's non-real-time flag from the next block on. Lock-free.
     void setOffline(bool offline) noexcept;

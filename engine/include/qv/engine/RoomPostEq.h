@@ -44,8 +44,8 @@ public:
     void prepare(double fs, UserBands const& bands, bool on) noexcept;
 
     // Every block: publishes the bands only when one really changed, and ramps the on/off
-    // gain when the on flag changed.
-    void set(UserBands const& bands, bool on) noexcept;
+    // gain when the on flag changed. Returns whether it did either.
+    bool set(UserBands const& bands, bool on) noexcept;
 
     // Room tone, tap (pre), user equaliser with the on/off crossfade, tap (post). In place.
     void process(float* left, float* right, int n) noexcept override;

@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -144,6 +145,15 @@ private:
         // Bit for bit, so that a value that moved and came back is still the same.
         bool sameAs (const ControlValues& other) const noexcept;
     };
+    // Counts the stores into the parameters' values: the tree calls its listeners after it
+    // stored the new value, so a block that sees the count unchanged may skip reading them.
+    struct StoreCounter final : juce::AudioProcessorValueTreeState::Listener
+    {
+        std::atomic<std::uint64_t> stores { 0 };
+        void parameterChanged (const juce::String&, float) override { stores.fetch_add (1, std::memory_order_release); }
+    };
+    // Whether the tempo or the channel layout differs from what the last block's controls were made from.
+    bool contextMoved() const noexcept;
     ControlValues readControlValues() const noexcept;
     // The same as stored, non-finite values included, and the step that puts the defaults in their
     // place: a block compares what is stored, which is all it needs to tell that nothing moved.
@@ -166,13 +176,16 @@ private:
     juce::RangedAudioParameter* bypassParameter = nullptr;
     std::array<std::atomic<float>*, firstBand + 8 * kBandFields> values {};
     std::array<float, firstBand + 8 * kBandFields> defaults {}; // in real units, by value pointer
+    StoreCounter parameterStores; // listens to every parameter above
 
     double lastHostBpm = 120.0; // audio thread
     // The stored values the last block's controls and bands were made from (audio thread): most
     // blocks move no parameter and take them as they are.
     ControlValues blockValues;
+    std::uint64_t blockStores = 0; // parameterStores as the last block's read began
     Controls blockControls;
     std::array<BandState, 8> blockBands {};
+    std::uint64_t blockRevision = 1; // numbers blockControls and blockBands for the engine host
     bool blockControlsValid = false;
     std::unique_ptr<analysis::AnalysisEngine> analyser;
     std::unique_ptr<AnalyserTap> analyserTap;
