@@ -284,11 +284,18 @@ __attribute__((target("avx2"))) inline __m128i loadKeep(EarlyStaticTable::Group 
     return _mm_loadu_si128(reinterpret_cast<__m128i const*>(g.keep));
 }
 
+// The groups a kernel call renders: an array of pointers, or (base set) groups side by side.
+struct GroupsAt {
+    Grp* const* ptrs = nullptr;
+    Grp* base = nullptr;
+    Grp& operator[](int i) const noexcept { return base != nullptr ? base[i] : *ptrs[i]; }
+};
+
 // With Shared, every group adds into the same dry and feed buffers (the usual case: groups are
-// ordered by channel): each output vector is then loaded and stored once per four samples, the
-// groups' sums added to it in group order in between.
+// ordered by channel), dry[0] and feed[0]: each output vector is then loaded and stored once per
+// four samples, the groups' sums added to it in group order in between.
 template <int P, bool Shared>
-__attribute__((target("avx2"))) void renderAvx2Pairs(Grp* const* g, EarlyStaticTable::Group const* v,
+__attribute__((target("avx2"))) void renderAvx2Pairs(GroupsAt g, EarlyStaticTable::Group const* v,
                                                      EarlyPairValues const* table, float const* const (&hist)[2],
                                                      std::uint32_t writePos, std::uint32_t mask, float* const* dry,
                                                      float* const* feed, int n) noexcept {
@@ -297,7 +304,7 @@ __attribute__((target("avx2"))) void renderAvx2Pairs(Grp* const* g, EarlyStaticT
     Srcs s[G];
     for (int c = 0; c < G; ++c) s[c] = srcsOf(v[c], hist, writePos, mask);
     V8 y[P];
-    for (int p = 0; p < P; ++p) y[p] = loadPair(g[2 * p]->state.data(), g[2 * p + 1]->state.data());
+    for (int p = 0; p < P; ++p) y[p] = loadPair(g[2 * p].state.data(), g[2 * p + 1].state.data());
     int j = 0;
     // Eight samples at a time: each group's slots read eight samples per load, the two groups'
     // four-by-four blocks then joined by halves (two shuffles per sample pair of vectors instead of
@@ -378,15 +385,18 @@ __attribute__((target("avx2"))) void renderAvx2Pairs(Grp* const* g, EarlyStaticT
             }
         }
         for (; j < n; ++j) {
-            for (int c = 0; c < G; ++c) plainSample(v[c], s[c].src, ys[c], dry[c], feed[c], j);
+            for (int c = 0; c < G; ++c) {
+                int const out = Shared ? 0 : c;   // shared buffers are named once
+                plainSample(v[c], s[c].src, ys[c], dry[out], feed[out], j);
+            }
         }
         for (int p = 0; p < P; ++p) y[p] = loadPair(ys[2 * p], ys[2 * p + 1]);
     }
     // The active slots' states, by masked stores (an inactive slot keeps whatever it holds).
     for (int p = 0; p < P; ++p) {
         __m256 const out = reinterpret_cast<__m256>(y[p]);
-        _mm_maskstore_ps(g[2 * p]->state.data(), loadKeep(v[2 * p]), _mm256_castps256_ps128(out));
-        _mm_maskstore_ps(g[2 * p + 1]->state.data(), loadKeep(v[2 * p + 1]), _mm256_extractf128_ps(out, 1));
+        _mm_maskstore_ps(g[2 * p].state.data(), loadKeep(v[2 * p]), _mm256_castps256_ps128(out));
+        _mm_maskstore_ps(g[2 * p + 1].state.data(), loadKeep(v[2 * p + 1]), _mm256_extractf128_ps(out, 1));
     }
 }
 
@@ -402,8 +412,9 @@ template <int P>
 void renderAvx2PairsFor(Grp* const* g, EarlyStaticTable::Group const* v, EarlyPairValues const* table,
                         float const* const (&hist)[2], std::uint32_t writePos, std::uint32_t mask, float* const* dry,
                         float* const* feed, int n) noexcept {
-    if (sharedOutputs(dry, feed, 2 * P)) renderAvx2Pairs<P, true>(g, v, table, hist, writePos, mask, dry, feed, n);
-    else renderAvx2Pairs<P, false>(g, v, table, hist, writePos, mask, dry, feed, n);
+    GroupsAt const at{g, nullptr};
+    if (sharedOutputs(dry, feed, 2 * P)) renderAvx2Pairs<P, true>(at, v, table, hist, writePos, mask, dry, feed, n);
+    else renderAvx2Pairs<P, false>(at, v, table, hist, writePos, mask, dry, feed, n);
 }
 
 template <int P>
@@ -435,6 +446,10 @@ void buildStaticGroups(Grp const* const* groups, int from, int to, EarlyStaticTa
 void buildStaticTable(Grp const* const* groups, int count, EarlyStaticTable& t) noexcept {
     t.count = count;
     buildStaticGroups(groups, 0, count, t);
+    t.sameChannel = 0;
+    for (int c = 0; c + 1 < count; ++c) {
+        if (t.groups[c].capsule == t.groups[c + 1].capsule) t.sameChannel |= std::uint64_t{1} << c;
+    }
 }
 
 void renderStaticTable(EarlyKernel k, EarlyStaticTable const& t, Grp* const* g, float* const* dry, float* const* feed,
@@ -455,25 +470,27 @@ void renderStaticTable(EarlyKernel k, EarlyStaticTable const& t, Grp* const* g, 
 namespace {
 
 // Pairs of groups [c, c + 2P) of t, rendered in place: t's group i is groups[i], adding into its
-// channel's buffers.
+// channel's buffers. Groups of one channel (as the table marks them) take the shared form.
 template <int P>
 void renderSetPairs(EarlyStaticTable const& t, Grp* groups, int c, float* const (&dry)[2], float* const (&feed)[2],
                     float const* const (&hist)[2], std::uint32_t writePos, std::uint32_t mask, int n) noexcept {
     constexpr int G = 2 * P;
-    Grp* g[G];
+    constexpr std::uint64_t kRun = (std::uint64_t{1} << (G - 1)) - 1;   // G - 1 neighbours
+    GroupsAt const at{nullptr, groups + c};
+    if (((t.sameChannel >> c) & kRun) == kRun) {
+        int const channel = t.groups[c].capsule;
+        renderAvx2Pairs<P, true>(at, &t.groups[c], &t.pairs[c / 2], hist, writePos, mask, &dry[channel],
+                                 &feed[channel], n);
+        return;
+    }
     float* d[G];
     float* f[G];
-    int const first = t.groups[c].capsule;
-    bool shared = true;
     for (int i = 0; i < G; ++i) {
         int const channel = t.groups[c + i].capsule;
-        g[i] = groups + c + i;
         d[i] = dry[channel];
         f[i] = feed[channel];
-        shared = shared && channel == first;
     }
-    if (shared) renderAvx2Pairs<P, true>(g, &t.groups[c], &t.pairs[c / 2], hist, writePos, mask, d, f, n);
-    else renderAvx2Pairs<P, false>(g, &t.groups[c], &t.pairs[c / 2], hist, writePos, mask, d, f, n);
+    renderAvx2Pairs<P, false>(at, &t.groups[c], &t.pairs[c / 2], hist, writePos, mask, d, f, n);
 }
 
 } // namespace
