@@ -2,6 +2,8 @@
 
 #include "QuadTranspose.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include <immintrin.h>
@@ -400,6 +402,146 @@ __attribute__((target("avx2"))) void renderAvx2Pairs(GroupsAt g, EarlyStaticTabl
     }
 }
 
+using V16 = float __attribute__((vector_size(64)));
+
+#define QV_AVX512 __attribute__((target("avx2,avx512f,avx512vl")))
+
+QV_AVX512 inline V16 load16(float const* p) noexcept {
+    V16 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+QV_AVX512 inline void store16(float* p, V16 v) noexcept { std::memcpy(p, &v, sizeof v); }
+
+QV_AVX512 inline V16 splat16(float x) noexcept { return V16{x, x, x, x, x, x, x, x, x, x, x, x, x, x, x, x}; }
+
+// Eight lanes from each of two pairs' vectors: lanes 0-7 a, 8-15 b.
+QV_AVX512 inline V16 join16(float const* a, float const* b) noexcept {
+    V8 const x = load8(a), y = load8(b);
+    return __builtin_shufflevector(x, y, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+}
+
+// The 4 x 4 transpose of each 128-bit quarter of the four vectors on its own.
+QV_AVX512 inline void transposeQuarters(V16 (&m)[4]) noexcept {
+    V16 const t0 = __builtin_shufflevector(m[0], m[1], 0, 16, 1, 17, 4, 20, 5, 21, 8, 24, 9, 25, 12, 28, 13, 29);
+    V16 const t1 = __builtin_shufflevector(m[2], m[3], 0, 16, 1, 17, 4, 20, 5, 21, 8, 24, 9, 25, 12, 28, 13, 29);
+    V16 const t2 = __builtin_shufflevector(m[0], m[1], 2, 18, 3, 19, 6, 22, 7, 23, 10, 26, 11, 27, 14, 30, 15, 31);
+    V16 const t3 = __builtin_shufflevector(m[2], m[3], 2, 18, 3, 19, 6, 22, 7, 23, 10, 26, 11, 27, 14, 30, 15, 31);
+    m[0] = __builtin_shufflevector(t0, t1, 0, 1, 16, 17, 4, 5, 20, 21, 8, 9, 24, 25, 12, 13, 28, 29);
+    m[1] = __builtin_shufflevector(t0, t1, 2, 3, 18, 19, 6, 7, 22, 23, 10, 11, 26, 27, 14, 15, 30, 31);
+    m[2] = __builtin_shufflevector(t2, t3, 0, 1, 16, 17, 4, 5, 20, 21, 8, 9, 24, 25, 12, 13, 28, 29);
+    m[3] = __builtin_shufflevector(t2, t3, 2, 3, 18, 19, 6, 7, 22, 23, 10, 11, 26, 27, 14, 15, 30, 31);
+}
+
+// The 4 x 4 transpose of the four vectors' quarters: quarter c of m[q] becomes quarter q of m[c].
+QV_AVX512 inline void transposeBlocks(V16 (&m)[4]) noexcept {
+    V16 const t0 = __builtin_shufflevector(m[0], m[1], 0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11, 24, 25, 26, 27);
+    V16 const t1 = __builtin_shufflevector(m[0], m[1], 4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14, 15, 28, 29, 30, 31);
+    V16 const t2 = __builtin_shufflevector(m[2], m[3], 0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11, 24, 25, 26, 27);
+    V16 const t3 = __builtin_shufflevector(m[2], m[3], 4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14, 15, 28, 29, 30, 31);
+    m[0] = __builtin_shufflevector(t0, t2, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
+    m[1] = __builtin_shufflevector(t1, t3, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
+    m[2] = __builtin_shufflevector(t0, t2, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
+    m[3] = __builtin_shufflevector(t1, t3, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
+}
+
+// Runs of four groups of one channel (the shared form), each run as one sixteen-wide vector of
+// its groups' slots: sixteen samples a step, each slot's interpolation a vector over samples, the
+// recursion a vector over the four groups' slots, with transposes of quarters and of whole
+// quarters between the two. Every lane's arithmetic and each output sample's order of sums
+// (the four groups in order) are the eight-wide form's; the last samples of a span (under
+// sixteen) go to that form.
+QV_AVX512 void renderAvx512Quads(Grp* groups, EarlyStaticTable::Group const* v, EarlyPairValues const* tab,
+                                 float const* const (&hist)[2], std::uint32_t writePos, std::uint32_t mask,
+                                 float* dry, float* feed, int n, int runs) noexcept {
+    for (int r = 0; r < runs; ++r, groups += 4, v += 4, tab += 2) {
+        Srcs s[4];
+#pragma GCC unroll 4
+        for (int c = 0; c < 4; ++c) s[c] = srcsOf(v[c], hist, writePos, mask);
+        V16 const b0 = join16(tab[0].b0, tab[1].b0);
+        V16 const pole = join16(tab[0].pole, tab[1].pole);
+        V16 gd[4], gs[4];
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) {
+            gd[k] = join16(tab[0].gd[k], tab[1].gd[k]);
+            gs[k] = join16(tab[0].gs[k], tab[1].gs[k]);
+        }
+        V8 const firstPair = loadPair(groups[0].state.data(), groups[1].state.data());
+        V8 const secondPair = loadPair(groups[2].state.data(), groups[3].state.data());
+        V16 y = __builtin_shufflevector(firstPair, secondPair, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        int j = 0;
+        for (; j + 16 <= n; j += 16) {
+            V16 x[4][4];   // x[c][k]: group c's slot k at samples j..j+15
+#pragma GCC unroll 4
+            for (int c = 0; c < 4; ++c) {
+                EarlySlotValues const& w = v[c];
+#pragma GCC unroll 4
+                for (int k = 0; k < 4; ++k) {
+                    float const* h = s[c].src[k] + j;
+                    x[c][k] = splat16(w.w[0][k]) * load16(h) + splat16(w.w[1][k]) * load16(h + 1)
+                              + splat16(w.w[2][k]) * load16(h + 2) + splat16(w.w[3][k]) * load16(h + 3);
+                }
+                transposeQuarters(x[c]);   // x[c][i]: quarter q group c's slots at j + 4q + i
+            }
+#pragma GCC unroll 4
+            for (int i = 0; i < 4; ++i) {
+                V16 at[4] = {x[0][i], x[1][i], x[2][i], x[3][i]};
+                transposeBlocks(at);   // at[q]: quarter c group c's slots at j + 4q + i
+#pragma GCC unroll 4
+                for (int q = 0; q < 4; ++q) x[q][i] = at[q];
+            }
+            V16 sumDry[4], sumFeed[4];   // quarter c: group c's sums at j + 4q .. j + 4q + 3
+#pragma GCC unroll 4
+            for (int q = 0; q < 4; ++q) {
+                V16 ys[4];
+#pragma GCC unroll 4
+                for (int i = 0; i < 4; ++i) {
+                    y = b0 * x[q][i] + pole * y;
+                    ys[i] = y;
+                }
+                transposeQuarters(ys);   // ys[k]: quarter c group c's slot k at j + 4q .. j + 4q + 3
+                V16 outDry = gd[0] * ys[0];
+                V16 outFeed = gs[0] * ys[0];
+#pragma GCC unroll 4
+                for (int k = 1; k < 4; ++k) {
+                    outDry = outDry + gd[k] * ys[k];
+                    outFeed = outFeed + gs[k] * ys[k];
+                }
+                sumDry[q] = outDry;
+                sumFeed[q] = outFeed;
+            }
+            transposeBlocks(sumDry);   // sumDry[c]: group c's sums at j .. j + 15
+            transposeBlocks(sumFeed);
+            V16 d = load16(dry + j);
+            V16 f = load16(feed + j);
+#pragma GCC unroll 4
+            for (int c = 0; c < 4; ++c) {
+                d = d + sumDry[c];
+                f = f + sumFeed[c];
+            }
+            store16(dry + j, d);
+            store16(feed + j, f);
+        }
+#pragma GCC unroll 4
+        for (int p = 0; p < 2; ++p) {
+            V8 const half = p == 0 ? __builtin_shufflevector(y, y, 0, 1, 2, 3, 4, 5, 6, 7)
+                                   : __builtin_shufflevector(y, y, 8, 9, 10, 11, 12, 13, 14, 15);
+            __m256 const out = reinterpret_cast<__m256>(half);
+            _mm_maskstore_ps(groups[2 * p].state.data(), loadKeep(v[2 * p]), _mm256_castps256_ps128(out));
+            _mm_maskstore_ps(groups[2 * p + 1].state.data(), loadKeep(v[2 * p + 1]), _mm256_extractf128_ps(out, 1));
+        }
+        if (j < n) {
+            float* const d[1] = {dry + j};
+            float* const f[1] = {feed + j};
+            renderAvx2Pairs<2, true>(GroupsAt{nullptr, groups}, v, tab, hist, writePos + static_cast<std::uint32_t>(j),
+                                     mask, d, f, n - j);
+        }
+    }
+}
+
+#undef QV_AVX512
+
 // All G groups add into one dry and one feed buffer.
 bool sharedOutputs(float* const* dry, float* const* feed, int count) noexcept {
     for (int c = 1; c < count; ++c) {
@@ -454,7 +596,7 @@ void buildStaticTable(Grp const* const* groups, int count, EarlyStaticTable& t) 
 
 void renderStaticTable(EarlyKernel k, EarlyStaticTable const& t, Grp* const* g, float* const* dry, float* const* feed,
                        float const* const (&hist)[2], std::uint32_t writePos, std::uint32_t mask, int n) noexcept {
-    if (k != EarlyKernel::avx2) {
+    if (k != EarlyKernel::avx2 && k != EarlyKernel::avx512) {
         renderStaticGroups(k, g, dry, feed, t.count, hist, writePos, mask, n);
         return;
     }
@@ -468,6 +610,23 @@ void renderStaticTable(EarlyKernel k, EarlyStaticTable const& t, Grp* const* g, 
 }
 
 namespace {
+
+// Pairs of groups [c, c + 2P) of t whose channels differ, rendered in place.
+template <int P>
+void renderSetPairsMixed(EarlyStaticTable const& t, Grp* groups, int c, float* const (&dry)[2],
+                         float* const (&feed)[2], float const* const (&hist)[2], std::uint32_t writePos,
+                         std::uint32_t mask, int n) noexcept {
+    constexpr int G = 2 * P;
+    float* d[G];
+    float* f[G];
+    for (int i = 0; i < G; ++i) {
+        int const channel = t.groups[c + i].capsule;
+        d[i] = dry[channel];
+        f[i] = feed[channel];
+    }
+    renderAvx2Pairs<P, false>(GroupsAt{nullptr, groups + c}, &t.groups[c], &t.pairs[c / 2], hist, writePos, mask, d,
+                              f, n);
+}
 
 // Pairs of groups [c, c + 2P) of t, rendered in place: t's group i is groups[i], adding into its
 // channel's buffers. Groups of one channel (as the table marks them) take the shared form.
@@ -483,14 +642,23 @@ void renderSetPairs(EarlyStaticTable const& t, Grp* groups, int c, float* const 
                                  &feed[channel], n);
         return;
     }
-    float* d[G];
-    float* f[G];
-    for (int i = 0; i < G; ++i) {
-        int const channel = t.groups[c + i].capsule;
-        d[i] = dry[channel];
-        f[i] = feed[channel];
+    renderSetPairsMixed<P>(t, groups, c, dry, feed, hist, writePos, mask, n);
+}
+
+// Returns how many groups it rendered: as many whole runs of four groups of one channel as follow
+// (in one call), or else the next four groups in the eight-wide form.
+int renderSetQuads512(EarlyStaticTable const& t, Grp* groups, int c, float* const (&dry)[2], float* const (&feed)[2],
+                      float const* const (&hist)[2], std::uint32_t writePos, std::uint32_t mask, int n) noexcept {
+    int const sameAsFirst = std::countr_one(t.sameChannel >> c);   // groups after c on c's channel
+    int const runs = std::min(sameAsFirst + 1, t.count - c) / 4;
+    if (runs == 0) {
+        renderSetPairsMixed<2>(t, groups, c, dry, feed, hist, writePos, mask, n);
+        return 4;
     }
-    renderAvx2Pairs<P, false>(at, &t.groups[c], &t.pairs[c / 2], hist, writePos, mask, d, f, n);
+    int const channel = t.groups[c].capsule;
+    renderAvx512Quads(groups + c, &t.groups[c], &t.pairs[c / 2], hist, writePos, mask, dry[channel], feed[channel], n,
+                      runs);
+    return 4 * runs;
 }
 
 } // namespace
@@ -499,7 +667,7 @@ void renderStaticSet(EarlyKernel k, EarlyStaticTable const& t, Grp* groups, floa
                      float* const (&feed)[2], float const* const (&hist)[2], std::uint32_t writePos, std::uint32_t mask,
                      int n) noexcept {
     int const count = t.count;
-    if (k != EarlyKernel::avx2) {
+    if (k != EarlyKernel::avx2 && k != EarlyKernel::avx512) {
         Grp* g[EarlyStream::kMaxGroups];
         float* d[EarlyStream::kMaxGroups];
         float* f[EarlyStream::kMaxGroups];
@@ -512,6 +680,9 @@ void renderStaticSet(EarlyKernel k, EarlyStaticTable const& t, Grp* groups, floa
         return;
     }
     int c = 0;
+    if (k == EarlyKernel::avx512) {
+        while (c + 4 <= count) c += renderSetQuads512(t, groups, c, dry, feed, hist, writePos, mask, n);
+    }
     for (; c + 4 <= count; c += 4) renderSetPairs<2>(t, groups, c, dry, feed, hist, writePos, mask, n);
     for (; c + 2 <= count; c += 2) renderSetPairs<1>(t, groups, c, dry, feed, hist, writePos, mask, n);
     if (c < count) {
@@ -525,7 +696,7 @@ void renderStaticSet(EarlyKernel k, EarlyStaticTable const& t, Grp* groups, floa
 void renderStaticRun(EarlyKernel k, Grp* const* g, float* const* dry, float* const* feed, int count,
                      float const* const (&hist)[2], std::uint32_t writePos, std::uint32_t mask, int n,
                      EarlyStaticTable& scratch) noexcept {
-    if (k != EarlyKernel::avx2) {
+    if (k != EarlyKernel::avx2 && k != EarlyKernel::avx512) {
         renderStaticGroups(k, g, dry, feed, count, hist, writePos, mask, n);
         return;
     }
@@ -534,19 +705,25 @@ void renderStaticRun(EarlyKernel k, Grp* const* g, float* const* dry, float* con
 }
 
 bool runs(EarlyKernel k) noexcept {
-    if (k != EarlyKernel::avx2) return true;
     static bool const avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
+    static bool const avx512 = avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+    if (k == EarlyKernel::avx2) return avx2;
+    if (k == EarlyKernel::avx512) return avx512;
+    return true;
 }
 
-EarlyKernel fastestEarlyKernel() noexcept { return runs(EarlyKernel::avx2) ? EarlyKernel::avx2 : EarlyKernel::sse; }
+EarlyKernel fastestEarlyKernel() noexcept {
+    if (runs(EarlyKernel::avx512)) return EarlyKernel::avx512;
+    return runs(EarlyKernel::avx2) ? EarlyKernel::avx2 : EarlyKernel::sse;
+}
 
 void renderStaticGroups(EarlyKernel k, Grp* const* g, float* const* dry, float* const* feed, int count,
                         float const* const (&hist)[2], std::uint32_t writePos, std::uint32_t mask, int n) noexcept {
     switch (k) {
     case EarlyKernel::plain: renderPlain(g, dry, feed, count, hist, writePos, mask, n); break;
     case EarlyKernel::sse: renderSseAll(g, dry, feed, count, hist, writePos, mask, n); break;
-    case EarlyKernel::avx2: renderAvx2All(g, dry, feed, count, hist, writePos, mask, n); break;
+    case EarlyKernel::avx2:
+    case EarlyKernel::avx512: renderAvx2All(g, dry, feed, count, hist, writePos, mask, n); break;
     }
 }
 

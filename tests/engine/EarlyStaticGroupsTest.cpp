@@ -24,10 +24,13 @@ constexpr int kLengths[] = {1, 3, 31, 128, 4, 127, 2, 64};
 std::vector<EarlyKernel> vectorKernels() {
     std::vector<EarlyKernel> k{EarlyKernel::sse};
     if (room::runs(EarlyKernel::avx2)) k.push_back(EarlyKernel::avx2);
+    if (room::runs(EarlyKernel::avx512)) k.push_back(EarlyKernel::avx512);
     return k;
 }
 
-char const* name(EarlyKernel k) { return k == EarlyKernel::avx2 ? "avx2" : "sse"; }
+char const* name(EarlyKernel k) {
+    return k == EarlyKernel::avx512 ? "avx512" : k == EarlyKernel::avx2 ? "avx2" : "sse";
+}
 
 bool sameBits(std::vector<float> const& a, std::vector<float> const& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
