@@ -446,15 +446,16 @@ QV_AVX512 inline void transposeBlocks(V16 (&m)[4]) noexcept {
     m[3] = __builtin_shufflevector(t1, t3, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
 }
 
-// Runs of four groups of one channel (the shared form), each run as one sixteen-wide vector of
+// Runs of four groups (of one channel with Shared), each run as one sixteen-wide vector of
 // its groups' slots: sixteen samples a step, each slot's interpolation a vector over samples, the
 // recursion a vector over the four groups' slots, with transposes of quarters and of whole
 // quarters between the two. Every lane's arithmetic and each output sample's order of sums
 // (the four groups in order) are the eight-wide form's; the last samples of a span (under
-// sixteen) go to that form.
+// sixteen) go to that form. Without Shared (one run only), group c adds into dry[c] and feed[c].
+template <bool Shared>
 QV_AVX512 void renderAvx512Quads(Grp* groups, EarlyStaticTable::Group const* v, EarlyPairValues const* tab,
                                  float const* const (&hist)[2], std::uint32_t writePos, std::uint32_t mask,
-                                 float* dry, float* feed, int n, int runs) noexcept {
+                                 float* const* dry, float* const* feed, int n, int runs) noexcept {
     for (int r = 0; r < runs; ++r, groups += 4, v += 4, tab += 2) {
         Srcs s[4];
 #pragma GCC unroll 4
@@ -513,15 +514,23 @@ QV_AVX512 void renderAvx512Quads(Grp* groups, EarlyStaticTable::Group const* v, 
             }
             transposeBlocks(sumDry);   // sumDry[c]: group c's sums at j .. j + 15
             transposeBlocks(sumFeed);
-            V16 d = load16(dry + j);
-            V16 f = load16(feed + j);
+            if constexpr (Shared) {
+                V16 d = load16(dry[0] + j);
+                V16 f = load16(feed[0] + j);
 #pragma GCC unroll 4
-            for (int c = 0; c < 4; ++c) {
-                d = d + sumDry[c];
-                f = f + sumFeed[c];
+                for (int c = 0; c < 4; ++c) {
+                    d = d + sumDry[c];
+                    f = f + sumFeed[c];
+                }
+                store16(dry[0] + j, d);
+                store16(feed[0] + j, f);
+            } else {
+#pragma GCC unroll 4
+                for (int c = 0; c < 4; ++c) {
+                    store16(dry[c] + j, load16(dry[c] + j) + sumDry[c]);
+                    store16(feed[c] + j, load16(feed[c] + j) + sumFeed[c]);
+                }
             }
-            store16(dry + j, d);
-            store16(feed + j, f);
         }
 #pragma GCC unroll 4
         for (int p = 0; p < 2; ++p) {
@@ -532,10 +541,15 @@ QV_AVX512 void renderAvx512Quads(Grp* groups, EarlyStaticTable::Group const* v, 
             _mm_maskstore_ps(groups[2 * p + 1].state.data(), loadKeep(v[2 * p + 1]), _mm256_extractf128_ps(out, 1));
         }
         if (j < n) {
-            float* const d[1] = {dry + j};
-            float* const f[1] = {feed + j};
-            renderAvx2Pairs<2, true>(GroupsAt{nullptr, groups}, v, tab, hist, writePos + static_cast<std::uint32_t>(j),
-                                     mask, d, f, n - j);
+            constexpr int kOutputs = Shared ? 1 : 4;
+            float* d[4];
+            float* f[4];
+            for (int c = 0; c < kOutputs; ++c) {
+                d[c] = dry[c] + j;
+                f[c] = feed[c] + j;
+            }
+            renderAvx2Pairs<2, Shared>(GroupsAt{nullptr, groups}, v, tab, hist,
+                                       writePos + static_cast<std::uint32_t>(j), mask, d, f, n - j);
         }
     }
 }
@@ -646,18 +660,25 @@ void renderSetPairs(EarlyStaticTable const& t, Grp* groups, int c, float* const 
 }
 
 // Returns how many groups it rendered: as many whole runs of four groups of one channel as follow
-// (in one call), or else the next four groups in the eight-wide form.
+// (in one call), or else the next four groups, whose channels differ.
 int renderSetQuads512(EarlyStaticTable const& t, Grp* groups, int c, float* const (&dry)[2], float* const (&feed)[2],
                       float const* const (&hist)[2], std::uint32_t writePos, std::uint32_t mask, int n) noexcept {
     int const sameAsFirst = std::countr_one(t.sameChannel >> c);   // groups after c on c's channel
     int const runs = std::min(sameAsFirst + 1, t.count - c) / 4;
     if (runs == 0) {
-        renderSetPairsMixed<2>(t, groups, c, dry, feed, hist, writePos, mask, n);
+        float* d[4];
+        float* f[4];
+        for (int i = 0; i < 4; ++i) {
+            int const channel = t.groups[c + i].capsule;
+            d[i] = dry[channel];
+            f[i] = feed[channel];
+        }
+        renderAvx512Quads<false>(groups + c, &t.groups[c], &t.pairs[c / 2], hist, writePos, mask, d, f, n, 1);
         return 4;
     }
     int const channel = t.groups[c].capsule;
-    renderAvx512Quads(groups + c, &t.groups[c], &t.pairs[c / 2], hist, writePos, mask, dry[channel], feed[channel], n,
-                      runs);
+    renderAvx512Quads<true>(groups + c, &t.groups[c], &t.pairs[c / 2], hist, writePos, mask, &dry[channel],
+                            &feed[channel], n, runs);
     return 4 * runs;
 }
 
