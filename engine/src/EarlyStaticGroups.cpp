@@ -2,6 +2,8 @@
 
 #include "QuadTranspose.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include <immintrin.h>
@@ -284,11 +286,18 @@ __attribute__((target("avx2"))) inline __m128i loadKeep(EarlyStaticTable::Group 
     return _mm_loadu_si128(reinterpret_cast<__m128i const*>(g.keep));
 }
 
+// The groups a kernel call renders: an array of pointers, or (base set) groups side by side.
+struct GroupsAt {
+    Grp* const* ptrs = nullptr;
+    Grp* base = nullptr;
+    Grp& operator[](int i) const noexcept { return base != nullptr ? base[i] : *ptrs[i]; }
+};
+
 // With Shared, every group adds into the same dry and feed buffers (the usual case: groups are
-// ordered by channel): each output vector is then loaded and stored once per four samples, the
-// groups' sums added to it in group order in between.
+// ordered by channel), dry[0] and feed[0]: each output vector is then loaded and stored once per
+// four samples, the groups' sums added to it in group order in between.
 template <int P, bool Shared>
-__attribute__((target("avx2"))) void renderAvx2Pairs(Grp* const* g, EarlyStaticTable::Group const* v,
+__attribute__((target("avx2"))) void renderAvx2Pairs(GroupsAt g, EarlyStaticTable::Group const* v,
                                                      EarlyPairValues const* table, float const* const (&hist)[2],
                                                      std::uint32_t writePos, std::uint32_t mask, float* const* dry,
                                                      float* const* feed, int n) noexcept {
@@ -297,7 +306,7 @@ __attribute__((target("avx2"))) void renderAvx2Pairs(Grp* const* g, EarlyStaticT
     Srcs s[G];
     for (int c = 0; c < G; ++c) s[c] = srcsOf(v[c], hist, writePos, mask);
     V8 y[P];
-    for (int p = 0; p < P; ++p) y[p] = loadPair(g[2 * p]->state.data(), g[2 * p + 1]->state.data());
+    for (int p = 0; p < P; ++p) y[p] = loadPair(g[2 * p].state.data(), g[2 * p + 1].state.data());
     int j = 0;
     // Eight samples at a time: each group's slots read eight samples per load, the two groups'
     // four-by-four blocks then joined by halves (two shuffles per sample pair of vectors instead of
@@ -378,17 +387,174 @@ __attribute__((target("avx2"))) void renderAvx2Pairs(Grp* const* g, EarlyStaticT
             }
         }
         for (; j < n; ++j) {
-            for (int c = 0; c < G; ++c) plainSample(v[c], s[c].src, ys[c], dry[c], feed[c], j);
+            for (int c = 0; c < G; ++c) {
+                int const out = Shared ? 0 : c;   // shared buffers are named once
+                plainSample(v[c], s[c].src, ys[c], dry[out], feed[out], j);
+            }
         }
         for (int p = 0; p < P; ++p) y[p] = loadPair(ys[2 * p], ys[2 * p + 1]);
     }
     // The active slots' states, by masked stores (an inactive slot keeps whatever it holds).
     for (int p = 0; p < P; ++p) {
         __m256 const out = reinterpret_cast<__m256>(y[p]);
-        _mm_maskstore_ps(g[2 * p]->state.data(), loadKeep(v[2 * p]), _mm256_castps256_ps128(out));
-        _mm_maskstore_ps(g[2 * p + 1]->state.data(), loadKeep(v[2 * p + 1]), _mm256_extractf128_ps(out, 1));
+        _mm_maskstore_ps(g[2 * p].state.data(), loadKeep(v[2 * p]), _mm256_castps256_ps128(out));
+        _mm_maskstore_ps(g[2 * p + 1].state.data(), loadKeep(v[2 * p + 1]), _mm256_extractf128_ps(out, 1));
     }
 }
+
+using V16 = float __attribute__((vector_size(64)));
+
+#define QV_AVX512 __attribute__((target("avx2,avx512f,avx512vl")))
+
+QV_AVX512 inline V16 load16(float const* p) noexcept {
+    V16 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+QV_AVX512 inline void store16(float* p, V16 v) noexcept { std::memcpy(p, &v, sizeof v); }
+
+QV_AVX512 inline V16 splat16(float x) noexcept { return V16{x, x, x, x, x, x, x, x, x, x, x, x, x, x, x, x}; }
+
+// Eight lanes from each of two pairs' vectors: lanes 0-7 a, 8-15 b.
+QV_AVX512 inline V16 join16(float const* a, float const* b) noexcept {
+    V8 const x = load8(a), y = load8(b);
+    return __builtin_shufflevector(x, y, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+}
+
+// The 4 x 4 transpose of each 128-bit quarter of the four vectors on its own.
+QV_AVX512 inline void transposeQuarters(V16 (&m)[4]) noexcept {
+    V16 const t0 = __builtin_shufflevector(m[0], m[1], 0, 16, 1, 17, 4, 20, 5, 21, 8, 24, 9, 25, 12, 28, 13, 29);
+    V16 const t1 = __builtin_shufflevector(m[2], m[3], 0, 16, 1, 17, 4, 20, 5, 21, 8, 24, 9, 25, 12, 28, 13, 29);
+    V16 const t2 = __builtin_shufflevector(m[0], m[1], 2, 18, 3, 19, 6, 22, 7, 23, 10, 26, 11, 27, 14, 30, 15, 31);
+    V16 const t3 = __builtin_shufflevector(m[2], m[3], 2, 18, 3, 19, 6, 22, 7, 23, 10, 26, 11, 27, 14, 30, 15, 31);
+    m[0] = __builtin_shufflevector(t0, t1, 0, 1, 16, 17, 4, 5, 20, 21, 8, 9, 24, 25, 12, 13, 28, 29);
+    m[1] = __builtin_shufflevector(t0, t1, 2, 3, 18, 19, 6, 7, 22, 23, 10, 11, 26, 27, 14, 15, 30, 31);
+    m[2] = __builtin_shufflevector(t2, t3, 0, 1, 16, 17, 4, 5, 20, 21, 8, 9, 24, 25, 12, 13, 28, 29);
+    m[3] = __builtin_shufflevector(t2, t3, 2, 3, 18, 19, 6, 7, 22, 23, 10, 11, 26, 27, 14, 15, 30, 31);
+}
+
+// The 4 x 4 transpose of the four vectors' quarters: quarter c of m[q] becomes quarter q of m[c].
+QV_AVX512 inline void transposeBlocks(V16 (&m)[4]) noexcept {
+    V16 const t0 = __builtin_shufflevector(m[0], m[1], 0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11, 24, 25, 26, 27);
+    V16 const t1 = __builtin_shufflevector(m[0], m[1], 4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14, 15, 28, 29, 30, 31);
+    V16 const t2 = __builtin_shufflevector(m[2], m[3], 0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11, 24, 25, 26, 27);
+    V16 const t3 = __builtin_shufflevector(m[2], m[3], 4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14, 15, 28, 29, 30, 31);
+    m[0] = __builtin_shufflevector(t0, t2, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
+    m[1] = __builtin_shufflevector(t1, t3, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
+    m[2] = __builtin_shufflevector(t0, t2, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
+    m[3] = __builtin_shufflevector(t1, t3, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
+}
+
+// Runs of four groups (of one channel with Shared), each run as one sixteen-wide vector of
+// its groups' slots: sixteen samples a step, each slot's interpolation a vector over samples, the
+// recursion a vector over the four groups' slots, with transposes of quarters and of whole
+// quarters between the two. Every lane's arithmetic and each output sample's order of sums
+// (the four groups in order) are the eight-wide form's; the last samples of a span (under
+// sixteen) go to that form. Without Shared (one run only), group c adds into dry[c] and feed[c].
+template <bool Shared>
+QV_AVX512 void renderAvx512Quads(Grp* groups, EarlyStaticTable::Group const* v, EarlyPairValues const* tab,
+                                 float const* const (&hist)[2], std::uint32_t writePos, std::uint32_t mask,
+                                 float* const* dry, float* const* feed, int n, int runs) noexcept {
+    for (int r = 0; r < runs; ++r, groups += 4, v += 4, tab += 2) {
+        Srcs s[4];
+#pragma GCC unroll 4
+        for (int c = 0; c < 4; ++c) s[c] = srcsOf(v[c], hist, writePos, mask);
+        V16 const b0 = join16(tab[0].b0, tab[1].b0);
+        V16 const pole = join16(tab[0].pole, tab[1].pole);
+        V16 gd[4], gs[4];
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) {
+            gd[k] = join16(tab[0].gd[k], tab[1].gd[k]);
+            gs[k] = join16(tab[0].gs[k], tab[1].gs[k]);
+        }
+        V8 const firstPair = loadPair(groups[0].state.data(), groups[1].state.data());
+        V8 const secondPair = loadPair(groups[2].state.data(), groups[3].state.data());
+        V16 y = __builtin_shufflevector(firstPair, secondPair, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        int j = 0;
+        for (; j + 16 <= n; j += 16) {
+            V16 x[4][4];   // x[c][k]: group c's slot k at samples j..j+15
+#pragma GCC unroll 4
+            for (int c = 0; c < 4; ++c) {
+                EarlySlotValues const& w = v[c];
+#pragma GCC unroll 4
+                for (int k = 0; k < 4; ++k) {
+                    float const* h = s[c].src[k] + j;
+                    x[c][k] = splat16(w.w[0][k]) * load16(h) + splat16(w.w[1][k]) * load16(h + 1)
+                              + splat16(w.w[2][k]) * load16(h + 2) + splat16(w.w[3][k]) * load16(h + 3);
+                }
+                transposeQuarters(x[c]);   // x[c][i]: quarter q group c's slots at j + 4q + i
+            }
+#pragma GCC unroll 4
+            for (int i = 0; i < 4; ++i) {
+                V16 at[4] = {x[0][i], x[1][i], x[2][i], x[3][i]};
+                transposeBlocks(at);   // at[q]: quarter c group c's slots at j + 4q + i
+#pragma GCC unroll 4
+                for (int q = 0; q < 4; ++q) x[q][i] = at[q];
+            }
+            V16 sumDry[4], sumFeed[4];   // quarter c: group c's sums at j + 4q .. j + 4q + 3
+#pragma GCC unroll 4
+            for (int q = 0; q < 4; ++q) {
+                V16 ys[4];
+#pragma GCC unroll 4
+                for (int i = 0; i < 4; ++i) {
+                    y = b0 * x[q][i] + pole * y;
+                    ys[i] = y;
+                }
+                transposeQuarters(ys);   // ys[k]: quarter c group c's slot k at j + 4q .. j + 4q + 3
+                V16 outDry = gd[0] * ys[0];
+                V16 outFeed = gs[0] * ys[0];
+#pragma GCC unroll 4
+                for (int k = 1; k < 4; ++k) {
+                    outDry = outDry + gd[k] * ys[k];
+                    outFeed = outFeed + gs[k] * ys[k];
+                }
+                sumDry[q] = outDry;
+                sumFeed[q] = outFeed;
+            }
+            transposeBlocks(sumDry);   // sumDry[c]: group c's sums at j .. j + 15
+            transposeBlocks(sumFeed);
+            if constexpr (Shared) {
+                V16 d = load16(dry[0] + j);
+                V16 f = load16(feed[0] + j);
+#pragma GCC unroll 4
+                for (int c = 0; c < 4; ++c) {
+                    d = d + sumDry[c];
+                    f = f + sumFeed[c];
+                }
+                store16(dry[0] + j, d);
+                store16(feed[0] + j, f);
+            } else {
+#pragma GCC unroll 4
+                for (int c = 0; c < 4; ++c) {
+                    store16(dry[c] + j, load16(dry[c] + j) + sumDry[c]);
+                    store16(feed[c] + j, load16(feed[c] + j) + sumFeed[c]);
+                }
+            }
+        }
+#pragma GCC unroll 4
+        for (int p = 0; p < 2; ++p) {
+            V8 const half = p == 0 ? __builtin_shufflevector(y, y, 0, 1, 2, 3, 4, 5, 6, 7)
+                                   : __builtin_shufflevector(y, y, 8, 9, 10, 11, 12, 13, 14, 15);
+            __m256 const out = reinterpret_cast<__m256>(half);
+            _mm_maskstore_ps(groups[2 * p].state.data(), loadKeep(v[2 * p]), _mm256_castps256_ps128(out));
+            _mm_maskstore_ps(groups[2 * p + 1].state.data(), loadKeep(v[2 * p + 1]), _mm256_extractf128_ps(out, 1));
+        }
+        if (j < n) {
+            constexpr int kOutputs = Shared ? 1 : 4;
+            float* d[4];
+            float* f[4];
+            for (int c = 0; c < kOutputs; ++c) {
+                d[c] = dry[c] + j;
+                f[c] = feed[c] + j;
+            }
+            renderAvx2Pairs<2, Shared>(GroupsAt{nullptr, groups}, v, tab, hist,
+                                       writePos + static_cast<std::uint32_t>(j), mask, d, f, n - j);
+        }
+    }
+}
+
+#undef QV_AVX512
 
 // All G groups add into one dry and one feed buffer.
 bool sharedOutputs(float* const* dry, float* const* feed, int count) noexcept {
@@ -402,8 +568,9 @@ template <int P>
 void renderAvx2PairsFor(Grp* const* g, EarlyStaticTable::Group const* v, EarlyPairValues const* table,
                         float const* const (&hist)[2], std::uint32_t writePos, std::uint32_t mask, float* const* dry,
                         float* const* feed, int n) noexcept {
-    if (sharedOutputs(dry, feed, 2 * P)) renderAvx2Pairs<P, true>(g, v, table, hist, writePos, mask, dry, feed, n);
-    else renderAvx2Pairs<P, false>(g, v, table, hist, writePos, mask, dry, feed, n);
+    GroupsAt const at{g, nullptr};
+    if (sharedOutputs(dry, feed, 2 * P)) renderAvx2Pairs<P, true>(at, v, table, hist, writePos, mask, dry, feed, n);
+    else renderAvx2Pairs<P, false>(at, v, table, hist, writePos, mask, dry, feed, n);
 }
 
 template <int P>
@@ -435,11 +602,15 @@ void buildStaticGroups(Grp const* const* groups, int from, int to, EarlyStaticTa
 void buildStaticTable(Grp const* const* groups, int count, EarlyStaticTable& t) noexcept {
     t.count = count;
     buildStaticGroups(groups, 0, count, t);
+    t.sameChannel = 0;
+    for (int c = 0; c + 1 < count; ++c) {
+        if (t.groups[c].capsule == t.groups[c + 1].capsule) t.sameChannel |= std::uint64_t{1} << c;
+    }
 }
 
 void renderStaticTable(EarlyKernel k, EarlyStaticTable const& t, Grp* const* g, float* const* dry, float* const* feed,
                        float const* const (&hist)[2], std::uint32_t writePos, std::uint32_t mask, int n) noexcept {
-    if (k != EarlyKernel::avx2) {
+    if (k != EarlyKernel::avx2 && k != EarlyKernel::avx512) {
         renderStaticGroups(k, g, dry, feed, t.count, hist, writePos, mask, n);
         return;
     }
@@ -454,26 +625,61 @@ void renderStaticTable(EarlyKernel k, EarlyStaticTable const& t, Grp* const* g, 
 
 namespace {
 
+// Pairs of groups [c, c + 2P) of t whose channels differ, rendered in place.
+template <int P>
+void renderSetPairsMixed(EarlyStaticTable const& t, Grp* groups, int c, float* const (&dry)[2],
+                         float* const (&feed)[2], float const* const (&hist)[2], std::uint32_t writePos,
+                         std::uint32_t mask, int n) noexcept {
+    constexpr int G = 2 * P;
+    float* d[G];
+    float* f[G];
+    for (int i = 0; i < G; ++i) {
+        int const channel = t.groups[c + i].capsule;
+        d[i] = dry[channel];
+        f[i] = feed[channel];
+    }
+    renderAvx2Pairs<P, false>(GroupsAt{nullptr, groups + c}, &t.groups[c], &t.pairs[c / 2], hist, writePos, mask, d,
+                              f, n);
+}
+
 // Pairs of groups [c, c + 2P) of t, rendered in place: t's group i is groups[i], adding into its
-// channel's buffers.
+// channel's buffers. Groups of one channel (as the table marks them) take the shared form.
 template <int P>
 void renderSetPairs(EarlyStaticTable const& t, Grp* groups, int c, float* const (&dry)[2], float* const (&feed)[2],
                     float const* const (&hist)[2], std::uint32_t writePos, std::uint32_t mask, int n) noexcept {
     constexpr int G = 2 * P;
-    Grp* g[G];
-    float* d[G];
-    float* f[G];
-    int const first = t.groups[c].capsule;
-    bool shared = true;
-    for (int i = 0; i < G; ++i) {
-        int const channel = t.groups[c + i].capsule;
-        g[i] = groups + c + i;
-        d[i] = dry[channel];
-        f[i] = feed[channel];
-        shared = shared && channel == first;
+    constexpr std::uint64_t kRun = (std::uint64_t{1} << (G - 1)) - 1;   // G - 1 neighbours
+    GroupsAt const at{nullptr, groups + c};
+    if (((t.sameChannel >> c) & kRun) == kRun) {
+        int const channel = t.groups[c].capsule;
+        renderAvx2Pairs<P, true>(at, &t.groups[c], &t.pairs[c / 2], hist, writePos, mask, &dry[channel],
+                                 &feed[channel], n);
+        return;
     }
-    if (shared) renderAvx2Pairs<P, true>(g, &t.groups[c], &t.pairs[c / 2], hist, writePos, mask, d, f, n);
-    else renderAvx2Pairs<P, false>(g, &t.groups[c], &t.pairs[c / 2], hist, writePos, mask, d, f, n);
+    renderSetPairsMixed<P>(t, groups, c, dry, feed, hist, writePos, mask, n);
+}
+
+// Returns how many groups it rendered: as many whole runs of four groups of one channel as follow
+// (in one call), or else the next four groups, whose channels differ.
+int renderSetQuads512(EarlyStaticTable const& t, Grp* groups, int c, float* const (&dry)[2], float* const (&feed)[2],
+                      float const* const (&hist)[2], std::uint32_t writePos, std::uint32_t mask, int n) noexcept {
+    int const sameAsFirst = std::countr_one(t.sameChannel >> c);   // groups after c on c's channel
+    int const runs = std::min(sameAsFirst + 1, t.count - c) / 4;
+    if (runs == 0) {
+        float* d[4];
+        float* f[4];
+        for (int i = 0; i < 4; ++i) {
+            int const channel = t.groups[c + i].capsule;
+            d[i] = dry[channel];
+            f[i] = feed[channel];
+        }
+        renderAvx512Quads<false>(groups + c, &t.groups[c], &t.pairs[c / 2], hist, writePos, mask, d, f, n, 1);
+        return 4;
+    }
+    int const channel = t.groups[c].capsule;
+    renderAvx512Quads<true>(groups + c, &t.groups[c], &t.pairs[c / 2], hist, writePos, mask, &dry[channel],
+                            &feed[channel], n, runs);
+    return 4 * runs;
 }
 
 } // namespace
@@ -482,7 +688,7 @@ void renderStaticSet(EarlyKernel k, EarlyStaticTable const& t, Grp* groups, floa
                      float* const (&feed)[2], float const* const (&hist)[2], std::uint32_t writePos, std::uint32_t mask,
                      int n) noexcept {
     int const count = t.count;
-    if (k != EarlyKernel::avx2) {
+    if (k != EarlyKernel::avx2 && k != EarlyKernel::avx512) {
         Grp* g[EarlyStream::kMaxGroups];
         float* d[EarlyStream::kMaxGroups];
         float* f[EarlyStream::kMaxGroups];
@@ -495,6 +701,9 @@ void renderStaticSet(EarlyKernel k, EarlyStaticTable const& t, Grp* groups, floa
         return;
     }
     int c = 0;
+    if (k == EarlyKernel::avx512) {
+        while (c + 4 <= count) c += renderSetQuads512(t, groups, c, dry, feed, hist, writePos, mask, n);
+    }
     for (; c + 4 <= count; c += 4) renderSetPairs<2>(t, groups, c, dry, feed, hist, writePos, mask, n);
     for (; c + 2 <= count; c += 2) renderSetPairs<1>(t, groups, c, dry, feed, hist, writePos, mask, n);
     if (c < count) {
@@ -508,7 +717,7 @@ void renderStaticSet(EarlyKernel k, EarlyStaticTable const& t, Grp* groups, floa
 void renderStaticRun(EarlyKernel k, Grp* const* g, float* const* dry, float* const* feed, int count,
                      float const* const (&hist)[2], std::uint32_t writePos, std::uint32_t mask, int n,
                      EarlyStaticTable& scratch) noexcept {
-    if (k != EarlyKernel::avx2) {
+    if (k != EarlyKernel::avx2 && k != EarlyKernel::avx512) {
         renderStaticGroups(k, g, dry, feed, count, hist, writePos, mask, n);
         return;
     }
@@ -517,19 +726,25 @@ void renderStaticRun(EarlyKernel k, Grp* const* g, float* const* dry, float* con
 }
 
 bool runs(EarlyKernel k) noexcept {
-    if (k != EarlyKernel::avx2) return true;
     static bool const avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
+    static bool const avx512 = avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+    if (k == EarlyKernel::avx2) return avx2;
+    if (k == EarlyKernel::avx512) return avx512;
+    return true;
 }
 
-EarlyKernel fastestEarlyKernel() noexcept { return runs(EarlyKernel::avx2) ? EarlyKernel::avx2 : EarlyKernel::sse; }
+EarlyKernel fastestEarlyKernel() noexcept {
+    if (runs(EarlyKernel::avx512)) return EarlyKernel::avx512;
+    return runs(EarlyKernel::avx2) ? EarlyKernel::avx2 : EarlyKernel::sse;
+}
 
 void renderStaticGroups(EarlyKernel k, Grp* const* g, float* const* dry, float* const* feed, int count,
                         float const* const (&hist)[2], std::uint32_t writePos, std::uint32_t mask, int n) noexcept {
     switch (k) {
     case EarlyKernel::plain: renderPlain(g, dry, feed, count, hist, writePos, mask, n); break;
     case EarlyKernel::sse: renderSseAll(g, dry, feed, count, hist, writePos, mask, n); break;
-    case EarlyKernel::avx2: renderAvx2All(g, dry, feed, count, hist, writePos, mask, n); break;
+    case EarlyKernel::avx2:
+    case EarlyKernel::avx512: renderAvx2All(g, dry, feed, count, hist, writePos, mask, n); break;
     }
 }
 

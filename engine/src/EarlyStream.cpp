@@ -119,14 +119,15 @@ void EarlyStream::prepare(double fs, double maxDelayS, double maxScatterS) {
     maxPre_ = std::max(static_cast<std::int32_t>(std::lround(0.002 * fs)), 1);
     maxAllpass_ = std::max(static_cast<std::int32_t>(std::ceil(maxScatterS * fs)), 1);
     for (Scat& unit : scat_) {
-        for (auto& p : unit.pre) p = std::make_unique<float[]>(static_cast<std::size_t>(maxPre_));
-        unit.preLen = 0;
-        unit.prePos = 0;
-        for (auto& channel : unit.sections) {
-            for (auto& s : channel) {
-                s.buffer = std::make_unique<float[]>(static_cast<std::size_t>(maxAllpass_));
-                s.position = 0;
-                s.length = 1;
+        for (int c = 0; c < 2; ++c) {
+            unit.pre[c] = std::make_unique<float[]>(static_cast<std::size_t>(maxPre_));
+            ScatterChannel& channel = unit.channels[c];
+            channel = ScatterChannel{};
+            channel.pre = unit.pre[c].get();
+            for (int k = 0; k < kSections; ++k) {
+                unit.rings[c][k] = std::make_unique<float[]>(static_cast<std::size_t>(maxAllpass_));
+                channel.rings[k] = unit.rings[c][k].get();
+                channel.lengths[k] = 1;
             }
         }
         unit.gain = 0.6f;
@@ -210,34 +211,32 @@ bool EarlyStream::build(Set& set, EarlyLoad const& l) noexcept {
 }
 
 bool EarlyStream::sameScatter(EarlyLoad const& l, Scat const& unit) const noexcept {
-    if (l.scatterPre != unit.preLen || l.allpassGain != unit.gain) return false;
+    if (l.scatterPre != unit.channels[0].preLength || l.allpassGain != unit.gain) return false;
     for (int c = 0; c < 2; ++c) {
         for (int k = 0; k < kSections; ++k) {
-            if (l.scatterDelays[c][k] != unit.sections[c][k].length) return false;
+            if (l.scatterDelays[c][k] != unit.channels[c].lengths[k]) return false;
         }
     }
     return true;
 }
 
 void EarlyStream::configureScatter(Scat& unit, EarlyLoad const& l) noexcept {
-    unit.preLen = l.scatterPre;
     unit.gain = l.allpassGain;
     for (int c = 0; c < 2; ++c) {
-        for (int k = 0; k < kSections; ++k) unit.sections[c][k].length = l.scatterDelays[c][k];
+        unit.channels[c].preLength = l.scatterPre;
+        for (int k = 0; k < kSections; ++k) unit.channels[c].lengths[k] = l.scatterDelays[c][k];
     }
 }
 
 void EarlyStream::clearScatter(Scat& unit, bool inUseOnly) noexcept {
-    // Only the first `length` samples of a section (and `preLen` of the pre-delay) are ever
+    // Only the first `length` samples of a section (and `preLength` of the pre-delay) are ever
     // read, so a unit taken over mid-stream clears just those.
-    for (auto& p : unit.pre) {
-        if (p) std::fill_n(p.get(), inUseOnly ? unit.preLen : maxPre_, 0.0f);
-    }
-    unit.prePos = 0;
-    for (auto& channel : unit.sections) {
-        for (auto& s : channel) {
-            if (s.buffer) std::fill_n(s.buffer.get(), inUseOnly ? s.length : maxAllpass_, 0.0f);
-            s.position = 0;
+    for (ScatterChannel& channel : unit.channels) {
+        if (channel.pre) std::fill_n(channel.pre, inUseOnly ? channel.preLength : maxPre_, 0.0f);
+        channel.prePosition = 0;
+        for (int k = 0; k < kSections; ++k) {
+            if (channel.rings[k]) std::fill_n(channel.rings[k], inUseOnly ? channel.lengths[k] : maxAllpass_, 0.0f);
+            channel.positions[k] = 0;
         }
     }
 }
@@ -495,23 +494,14 @@ void EarlyStream::renderSet(Set& set, float* dryL, float* dryR, float* feedL, fl
 static_assert(EarlyStream::kSections == ScatterChannel::kSections);
 
 void EarlyStream::scatter(Scat& unit, float* feedL, float* feedR, float* outL, float* outR, int n) noexcept {
-    float* feeds[2] = {feedL, feedR};
-    float* outs[2] = {outL, outR};
-    for (int c = 0; c < 2; ++c) {
-        ScatterChannel channel;
-        channel.pre = unit.pre[c].get();
-        channel.preLength = unit.preLen;
-        channel.prePosition = unit.prePos;
-        for (int k = 0; k < kSections; ++k) {
-            Scat::Section& s = unit.sections[c][k];
-            channel.rings[k] = s.buffer.get();
-            channel.positions[k] = s.position;
-            channel.lengths[k] = s.length;
-        }
-        scatterChannel(channel, feeds[c], outs[c], n, unit.gain, kTiny, spanKernel_);
-        for (int k = 0; k < kSections; ++k) unit.sections[c][k].position = channel.positions[k];
+    scatterChannel(unit.channels[0], feedL, outL, n, unit.gain, kTiny, spanKernel_);
+    scatterChannel(unit.channels[1], feedR, outR, n, unit.gain, kTiny, spanKernel_);
+    std::int32_t const preLength = unit.channels[0].preLength;
+    if (preLength > 0) {
+        auto const at = static_cast<std::int32_t>((unit.channels[0].prePosition + n) % preLength);
+        unit.channels[0].prePosition = at;
+        unit.channels[1].prePosition = at;
     }
-    if (unit.preLen > 0) unit.prePos = static_cast<std::int32_t>((unit.prePos + n) % unit.preLen);
 }
 
 void EarlyStream::process(float const* inL, float const* inR, float* outL, float* outR, int n,

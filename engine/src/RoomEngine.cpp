@@ -1,26 +1,12 @@
 #include "qv/engine/RoomEngine.h"
 
 #include "qv/design/ScopedFlushDenormals.h"
+#include "qv/engine/SanitisedInput.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace qv::rvb::room {
-
-namespace {
-
-// 120 dB above full scale: far beyond any real signal, far below where a resonant filter or the
-// network could overflow single precision.
-constexpr float kInputLimit = 1e6f;
-
-void sanitise(float const* in, float* out, int n) noexcept {
-    for (int i = 0; i < n; ++i) {
-        float const x = in[i];
-        out[i] = std::isfinite(x) ? std::clamp(x, -kInputLimit, kInputLimit) : 0.0f;
-    }
-}
-
-} // namespace
 
 RoomEngine::RoomEngine() = default;
 
@@ -97,8 +83,9 @@ void RoomEngine::run(float const* inL, float const* inR, float* outL, float* out
 
 void RoomEngine::span(float const* inL, float const* inR, float* outL, float* outR, int n, bool flush) noexcept {
     float wetInL[kMaxSpan], wetInR[kMaxSpan];
-    sanitise(inL, wetInL, n);
-    sanitise(inR, wetInR, n);
+    WaveKernel const form = fastestWaveKernel();   // decided once, when the streams were made
+    sanitiseInput(form, inL, wetInL, n);
+    sanitiseInput(form, inR, wetInR, n);
 
     float earlyL[kMaxSpan], earlyR[kMaxSpan];
     std::fill_n(earlyL, n, 0.0f);   // as far as the span reaches

@@ -24,24 +24,37 @@ constexpr int kLengths[] = {1, 3, 31, 128, 4, 127, 2, 64};
 std::vector<EarlyKernel> vectorKernels() {
     std::vector<EarlyKernel> k{EarlyKernel::sse};
     if (room::runs(EarlyKernel::avx2)) k.push_back(EarlyKernel::avx2);
+    if (room::runs(EarlyKernel::avx512)) k.push_back(EarlyKernel::avx512);
     return k;
 }
 
-char const* name(EarlyKernel k) { return k == EarlyKernel::avx2 ? "avx2" : "sse"; }
+char const* name(EarlyKernel k) {
+    return k == EarlyKernel::avx512 ? "avx512" : k == EarlyKernel::avx2 ? "avx2" : "sse";
+}
 
 bool sameBits(std::vector<float> const& a, std::vector<float> const& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
-// Random groups over both channels (or all on `channel`) and sides, some slots off; coefficients
+// Which output channel each group adds into: drawn at random, all the right one, or the first
+// 40 % the left and the rest the right (a stream's sets order their groups by channel).
+enum class Channels { mixed, right, ordered };
+
+char const* name(Channels c) {
+    return c == Channels::mixed ? "mixed channels" : c == Channels::right ? "one channel" : "ordered by channel";
+}
+
+// Random groups over the channels `channels` gives and both sides, some slots off; coefficients
 // span the ranges the designs use (a stable pole, gains of either sign).
-std::vector<EarlyStream::Grp> randomGroups(int count, unsigned seed, int channel = -1) {
+std::vector<EarlyStream::Grp> randomGroups(int count, unsigned seed, Channels channels) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
     std::vector<EarlyStream::Grp> g(static_cast<std::size_t>(count));
-    for (auto& grp : g) {
+    for (std::size_t i = 0; i < g.size(); ++i) {
+        auto& grp = g[i];
         grp.capsule = static_cast<int>(rng() % 2);
-        if (channel >= 0) grp.capsule = channel;
+        if (channels == Channels::right) grp.capsule = 1;
+        if (channels == Channels::ordered) grp.capsule = 5 * static_cast<int>(i) >= 2 * count ? 1 : 0;
         for (int k = 0; k < 4; ++k) {
             grp.active[k] = rng() % 5 != 0;
             grp.source[k] = static_cast<int>(rng() % 2);
@@ -112,7 +125,8 @@ Rendered render(EarlyKernel k, std::vector<EarlyStream::Grp> g, std::vector<floa
 
 // Every vector form gives the plain per-sample form's bits: outputs (groups sharing a channel
 // add in group order, also where all of them share one) and the states carried across blocks of
-// odd lengths, for group counts that leave every remainder of the pairs and quads.
+// odd lengths, for group counts that leave every remainder of the pairs and quads, and runs of
+// groups on one channel that end within a quad or at its end.
 TEST(EarlyStaticGroups, VectorFormsGiveThePlainFormsBits) {
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
@@ -122,13 +136,12 @@ TEST(EarlyStaticGroups, VectorFormsGiveThePlainFormsBits) {
         for (std::uint32_t i = 0; i < kRing; ++i) h[i] = h[i + kRing] = u(rng);
         for (std::uint32_t i = 2 * kRing; i < h.size(); ++i) h[i] = h[i - kRing];
     }
-    for (int channel : {-1, 1}) {
-        for (int count : {1, 2, 3, 4, 5, 7, 12}) {
-            auto const groups = randomGroups(count, 100u + static_cast<unsigned>(count), channel);
+    for (Channels channels : {Channels::mixed, Channels::right, Channels::ordered}) {
+        for (int count : {1, 2, 3, 4, 5, 7, 12, 26}) {
+            auto const groups = randomGroups(count, 100u + static_cast<unsigned>(count), channels);
             Rendered const want = render(EarlyKernel::plain, groups, hist, 700);
             for (EarlyKernel k : vectorKernels()) {
-                SCOPED_TRACE(testing::Message() << name(k) << ", " << count << " groups"
-                                                << (channel < 0 ? "" : " on one channel"));
+                SCOPED_TRACE(testing::Message() << name(k) << ", " << count << " groups, " << name(channels));
                 for (Path path : {Path::perCall, Path::table, Path::set}) {
                     SCOPED_TRACE(name(path));
                     Rendered const got = render(k, groups, hist, 700, path);

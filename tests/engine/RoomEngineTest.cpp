@@ -1,4 +1,5 @@
 #include "qv/engine/RoomEngine.h"
+#include "qv/engine/SanitisedInput.h"
 #include "qv/design/DesignRoom.h"
 
 #include "EarlyTestLoads.h"
@@ -284,6 +285,44 @@ TEST(RoomEngine, NonFiniteAndHugeInputLeaveNoNonFiniteState) {
             energy += after.l[i] * after.l[i];
         }
         EXPECT_GT(energy, 1.0);
+    }
+}
+
+// The input pass in every form: a non-finite sample becomes +0, a finite one is clamped to
+// +-1e6 (signed zeros, subnormals and the limits themselves pass as they are), the same bits in
+// each form, for lengths that leave every remainder of the eight-wide steps.
+TEST(SanitisedInput, EveryFormClampsAndSilencesAlike) {
+    float const inf = std::numeric_limits<float>::infinity();
+    float const cases[][2] = {// input, expected
+                              {0.25f, 0.25f},
+                              {-0.0f, -0.0f},
+                              {0.0f, 0.0f},
+                              {1e-40f, 1e-40f},
+                              {-1e-40f, -1e-40f},
+                              {1e6f, 1e6f},
+                              {-1e6f, -1e6f},
+                              {1.0000001e6f, 1e6f},
+                              {-3e38f, -1e6f},
+                              {inf, 0.0f},
+                              {-inf, 0.0f},
+                              {std::numeric_limits<float>::quiet_NaN(), 0.0f},
+                              {-std::numeric_limits<float>::quiet_NaN(), 0.0f}};
+    std::vector<qv::rvb::WaveKernel> forms{qv::rvb::WaveKernel::four};
+    if (qv::rvb::runs(qv::rvb::WaveKernel::eight)) forms.push_back(qv::rvb::WaveKernel::eight);
+    for (int n = 0; n <= 37; ++n) {
+        std::vector<float> in(static_cast<std::size_t>(n)), want(in.size());
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            auto const& c = cases[(i * 7 + static_cast<std::size_t>(n)) % std::size(cases)];
+            in[i] = c[0];
+            want[i] = c[1];
+        }
+        for (auto form : forms) {
+            SCOPED_TRACE(testing::Message() << (form == qv::rvb::WaveKernel::eight ? "eight" : "four") << ", " << n);
+            std::vector<float> out(in.size() + 1, 7.0f);   // the sample past the end stays
+            qv::rvb::sanitiseInput(form, in.data(), out.data(), n);
+            EXPECT_EQ(std::memcmp(out.data(), want.data(), want.size() * sizeof(float)), 0);
+            EXPECT_EQ(out.back(), 7.0f);
+        }
     }
 }
 

@@ -38,6 +38,7 @@ struct EarlyStaticTable {
     };
     std::array<Group, EarlyStream::kMaxGroups> groups{};
     std::array<EarlyPairValues, EarlyStream::kMaxGroups / 2> pairs{};
+    std::uint64_t sameChannel = 0;   // bit c: groups c and c + 1 add into the same channel
     int count = 0;
     std::uint64_t stamp = 0;   // the set's stamp it was built from; 0 never built
 };

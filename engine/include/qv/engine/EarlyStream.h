@@ -13,6 +13,7 @@
 
 #include "qv/engine/WaveKernel.h"
 #include "qv/engine/EarlyKernel.h"
+#include "qv/engine/ScatterChannel.h"
 #include "qv/design/EarlyLoad.h"
 #include "qv/engine/SineFade.h"
 
@@ -32,17 +33,12 @@ public:
     using V4 = float __attribute__((vector_size(16)));
 
     // One scatter unit: a pre-delay shared in length by both output channels, then four
-    // all-pass sections per channel.
+    // all-pass sections per channel. The channels' lengths and positions are kept as the kernel
+    // takes them (both channels' pre-delays the same length and position).
     struct Scat {
-        struct Section {
-            std::unique_ptr<float[]> buffer;
-            std::int32_t position = 0;
-            std::int32_t length = 1;
-        };
         std::array<std::unique_ptr<float[]>, 2> pre;   // one ring of maxPre samples per channel
-        std::int32_t preLen = 0;
-        std::int32_t prePos = 0;
-        std::array<std::array<Section, kSections>, 2> sections;
+        std::array<std::array<std::unique_ptr<float[]>, kSections>, 2> rings;   // maxAllpass samples each
+        std::array<ScatterChannel, 2> channels;   // views of the rings above
         float gain = 0.6f;
     };
 
