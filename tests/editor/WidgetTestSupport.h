@@ -6,6 +6,7 @@
 #include "qv/editor/Palette.h"
 
 #include "../support/StubProcessor.h"
+#include "../ui_kit/SyntheticMouse.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -52,15 +53,6 @@ struct GestureCount final : juce::AudioProcessorParameter::Listener
     juce::AudioProcessorParameter& parameter;
     int values = 0, begins = 0, ends = 0;
 };
-
-// A mouse event at a point of c (local coordinates), as c's handlers would receive it.
-inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> p,
-                                 juce::ModifierKeys mods = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier))
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                             &c, &c, now, p, now, 1, false);
-}
 
 // c painted, children included, over an opaque ground.
 inline juce::Image paintOver (juce::Component& c, juce::Colour ground)

@@ -12,9 +12,9 @@ namespace
 {
 using qv::room::ui::KnobStrip;
 
-struct Root final : juce::Component, qv::room::ui::PaletteProvider
+struct StripRoot final : juce::Component, qv::room::ui::PaletteProvider
 {
-    Root() : current (qv::room::ui::makePalette (qv::ui::Theme::forId (qv::ui::ThemeId::violet))) {}
+    StripRoot() : current (qv::room::ui::makePalette (qv::ui::Theme::forId (qv::ui::ThemeId::violet))) {}
     const qv::room::ui::Palette& palette() const override { return current; }
     void paint (juce::Graphics& g) override { g.fillAll (current.background); }
     qv::room::ui::Palette current;
@@ -52,7 +52,7 @@ struct StripWindow : testing::Test
 
     qv::room::RoomProcessor processor;
     qv::room::ui::RoomBridge bridge { processor };
-    Root root;
+    StripRoot root;
     KnobStrip strip { bridge };
     GestureCounter gestures { *processor.getParameters().getParameter ("mix_pct") };
     gui_test::TestWindow window { root, { 40, 40, 1076, 100 } };

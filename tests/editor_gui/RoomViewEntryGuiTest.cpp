@@ -18,9 +18,9 @@ struct Other final : juce::Component
     Other() { setWantsKeyboardFocus (true); }
 };
 
-struct Root final : juce::Component
+struct ViewRoot final : juce::Component
 {
-    explicit Root (qv::room::ui::RoomBridge& bridge) : view (bridge)
+    explicit ViewRoot (qv::room::ui::RoomBridge& bridge) : view (bridge)
     {
         addAndMakeVisible (view);
         addAndMakeVisible (other);
@@ -70,7 +70,7 @@ protected:
 
     qv::room::RoomProcessor processor;
     qv::room::ui::RoomBridge bridge { processor };
-    Root root { bridge };
+    ViewRoot root { bridge };
     gui_test::TestWindow window { root, { 40, 40, 780, 400 } };
 };
 

@@ -15,9 +15,9 @@ using qv::room::ui::Segmented;
 using qv::room::ui::showsFocusRing;
 using qv::room::ui::ToggleRow;
 
-struct Root final : juce::Component, qv::room::ui::PaletteProvider
+struct WidgetRoot final : juce::Component, qv::room::ui::PaletteProvider
 {
-    Root() : current (qv::room::ui::makePalette (qv::ui::Theme::forId (qv::ui::ThemeId::verdant))) {}
+    WidgetRoot() : current (qv::room::ui::makePalette (qv::ui::Theme::forId (qv::ui::ThemeId::verdant))) {}
     const qv::room::ui::Palette& palette() const override { return current; }
     void paint (juce::Graphics& g) override { g.fillAll (current.background); }
     qv::room::ui::Palette current;
@@ -77,7 +77,7 @@ struct Widgets : testing::Test
     // Pixel (1, middle) lies under the 2-wide focus ring of every one of these widgets.
     static bool ringShown (juce::Component& c) { return pixel (c, 1, c.getHeight() / 2).getBrightness() > 0.8f; }
 
-    Root root;
+    WidgetRoot root;
     PillButton pill { "Presets", Icon::none };
     PillButton chip { "Timber", Icon::none };
     ToggleRow row { "Tooltips", false };

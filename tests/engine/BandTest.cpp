@@ -1,3 +1,4 @@
+#include "TestRate.h"
 #include "EqTestSupport.h"
 #include "qv/engine/Band.h"
 #include "qv/engine/DesignBand.h"
@@ -19,7 +20,7 @@ namespace {
 
 using test::makeBand;
 
-constexpr double kFs = 48000.0;
+using qv::rvb::test::kFs;
 
 std::vector<float> noise(int n, unsigned seed)
 {

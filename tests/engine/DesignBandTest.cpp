@@ -1,3 +1,4 @@
+#include "TestRate.h"
 #include "EqTestSupport.h"
 #include "qv/engine/DesignBand.h"
 
@@ -16,7 +17,7 @@ namespace {
 using test::makeBand;
 using test::toDb;
 
-constexpr double kFs = 48000.0;
+using qv::rvb::test::kFs;
 constexpr double kPi = std::numbers::pi;
 constexpr double kButterworthQ = 0.7071067811865476;
 

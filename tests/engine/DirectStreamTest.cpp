@@ -1,3 +1,4 @@
+#include "TestRate.h"
 #include "qv/engine/DirectStream.h"
 
 #include "EarlyTestLoads.h"
@@ -18,7 +19,7 @@ using qv::rvb::room::DirectLoad;
 using qv::rvb::room::DirectStream;
 namespace ts = qv::rvb::test;
 
-constexpr double kFs = 48000.0;
+using qv::rvb::test::kFs;
 
 std::unique_ptr<DirectStream> prepared() {
     auto s = std::make_unique<DirectStream>();

@@ -1,3 +1,4 @@
+#include "TestRate.h"
 #include "qv/engine/DualEq.h"
 #include "qv/engine/EqStageKernels.h"
 #include "qv/engine/WaveKernel.h"
@@ -21,7 +22,7 @@ using qv::rvb::Sos;
 using qv::rvb::SV;
 namespace ts = qv::rvb::test;
 
-constexpr double kFs = 48000.0;
+using qv::rvb::test::kFs;
 constexpr int kWarm = 1920;   // 40 ms at 48 kHz
 constexpr int kFade = 960;    // 20 ms
 

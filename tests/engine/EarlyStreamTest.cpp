@@ -1,3 +1,4 @@
+#include "TestRate.h"
 #include "qv/design/EarlyDesign.h"
 #include "qv/engine/EarlyStream.h"
 
@@ -18,7 +19,7 @@ using qv::rvb::room::EarlyLoad;
 using qv::rvb::room::EarlyStream;
 namespace ts = qv::rvb::test;
 
-constexpr double kFs = 48000.0;
+using qv::rvb::test::kFs;
 constexpr double kExp = 1.4948676426993133;
 
 std::unique_ptr<EarlyStream> prepared() {

@@ -1,3 +1,4 @@
+#include "TestRate.h"
 #include "qv/engine/LateBank.h"
 
 #include "LateTestRecords.h"
@@ -14,7 +15,7 @@ using qv::rvb::room::LateBank;
 using qv::rvb::room::LateLoad;
 namespace ts = qv::rvb::test;
 
-constexpr double kFs = ts::kLateFs;
+using qv::rvb::test::kFs;
 constexpr int kBlock = 64;
 
 std::unique_ptr<LateBank> loadedBank(LateLoad const& l) {

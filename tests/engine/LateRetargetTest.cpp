@@ -1,5 +1,6 @@
 #include "qv/engine/LateStream.h"
 
+#include "ExpectSameStereo.h"
 #include "LateTestRecords.h"
 
 #include <gtest/gtest.h>
@@ -18,12 +19,7 @@ namespace ts = qv::rvb::test;
 constexpr int kTapFade = 1920;   // 40 ms at 48 kHz
 constexpr int kRamp = 960;       // 20 ms
 
-void expectSame(ts::Stereo const& got, ts::Stereo const& want, char const* what) {
-    for (std::size_t i = 0; i < got.l.size(); ++i) {
-        ASSERT_EQ(got.l[i], want.l[i]) << what << ": left at " << i;
-        ASSERT_EQ(got.r[i], want.r[i]) << what << ": right at " << i;
-    }
-}
+using ts::expectSame;
 
 // The same structure as `typicalLate` with every retargetable part changed: tap gains and a
 // moved tap, the network's attenuation (gains, poles, a second section), the coherence weights

@@ -2,6 +2,7 @@
 #include "qv/engine/SplitTree.h"
 #include "qv/engine/LateStream.h"
 
+#include "ExpectSameStereo.h"
 #include "LateTestRecords.h"
 
 #include <gtest/gtest.h>
@@ -16,12 +17,7 @@ using qv::rvb::room::LateLoad;
 using qv::rvb::room::LateStream;
 namespace ts = qv::rvb::test;
 
-void expectSame(ts::Stereo const& got, ts::Stereo const& want, char const* what) {
-    for (std::size_t i = 0; i < got.l.size(); ++i) {
-        ASSERT_EQ(got.l[i], want.l[i]) << what << ": left at " << i;
-        ASSERT_EQ(got.r[i], want.r[i]) << what << ": right at " << i;
-    }
-}
+using ts::expectSame;
 
 // Diffusers with gain 0 are pure delays of their length, so four of length 1 delay by 4.
 LateLoad arrivalRecord() {

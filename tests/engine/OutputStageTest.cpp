@@ -1,3 +1,4 @@
+#include "TestRate.h"
 #include "qv/engine/OutputStage.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ namespace {
 using qv::rvb::room::OutputParams;
 using qv::rvb::room::OutputStage;
 
-constexpr double kFs = 48000.0;
+using qv::rvb::test::kFs;
 
 struct Case {
     char const* name;

@@ -1,3 +1,4 @@
+#include "TestRate.h"
 #include "EqTestSupport.h"
 #include "qv/engine/RoomPostEq.h"
 #include "qv/design/ScopedFlushDenormals.h"
@@ -20,7 +21,7 @@ namespace {
 
 using test::makeBand;
 
-constexpr double kFs = 48000.0;
+using qv::rvb::test::kFs;
 constexpr int kBlock = 128;
 
 std::vector<float> noise(int n, unsigned seed)

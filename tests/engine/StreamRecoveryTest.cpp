@@ -3,6 +3,7 @@
 // engine sanitises its input; a state can still go bad through a faulty record, which the next
 // test makes happen inside a whole engine.)
 
+#include "TestRate.h"
 #include "qv/engine/DirectStream.h"
 #include "qv/design/EarlyDesign.h"
 #include "qv/engine/EarlyStream.h"
@@ -25,7 +26,7 @@ namespace {
 namespace room = qv::rvb::room;
 namespace ts = qv::rvb::test;
 
-constexpr double kFs = 48000.0;
+using qv::rvb::test::kFs;
 
 // Renders `in` through `span` in 64-sample blocks (flushing on multiples of 128), into zeroed
 // output.

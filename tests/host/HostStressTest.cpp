@@ -11,6 +11,8 @@
 //
 // Seeds are printed on failure; HOST_STRESS_SECONDS scales the time each test runs.
 
+#include "HostedPlugin.h"
+
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
@@ -114,11 +116,7 @@ private:
 const char* const kMoved[] = { "room_width_m", "room_depth_m", "decay_s", "diffusion_pct", "source_x_m",
                                "listener_y_m", "surfaces",     "mix_pct", "post3_on",      "bypass" };
 
-juce::String idOf (const juce::AudioProcessorParameter* p)
-{
-    auto* withId = dynamic_cast<const juce::HostedAudioProcessorParameter*> (p);
-    return withId != nullptr ? withId->getParameterID() : juce::String();
-}
+using qv::hosttest::idOf;
 
 // The hosted parameters standing for kMoved (VST3 IDs are hashes of ours; LV2 keeps ours).
 std::vector<juce::AudioProcessorParameter*> movedParameters (juce::AudioPluginInstance& plugin)

@@ -11,8 +11,6 @@ namespace
 using qv::room::locale::Units;
 namespace locale = qv::room::locale;
 
-juce::String u (const char* utf8) { return juce::String::fromUTF8 (utf8); }
-
 struct LengthRow
 {
     const char* typed;
@@ -86,14 +84,14 @@ TEST (ParseLength, ReadingThatIsNotFiniteIsRefused)
     }
 }
 
-struct TextRow
+struct LengthTextRow
 {
     double metres;
     const char* feetInches;
     const char* metric;
 };
 
-const TextRow kTextRows[] = {
+const LengthTextRow kLengthTextRows[] = {
     { 0.0, "0\xe2\x80\xb2 0\xe2\x80\xb3", "0.00 m" },
     { 0.0127, "0\xe2\x80\xb2 1\xe2\x80\xb3", "0.01 m" },
     { 0.3048, "1\xe2\x80\xb2 0\xe2\x80\xb3", "0.30 m" },
@@ -110,7 +108,7 @@ class LengthText : public UnitsFixture
 
 TEST_F (LengthText, FeetInchesAndMetres)
 {
-    for (const auto& row : kTextRows)
+    for (const auto& row : kLengthTextRows)
     {
         SCOPED_TRACE (row.metres);
         EXPECT_EQ (locale::formatFeetInches (row.metres), u (row.feetInches));

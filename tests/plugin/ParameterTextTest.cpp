@@ -10,8 +10,6 @@ namespace
 namespace d = qv::room::detail;
 using qv::room::locale::Units;
 
-juce::String u (const char* utf8) { return juce::String::fromUTF8 (utf8); }
-
 using TextFn = juce::String (*) (float, int);
 using ParseFn = float (*) (const juce::String&);
 

@@ -3,6 +3,7 @@
 #include "qv/plugin/Locale.h"
 
 #include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
 
 // Sets the process-wide units setting (and optionally the region) for one test and puts
 // both back afterwards, so tests do not leak their choice into each other.
@@ -23,3 +24,6 @@ private:
     int savedUnits = qv::room::locale::detail::unitsFlag().load();
     int savedRegion = qv::room::locale::detail::regionOverride().load();
 };
+
+// A text written in UTF-8 (the feet and inch marks), as the value texts give it.
+inline juce::String u (const char* utf8) { return juce::String::fromUTF8 (utf8); }

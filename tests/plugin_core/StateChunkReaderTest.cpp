@@ -18,7 +18,7 @@ const std::string kGood = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Quorvane
                           "<PARAM id=\"mix_pct\" value=\"25.0\"/><PARAM id=\"decay_s\" value=\"0.8\"/></PARAMETERS>"
                           "<UI mix_lock=\"0\" preset_index=\"0\" level_range_db=\"12.0\"/></QuorvaneRoom>";
 
-std::string repeat (const std::string& s, int n)
+std::string repeatText (const std::string& s, int n)
 {
     std::string out;
     for (int i = 0; i < n; ++i)
@@ -48,8 +48,8 @@ TEST (StateChunkReader, ReadsAWellFormedChunk)
     EXPECT_EQ (refs->getChildByName ("N")->getStringAttribute ("t"), juce::String::fromUTF8 ("&<AB\xF0\x9F\x98\x80"));
 
     // Nesting as deep as the limit, closed or self-closed, still reads.
-    EXPECT_NE (parseBlock (wrapChunk (repeat ("<a x='>'>", 31) + "<b/>" + repeat ("</a>", 31))), nullptr);
-    EXPECT_NE (parseBlock (wrapChunk ("<r>" + repeat ("<a><b/></a>", 5000) + "</r>")), nullptr);
+    EXPECT_NE (parseBlock (wrapChunk (repeatText ("<a x='>'>", 31) + "<b/>" + repeatText ("</a>", 31))), nullptr);
+    EXPECT_NE (parseBlock (wrapChunk ("<r>" + repeatText ("<a><b/></a>", 5000) + "</r>")), nullptr);
 }
 
 TEST (StateChunkReader, RefusesWhatTheParserCannotBeTrustedWith)
@@ -92,8 +92,8 @@ TEST (StateChunkReader, RefusesWhatTheParserCannotBeTrustedWith)
                   t += " a" + std::to_string (i) + "=\"\"";
               return t + "/>";
           }()) },
-        { "nesting deep enough to overflow a thread's stack", wrapChunk (repeat ("<a>", 200000)) },
-        { "deep nesting hidden from a naive count by \"/>\" in values", wrapChunk (repeat ("<a v=\"/>\">", 40)) },
+        { "nesting deep enough to overflow a thread's stack", wrapChunk (repeatText ("<a>", 200000)) },
+        { "deep nesting hidden from a naive count by \"/>\" in values", wrapChunk (repeatText ("<a v=\"/>\">", 40)) },
     };
     for (const auto& r : rows)
         EXPECT_EQ (parseBlock (r.bytes), nullptr) << r.why;

@@ -17,7 +17,7 @@ using qv::ui::Theme;
 using qv::ui::ThemeId;
 
 constexpr float kStart = 3.926991f, kEnd = 8.6393805f; // the editor's 270-degree arc
-const juce::Colour kGround = juce::Colours::black;
+using qv::test::kGround;
 
 struct Knob
 {

@@ -15,7 +15,7 @@ using qv::ui::ThemeId;
 
 // A bar 8 wide and 100 high at (10, 20); probes down the middle column, away from the corners.
 constexpr int kLeft = 10, kTop = 20, kHeight = 100, kBottom = kTop + kHeight, kProbeX = 14;
-const juce::Colour kGround = juce::Colours::black;
+using qv::test::kGround;
 
 juce::Image bar (float level, float peak, float minDb = -60.0f, float maxDb = 0.0f)
 {

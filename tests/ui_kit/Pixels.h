@@ -8,6 +8,9 @@
 
 namespace qv::test
 {
+// The opaque ground the drawing tests paint over.
+inline const juce::Colour kGround { 0xff000000u };
+
 // An opaque ARGB image filled with one colour, to paint on.
 inline juce::Image canvas (int w, int h, juce::Colour ground)
 {

@@ -125,8 +125,8 @@ private:
     std::atomic<bool> idle_{false};
     std::atomic<std::int32_t> wake_{0};
     std::thread thread_;
-    detail::TripleBuffer<Stamped<Request>> requests_;
-    detail::TripleBuffer<Stamped<Result>> results_;
+    qv::detail::TripleBuffer<Stamped<Request>> requests_;
+    qv::detail::TripleBuffer<Stamped<Result>> results_;
     std::atomic<std::uint64_t> posted_{0};
     std::atomic<std::uint64_t> maxPublished_{0};   // written by the thread only
     std::atomic<std::uint64_t> done_{0};
