@@ -320,7 +320,8 @@ TEST(SanitisedInput, EveryFormClampsAndSilencesAlike) {
             SCOPED_TRACE(testing::Message() << (form == qv::rvb::WaveKernel::eight ? "eight" : "four") << ", " << n);
             std::vector<float> out(in.size() + 1, 7.0f);   // the sample past the end stays
             qv::rvb::sanitiseInput(form, in.data(), out.data(), n);
-            EXPECT_EQ(std::memcmp(out.data(), want.data(), want.size() * sizeof(float)), 0);
+            // Bit for bit (-0 and +0 apart); an empty run has no bytes to compare.
+            EXPECT_TRUE(n == 0 || std::memcmp(out.data(), want.data(), want.size() * sizeof(float)) == 0);
             EXPECT_EQ(out.back(), 7.0f);
         }
     }
