@@ -28,6 +28,16 @@ juce::AudioBuffer<float> ramp (int channels, int n)
     return b;
 }
 
+// The full designs the engine host made during one stereo block of 1024 samples (offline, a
+// block's designs are made within it).
+std::int64_t designsInBlock (RoomProcessor& processor, juce::MidiBuffer& midi)
+{
+    auto block = ramp (2, 1024);
+    const auto before = processor.getEngineHost().stats().fullResults;
+    processor.processBlock (block, midi);
+    return processor.getEngineHost().stats().fullResults - before;
+}
+
 TEST_F (ProcessorAudio, AcceptsMonoOrStereoWithNoFewerOutputsThanInputs)
 {
     struct Row
@@ -272,14 +282,7 @@ TEST_F (ProcessorAudio, EveryMoveReachesTheEngineAlsoBackToAnEarlierValue)
     processor.setPlayHead (&head);
     processor.setNonRealtime (true); // offline, a block's values are designed within the block
     prepare (2, 2, 48000.0, 1024);
-    const auto& host = processor.getEngineHost();
-    const auto run = [&]
-    {
-        auto block = ramp (2, 1024);
-        const auto before = host.stats().fullResults;
-        processor.processBlock (block, midi);
-        return host.stats().fullResults - before;
-    };
+    const auto run = [&] { return designsInBlock (processor, midi); };
     run();
     const float decay = value ("decay_s");
     const double tail = processor.getTailLengthSeconds();
@@ -309,14 +312,7 @@ TEST_F (ProcessorAudio, AStoreByAnyPathReachesTheNextBlock)
 {
     processor.setNonRealtime (true); // offline, a block's values are designed within the block
     prepare (2, 2, 48000.0, 1024);
-    const auto& host = processor.getEngineHost();
-    const auto designsInNextBlock = [&]
-    {
-        auto block = ramp (2, 1024);
-        const auto before = host.stats().fullResults;
-        processor.processBlock (block, midi);
-        return host.stats().fullResults - before;
-    };
+    const auto designsInNextBlock = [&] { return designsInBlock (processor, midi); };
     designsInNextBlock();
     juce::MemoryBlock atDefaults;
     processor.getStateInformation (atDefaults);
