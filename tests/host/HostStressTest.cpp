@@ -136,9 +136,11 @@ std::vector<juce::AudioProcessorParameter*> movedParameters (juce::AudioPluginIn
 }
 
 // A DAW's export, VST3: the audio thread processes through IAudioProcessor without pause; the
-// session thread calls setupProcessing, setActive and the state calls whenever it likes. The rate
-// and largest block stay the same, so JUCE's wrapper keeps its own buffers (it does not guard
-// them against a concurrent setupProcessing); everything the plug-in does is exposed.
+// session thread deactivates the plug-in and saves and restores its state whenever it likes.
+// JUCE's wrapper rebuilds its channel mappings and buffers in setupProcessing and setActive (true)
+// without guarding them against a block in progress, so the audio thread stands still between
+// two blocks for those two; the plug-in still learns of the offline mode both there and from the
+// audio thread's processMode, and everything else it does is exposed.
 void exportVst3 (std::uint32_t seed, Clock::duration duration)
 {
     constexpr double kRate = 48000.0;
@@ -159,6 +161,7 @@ void exportVst3 (std::uint32_t seed, Clock::duration duration)
     ASSERT_EQ (ids.size(), std::size (kMoved));
 
     std::atomic<bool> stop { false }, freewheel { false }, nonFinite { false };
+    std::atomic<bool> holdAudio { false }, audioHeld { false };
     std::atomic<int> blocks { 0 };
     std::thread audio ([&]
     {
@@ -169,6 +172,13 @@ void exportVst3 (std::uint32_t seed, Clock::duration duration)
         OneChange change;
         while (! stop.load())
         {
+            if (holdAudio.load())
+            {
+                audioHeld = true;
+                while (holdAudio.load())
+                    std::this_thread::yield();
+                audioHeld = false;
+            }
             const int n = sizes[rng() % std::size (sizes)];
             for (int i = 0; i < n; ++i)
                 left[(size_t) i] = right[(size_t) i] = (float) (rng() % 2001) * 1.0e-4f - 0.1f;
@@ -194,6 +204,16 @@ void exportVst3 (std::uint32_t seed, Clock::duration duration)
         }
     });
 
+    // A call made between two blocks of the audio thread.
+    const auto betweenBlocks = [&] (auto&& call)
+    {
+        holdAudio = true;
+        while (! audioHeld.load())
+            std::this_thread::yield();
+        call();
+        holdAudio = false;
+    };
+
     std::mt19937 rng (seed ^ 0x9e3779b9u);
     juce::MemoryBlock state;
     plugin->getStateInformation (state);
@@ -216,16 +236,16 @@ void exportVst3 (std::uint32_t seed, Clock::duration duration)
                 case 0: // what a well-behaved host does, but on its own thread
                     processor->setProcessing (false);
                     component->setActive (false);
-                    processor->setupProcessing (setup);
-                    component->setActive (true);
+                    betweenBlocks ([&] { processor->setupProcessing (setup); });
+                    betweenBlocks ([&] { component->setActive (true); });
                     processor->setProcessing (true);
                     break;
                 case 1:
-                    processor->setupProcessing (setup);
+                    betweenBlocks ([&] { processor->setupProcessing (setup); });
                     break;
                 case 2:
                     component->setActive (false);
-                    component->setActive (true);
+                    betweenBlocks ([&] { component->setActive (true); });
                     break;
                 default:
                     if (rng() % 2 == 0)
