@@ -103,6 +103,7 @@ struct RoomEngineHost::Impl {
     rvb::DesignWorker<Request, EarlyResult> early;
     RoomPostEq postEq;
     std::int64_t sequence = 0;
+    std::int64_t offlineFrom = 0;   // `sequence` at the last switch to offline
     std::int32_t generation = 0;
     std::int64_t lateSeq = 0;   // the request behind the late field in place
     rvb::room::design::cp::S1Cache cache;
@@ -307,13 +308,16 @@ struct RoomEngineHost::Impl {
             // A request the workers have not answered yet is never collected offline: the
             // offline path designs it again, at once.
             if (fullSeen < fullPosted || earlySeen < earlyPosted) pending = true;
+            offlineFrom = sequence;
             offlineSince = kFar;
             return;
         }
         onlineSince = kFar;
         held = false;
-        // Results published before the switch belong to requests the offline designs overtook.
-        markSeen();
+        // Results published before the switch belong to requests that the offline designs
+        // overtook. Where none ran (only silence played, and the load was put off), the
+        // workers' answer to the last request is still the newest one: it is collected.
+        if (sequence != offlineFrom) markSeen();
     }
 
     void startWorkers() {

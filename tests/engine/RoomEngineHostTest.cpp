@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <functional>
 #include <limits>
 #include <map>
@@ -407,6 +408,82 @@ TEST_F(HostTest, AResultLeftFromBeforeOfflineIsNotTakenOverAfterIt) {
     EXPECT_EQ(s.fullResults, offline.fullResults);
     EXPECT_EQ(s.playingSeq, offline.playingSeq);
     EXPECT_DOUBLE_EQ(host->tailSeconds(), ts::fakeTail(1.2, fs));
+}
+
+// Whatever the order of switches between offline and real time, the room that plays once the
+// workers have answered is the one the controls ask for, and the host is not settled before.
+// Silence throughout, so that offline the host loads rooms as prepare does, and may put a load
+// off. Each order starts alike: prepared in real time with room A, offline with room B (loaded
+// there), back in real time with room C (posted to the workers).
+TEST_F(HostTest, EveryOrderOfModeSwitchesEndsOnTheRoomTheControlsAskFor) {
+    in = ts::Stereo(4096);
+    auto const blocks = [&](int count) {
+        for (int b = 0; b < count; ++b) run();
+    };
+    int fullLeft = 0;   // full designs returned before C was posted
+    auto const startOnC = [&] {
+        host = std::make_unique<RoomEngineHost>(fake.services());
+        design(6.0, 0.6);
+        ASSERT_TRUE(prepare());
+        run();
+        host->setOffline(true);
+        design(7.0, 1.1);
+        run();
+        EXPECT_DOUBLE_EQ(host->tailSeconds(), ts::fakeTail(1.1, fs));
+        host->setOffline(false);
+        design(8.0, 2.3);
+        fullLeft = fake.fullLeft.load();
+        run();
+    };
+    // The worker has answered C (and published it, a moment after its design returns).
+    auto const answered = [&] {
+        ASSERT_TRUE(ts::waitFor([&] { return fake.fullLeft.load() > fullLeft; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
+    struct Order {
+        char const* name;
+        double decay;   // of the room the controls ask for at the end
+        std::function<void()> steps;
+    };
+    std::vector<Order> const orders{
+        {"answered, then offline for less than the load interval", 2.3, [&] {
+             startOnC();
+             answered();
+             host->setOffline(true);
+             blocks(3);
+         }},
+        {"still designing through a short offline stretch", 2.3, [&] {
+             fake.gateOpen = false;
+             startOnC();
+             ASSERT_TRUE(ts::waitFor([&] { return fake.fullEntered.load() > fullLeft; }));
+             host->setOffline(true);
+             blocks(3);
+             host->setOffline(false);
+             blocks(3);
+             EXPECT_FALSE(host->settled());
+             fake.gateOpen = true;
+         }},
+        {"answered, then offline for longer than the load interval", 2.3, [&] {
+             startOnC();
+             answered();
+             host->setOffline(true);
+             blocks(20);
+         }},
+        {"answered, then offline with new controls", 3.4, [&] {
+             startOnC();
+             answered();
+             host->setOffline(true);
+             design(9.0, 3.4);
+             blocks(3);
+         }},
+    };
+    for (auto const& order : orders) {
+        SCOPED_TRACE(order.name);
+        order.steps();
+        host->setOffline(false);
+        ASSERT_TRUE(pumpUntil([&] { return host->settled(); }));
+        EXPECT_DOUBLE_EQ(host->tailSeconds(), ts::fakeTail(order.decay, fs));
+    }
 }
 
 // A design a worker still runs when the host switches to offline ends after the offline design
