@@ -90,8 +90,8 @@ tsan_build() {
 # Every test program of the optimised tree, longest first so that the shards end together;
 # then ctest runs the tests that are not GoogleTest programs: the layering checks, the gallery
 # and the window tests under xvfb-run.
-optimised_programs=(design/design_slow_tests:4 host/host_tests:4 design/design_tests:2 plugin/plugin_tests:2
-                    room_view/room_view_tests:2 editor/editor_tests:1 engine/engine_tests:1
+optimised_programs=(design/design_slow_tests:4 host/host_tests:4 design/design_tests:2 engine/engine_slow_tests:2
+                    plugin/plugin_tests:2 room_view/room_view_tests:2 editor/editor_tests:1 engine/engine_tests:1
                     engine/engine_thread_tests:1 rt/engine_rt_tests:1 plugin/plugin_rt_tests:1
                     plugin_core/plugin_core_tests:1 room_view/room_model_tests:1
                     editor/editor_shell_tests:1 ui_kit/ui_kit_tests:1)

@@ -3,10 +3,10 @@
 // list) and one that fills every capacity of the record (the worst case a design can bring).
 
 #include "qv/engine/LateStream.h"
+#include "qv/design/Fdn16OutputRows.h"
 
 #include <benchmark/benchmark.h>
 
-#include <bit>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -19,6 +19,8 @@
 
 namespace {
 
+using qv::rvb::kFdn16OutLeft;
+using qv::rvb::kFdn16OutRight;
 using qv::rvb::SV;
 using qv::rvb::room::LateLoad;
 using qv::rvb::room::LateStream;
@@ -63,8 +65,8 @@ LateLoad makeRecord(bool full) {
         l.fdn.delay[k] = delays[k];
         l.fdn.sign[k] = (k % 3 == 0) ? -1.0f : 1.0f;
         l.fdn.gain[k] = static_cast<float>(std::pow(10.0, -3.0 * delays[k] / (kFs * 2.0)));
-        l.fdn.outL[k] = (std::popcount(static_cast<unsigned>(k & 5)) & 1) ? -0.25f : 0.25f;
-        l.fdn.outR[k] = (std::popcount(static_cast<unsigned>(k & 10)) & 1) ? -0.25f : 0.25f;
+        l.fdn.outL[k] = kFdn16OutLeft[k];
+        l.fdn.outR[k] = kFdn16OutRight[k];
         for (int s = 0; s < 4; ++s) {
             l.fdn.secDirect[s][k] = 0.9f;
             l.fdn.secOut[s][k] = 0.1f;

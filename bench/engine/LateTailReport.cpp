@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
                 printRow(c.name, fs, f);
                 continue;
             }
-            ts::TailFigures const* was = ts::referenceFor(c.name, fs);
+            ts::TailFigures const* was = ts::figuresFor(ts::tailReference(), c.name, fs);
             if (was == nullptr) {
                 std::printf("%-24s %6.1f | %.3f (%6.2f)  %.3f (%6.2f) | %.3f | %7.2f | %+6.2f | (no reference)\n", c.name.c_str(),
                             fs / 1000, f.peak[0], f.peakLagMs[0], f.peak[1], f.peakLagMs[1], f.iacc, f.energyDb, f.balanceDb);

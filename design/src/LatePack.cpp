@@ -2,6 +2,7 @@
 
 #include "BridgePulses.h"
 
+#include "qv/design/Fdn16OutputRows.h"
 #include "qv/design/a1/SignalHelpers.h"
 #include "qv/design/att/AirAbsorption.h"
 #include "qv/design/att/LineFit.h"
@@ -11,7 +12,6 @@
 #include "qv/design/cp/SceneDecay.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 namespace qv::rvb::room::detail {
@@ -26,11 +26,11 @@ void packNetwork(const design::sb::FdnDesign& d, Fdn16Coefs& fdn) {
     const std::int32_t stages = d.lines.empty() ? 0 : std::min(d.order + 1, Fdn16Coefs::kMaxStages);
     fdn.stages = stages;
     const std::array<float, 16> signs = design::cp::rowSigns(d.seed);
+    fdn.outL = kFdn16OutLeft;
+    fdn.outR = kFdn16OutRight;
     for (std::size_t l = 0; l < 16; ++l) {
         fdn.delay[l] = d.delays[l];
         fdn.sign[l] = signs[l];
-        fdn.outL[l] = (std::popcount(static_cast<unsigned>(l & 5u)) & 1) ? -0.25f : 0.25f;
-        fdn.outR[l] = (std::popcount(static_cast<unsigned>(l & 10u)) & 1) ? -0.25f : 0.25f;
         fdn.gain[l] = d.lines.empty() ? 1.0f : static_cast<float>(std::pow(10.0, -d.lines[l].offsetDb / 20.0));
         for (std::size_t s = 0; s < static_cast<std::size_t>(Fdn16Coefs::kMaxStages); ++s) {
             fdn.secDirect[s][l] = 1.0f;

@@ -3,6 +3,7 @@
 
 #include "qv/design/DesignPool.h"
 #include "qv/design/DesignRoom.h"
+#include "qv/design/Fdn16OutputRows.h"
 #include "qv/design/att/AirAbsorption.h"
 #include "qv/design/att/Delays.h"
 #include "qv/design/cp/DesignS1.h"
@@ -214,10 +215,8 @@ TEST(DesignRoom, WoodRoomRecord) {
     EXPECT_EQ(L.fdn.injectMid, (std::array<std::int32_t, 4>{3, 7, 9, 13}));
     EXPECT_EQ(L.fdn.injectSide, (std::array<std::int32_t, 4>{6, 11, 12, 14}));
     EXPECT_EQ(L.fdn.sign, design::cp::rowSigns(20261019));
-    for (std::size_t l = 0; l < 16; ++l) {
-        EXPECT_EQ(L.fdn.outL[l], (std::popcount(l & 5u) & 1) ? -0.25f : 0.25f);
-        EXPECT_EQ(L.fdn.outR[l], (std::popcount(l & 10u) & 1) ? -0.25f : 0.25f);
-    }
+    EXPECT_EQ(L.fdn.outL, kFdn16OutLeft);
+    EXPECT_EQ(L.fdn.outR, kFdn16OutRight);
     // The packed sections realise the line fits: the decay the network was designed for.
     const design::cp::DesignC d = design::cp::designS1(
         c.params, 48000.0, [&](double f) { return design::cp::tEff(f, c.params.decay, c.lowDecay, c.materialOffset); }, 20261019);

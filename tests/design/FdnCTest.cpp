@@ -1,6 +1,7 @@
 #include "LateTestDesigns.h"
 
 #include "cp/FdnBatch.h"
+#include "qv/design/Fdn16OutputRows.h"
 #include "qv/design/cp/FdnC.h"
 
 #include <gtest/gtest.h>
@@ -38,10 +39,27 @@ TEST(FdnC, RowSignsFromSeed) {
     FdnC net;
     net.init(losslessDesign(kPrimes, 48000.0, 20261017u), true);
     EXPECT_EQ(net.sign, want17);
-    const std::array<float, 16> L = {.25f, -.25f, .25f, -.25f, -.25f, .25f, -.25f, .25f, .25f, -.25f, .25f, -.25f, -.25f, .25f, -.25f, .25f};
-    const std::array<float, 16> R = {.25f, .25f, -.25f, -.25f, .25f, .25f, -.25f, -.25f, -.25f, -.25f, .25f, .25f, -.25f, -.25f, .25f, .25f};
-    EXPECT_EQ(net.outL, L);
-    EXPECT_EQ(net.outR, R);
+    EXPECT_EQ(net.outL, kFdn16OutLeft);
+    EXPECT_EQ(net.outR, kFdn16OutRight);
+}
+
+// What an output takes from the lines comes back through the mixing matrix spread evenly over
+// all 16 of them (1/16 of its energy each), so that no line is fed one output whole and the tail
+// does not ring at that line's period. The two outputs are orthogonal and carry equal energy.
+TEST(FdnC, EachOutputComesBackSpreadOverEveryLine) {
+    for (const std::array<float, 16>* out : {&kFdn16OutLeft, &kFdn16OutRight}) {
+        double energy = 0.0;
+        for (int k = 0; k < 16; ++k) energy += static_cast<double>((*out)[k]) * (*out)[k];
+        EXPECT_DOUBLE_EQ(energy, 1.0);
+        for (int i = 0; i < 16; ++i) {
+            double image = 0.0;
+            for (int k = 0; k < 16; ++k) image += 0.25 * H(i, k) * (*out)[k];
+            EXPECT_DOUBLE_EQ(image * image, energy / 16.0) << (out == &kFdn16OutLeft ? "left" : "right") << ", row " << i;
+        }
+    }
+    double cross = 0.0;
+    for (int k = 0; k < 16; ++k) cross += static_cast<double>(kFdn16OutLeft[k]) * kFdn16OutRight[k];
+    EXPECT_EQ(cross, 0.0);
 }
 
 // The radix-4 butterflies, permutation and signs against a plain matrix network in double

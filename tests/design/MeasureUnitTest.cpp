@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <numeric>
 #include <stdexcept>
 
@@ -39,6 +40,7 @@ TEST(MeasureUnit, CurvesAndLevels) {
     ASSERT_EQ(u.levels.size(), 8u);
     EXPECT_EQ(u.curves.begin()->first, 3);
     const double totalDelay = std::accumulate(d.delays.begin(), d.delays.end(), 0.0);
+    std::array<double, 2> levelSum{};
     for (const std::int32_t row : unitRows()) {
         const BandCurves& c = u.curves.at(row);
         const BandLevels& lv = u.levels.at(row);
@@ -53,9 +55,11 @@ TEST(MeasureUnit, CurvesAndLevels) {
             EXPECT_EQ(c[ch][0][3], 0.0);
             EXPECT_GT(c[ch][0][4], 0.0);
             // Once mixed, the unit energy spreads over all line samples and 16 x 0.25^2 of it per
-            // sample reaches an output: about 48 / total delay per bin (correlations of the fixed
-            // output weights move single rows by up to a quarter).
-            EXPECT_NEAR(lv[ch][0], 48.0 / totalDelay, 0.35 * 48.0 / totalDelay) << row << " " << ch;
+            // sample reaches an output: about 48 / total delay per bin. The lossless lines stay
+            // correlated, which moves a single row's level by up to a half (row 11, left), but
+            // not the mean over the rows.
+            EXPECT_NEAR(lv[ch][0], 48.0 / totalDelay, 0.55 * 48.0 / totalDelay) << row << " " << ch;
+            levelSum[ch] += lv[ch][0];
             // The window mean is the mean of the smoothed curve.
             double sum = 0.0;
             for (std::size_t m = 148; m < 1148; ++m) sum += c[ch][0][m];
@@ -63,6 +67,7 @@ TEST(MeasureUnit, CurvesAndLevels) {
         }
         EXPECT_NE(c[0][0], c[1][0]);   // left and right differ
     }
+    for (const double sum : levelSum) EXPECT_NEAR(sum / 8.0, 48.0 / totalDelay, 0.1 * 48.0 / totalDelay);
     EXPECT_NE(u.curves.at(3)[0][0], u.curves.at(6)[0][0]);
 
     // Deterministic, and a repeated row keeps one entry.

@@ -1,4 +1,5 @@
 #include "qv/engine/Fdn16.h"
+#include "qv/design/Fdn16OutputRows.h"
 
 #include <gtest/gtest.h>
 
@@ -18,15 +19,15 @@ constexpr int kLines = 16;
 
 float hadamard(int i, int j) { return (std::popcount(static_cast<unsigned>(i & j)) & 1) ? -1.0f : 1.0f; }
 
-// Line weights of the usual output convention: +-0.25 by the parity of (k & 5) and (k & 10).
+// The network's own output rows, identity sections.
 Fdn16Coefs conventionalCoefs(std::vector<int> const& delays) {
     Fdn16Coefs c;
     for (int k = 0; k < kLines; ++k) {
         c.delay[k] = delays[k];
         c.sign[k] = (k % 3 == 0) ? -1.0f : 1.0f;
         c.gain[k] = 1.0f;
-        c.outL[k] = (std::popcount(static_cast<unsigned>(k & 5)) & 1) ? -0.25f : 0.25f;
-        c.outR[k] = (std::popcount(static_cast<unsigned>(k & 10)) & 1) ? -0.25f : 0.25f;
+        c.outL[k] = qv::rvb::kFdn16OutLeft[k];
+        c.outR[k] = qv::rvb::kFdn16OutRight[k];
         for (auto& section : c.secDirect) section[k] = 1.0f;   // identity sections
     }
     return c;

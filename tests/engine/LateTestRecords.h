@@ -1,6 +1,7 @@
 #pragma once
 // Hand-built late records and helpers for the late-stream tests.
 
+#include "qv/design/Fdn16OutputRows.h"
 #include "qv/design/LateLoad.h"
 #include "qv/engine/LateStream.h"
 
@@ -51,8 +52,8 @@ inline Fdn16Coefs decayingNetwork(std::array<std::int32_t, 16> const& delays, do
     c.stages = 1;
     for (int k = 0; k < 16; ++k) {
         c.sign[k] = (k % 3 == 0) ? -1.0f : 1.0f;
-        c.outL[k] = (std::popcount(static_cast<unsigned>(k & 5)) & 1) ? -0.25f : 0.25f;
-        c.outR[k] = (std::popcount(static_cast<unsigned>(k & 10)) & 1) ? -0.25f : 0.25f;
+        c.outL[k] = kFdn16OutLeft[k];
+        c.outR[k] = kFdn16OutRight[k];
         double const gDc = std::pow(10.0, -3.0 * delays[k] / (kLateFs * tLow));
         double const gNy = std::pow(10.0, -3.0 * delays[k] / (kLateFs * tHigh));
         double const ratio = gNy / gDc;

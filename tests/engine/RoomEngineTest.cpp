@@ -544,7 +544,7 @@ TEST(RoomEngine, DefaultRoomRendersItsKnownBits) {
             ts::Stereo const out = render(*e, in, block);
             hash = fnv(fnv(hash, out.l), out.r);
         }
-        EXPECT_EQ(hash, 0xa247c9ca9fce2d86ull) << "blocks of " << block;
+        EXPECT_EQ(hash, 0x0f88b0ca922b40bdull) << "blocks of " << block;
     }
 }
 

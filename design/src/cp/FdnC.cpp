@@ -1,5 +1,7 @@
 #include "qv/design/cp/FdnC.h"
 
+#include "qv/design/Fdn16OutputRows.h"
+
 #include <bit>
 #include <stdexcept>
 
@@ -38,9 +40,9 @@ void FdnC::init(const sb::FdnDesign& design, bool lossless) {
         pos[i] = 0;
         perm[i] = (5 * k) % kLines;
         line[i].assign(static_cast<std::size_t>(delay[i]), 0.0f);
-        outL[i] = (std::popcount(static_cast<std::uint32_t>(k & 5)) & 1) ? -0.25f : 0.25f;
-        outR[i] = (std::popcount(static_cast<std::uint32_t>(k & 10)) & 1) ? -0.25f : 0.25f;
     }
+    outL = kFdn16OutLeft;
+    outR = kFdn16OutRight;
     if (design.injection.size() != 1 || design.injection[0] != 1.0)
         throw std::runtime_error("FdnC: only the head injection is supported");
 }

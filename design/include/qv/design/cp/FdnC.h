@@ -1,8 +1,8 @@
 #pragma once
 // Single-precision simulator of the lossless 16-line network, step for step what the real-time
 // kernel computes for one injected row with unit line gains: Hadamard feedback (radix-4
-// butterflies, scaled 0.25) with seeded row polarities, row i feeding line (5 i) mod 16, and
-// fixed +-0.25 output weights. One per measured row; not shared between threads.
+// butterflies, scaled 0.25) with seeded row polarities, row i feeding line (5 i) mod 16, and the
+// network's output rows (Fdn16OutputRows.h). One per measured row; not shared between threads.
 
 #include "qv/design/sb/FdnDesign.h"
 
@@ -21,8 +21,8 @@ struct FdnC {
     std::array<std::int32_t, kLines> perm{};    // row i feeds line perm[i] = (5 i) mod 16
     std::array<std::vector<float>, kLines> line;
     std::array<float, kLines> sign{};           // polarity of each matrix row
-    std::array<float, kLines> outL{};           // +-0.25 by the parity of bits 0 and 2 of the line
-    std::array<float, kLines> outR{};           // +-0.25 by the parity of bits 1 and 3 of the line
+    std::array<float, kLines> outL{};           // weight of each line in the left output
+    std::array<float, kLines> outR{};           // weight of each line in the right output
 
     // Throws std::runtime_error "FdnC: N must be 16" unless there are 16 delays (each >= 1), and
     // "FdnC: only the head injection is supported" unless the injection is exactly {1.0}. The
