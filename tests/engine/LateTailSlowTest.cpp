@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct Room {
     ts::TailCase tail;
     double fs;
 };
+
+void PrintTo(Room const& room, std::ostream* os) { *os << room.tail.name << " at " << room.fs << " Hz"; }
 
 // Each room once per rate: a preset's mix variant designs the same room as its first form.
 std::vector<Room> rooms() {
