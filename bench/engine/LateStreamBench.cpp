@@ -61,12 +61,12 @@ LateLoad makeRecord(bool full) {
     std::array<int, 16> const delays{1009, 1103, 1201, 1301, 1409, 1511, 1601, 1709,
                                      1801, 1907, 2003, 2111, 2203, 2309, 2411, 2503};
     l.fdn.stages = 4;
+    l.fdn.outL = kFdn16OutLeft;
+    l.fdn.outR = kFdn16OutRight;
     for (int k = 0; k < 16; ++k) {
         l.fdn.delay[k] = delays[k];
         l.fdn.sign[k] = (k % 3 == 0) ? -1.0f : 1.0f;
         l.fdn.gain[k] = static_cast<float>(std::pow(10.0, -3.0 * delays[k] / (kFs * 2.0)));
-        l.fdn.outL[k] = kFdn16OutLeft[k];
-        l.fdn.outR[k] = kFdn16OutRight[k];
         for (int s = 0; s < 4; ++s) {
             l.fdn.secDirect[s][k] = 0.9f;
             l.fdn.secOut[s][k] = 0.1f;

@@ -22,12 +22,12 @@ float hadamard(int i, int j) { return (std::popcount(static_cast<unsigned>(i & j
 // The network's own output rows, identity sections.
 Fdn16Coefs conventionalCoefs(std::vector<int> const& delays) {
     Fdn16Coefs c;
+    c.outL = qv::rvb::kFdn16OutLeft;
+    c.outR = qv::rvb::kFdn16OutRight;
     for (int k = 0; k < kLines; ++k) {
         c.delay[k] = delays[k];
         c.sign[k] = (k % 3 == 0) ? -1.0f : 1.0f;
         c.gain[k] = 1.0f;
-        c.outL[k] = qv::rvb::kFdn16OutLeft[k];
-        c.outR[k] = qv::rvb::kFdn16OutRight[k];
         for (auto& section : c.secDirect) section[k] = 1.0f;   // identity sections
     }
     return c;

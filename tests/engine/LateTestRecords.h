@@ -50,10 +50,10 @@ inline Fdn16Coefs decayingNetwork(std::array<std::int32_t, 16> const& delays, do
     Fdn16Coefs c;
     c.delay = delays;
     c.stages = 1;
+    c.outL = kFdn16OutLeft;
+    c.outR = kFdn16OutRight;
     for (int k = 0; k < 16; ++k) {
         c.sign[k] = (k % 3 == 0) ? -1.0f : 1.0f;
-        c.outL[k] = kFdn16OutLeft[k];
-        c.outR[k] = kFdn16OutRight[k];
         double const gDc = std::pow(10.0, -3.0 * delays[k] / (kLateFs * tLow));
         double const gNy = std::pow(10.0, -3.0 * delays[k] / (kLateFs * tHigh));
         double const ratio = gNy / gDc;
