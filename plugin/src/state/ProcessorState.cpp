@@ -5,6 +5,7 @@
 #include "qv/plugin/StateChunk.h"
 
 #include <cmath>
+#include <vector>
 
 namespace qv::room
 {
@@ -24,20 +25,34 @@ namespace
     const juce::Identifier kId { "id" };
     const juce::Identifier kValue { "value" };
 
+    // One parameter and the value a session stores for it, normalised.
+    struct StoredValue
+    {
+        juce::RangedAudioParameter* parameter;
+        float normalised;
+    };
+
+    // Read before the tree is handed to replaceState: from then on it is the parameter state's
+    // own tree, which the message thread writes (the framework flushes parameter values into it
+    // on a timer) under a lock that only the framework's own calls take.
+    std::vector<StoredValue> storedValues (const juce::ValueTree& params, juce::AudioProcessorValueTreeState& tree)
+    {
+        std::vector<StoredValue> out;
+        out.reserve (static_cast<size_t> (params.getNumChildren()));
+        for (const auto& c : params)
+            if (auto* p = c.hasType (kParam) ? tree.getParameter (c.getProperty (kId).toString()) : nullptr)
+                out.push_back ({ p, p->convertTo0to1 (static_cast<float> (static_cast<double> (c.getProperty (kValue)))) });
+        return out;
+    }
+
     // replaceState skips a parameter whose snapped value equals the one restored, and a switch
     // keeps whatever raw value a host set (0.886 counts as on but reads back as 0.886): every
     // parameter is brought to exactly what the session holds.
-    void settleOnStoredValues (const juce::ValueTree& params, juce::AudioProcessorValueTreeState& tree)
+    void settleOn (const std::vector<StoredValue>& stored)
     {
-        for (const auto& c : params)
-        {
-            auto* p = c.hasType (kParam) ? tree.getParameter (c.getProperty (kId).toString()) : nullptr;
-            if (p == nullptr)
-                continue;
-            const float stored = p->convertTo0to1 (static_cast<float> (static_cast<double> (c.getProperty (kValue))));
-            if (p->getValue() != stored)
-                p->setValueNotifyingHost (stored);
-        }
+        for (const auto& [p, value] : stored)
+            if (p->getValue() != value)
+                p->setValueNotifyingHost (value);
     }
 } // namespace
 
@@ -109,8 +124,9 @@ void RoomProcessor::readState (const void* data, int sizeInBytes)
     }
 
     const auto checked = state_chunk::checkedParameters (state_migration::upgrade (params, version), catalogue);
+    const auto stored = storedValues (checked, parameters);
     parameters.replaceState (checked);
-    settleOnStoredValues (checked, parameters);
+    settleOn (stored);
     history->clear();
 
     const auto ui = root.getChildWithName (kUi);
