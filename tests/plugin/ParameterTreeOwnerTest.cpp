@@ -1,8 +1,9 @@
-// The parameter tree goes on the message thread, between two of its messages, whichever thread
-// destroys the processor; without an answer from the message thread, on the destroying thread.
-// Destroyed on another thread while its timer's callback ran, the tree left its timer in the
-// timer list and a later tick called into freed memory (LV2 wrappers destroy off the message
-// thread).
+// The parameter tree is built and goes on the message thread, between two of its messages,
+// whichever thread builds or destroys the processor; without an answer from the message thread,
+// on the calling thread. Destroyed on another thread while its timer's callback ran, the tree left
+// its timer in the timer list and a later tick called into freed memory; built on another thread,
+// a tick walked its table of parameters while the table was still being filled (LV2 wrappers
+// build and destroy off the message thread).
 
 #include "../editor/MessagePump.h"
 #include "../support/StubProcessor.h"
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -29,60 +31,97 @@ struct GoneOn : juce::ReferenceCountedObject
     std::atomic<std::thread::id>& thread;
 };
 
-struct TreeProcessor : qv::test::StubProcessor
+// Notes the thread that builds the tree: the tree asks each parameter for its default as it
+// takes the parameter into its table.
+struct BuiltOn : juce::AudioParameterFloat
 {
-    TreeProcessor (std::chrono::milliseconds answerWithin, std::atomic<std::thread::id>& gone)
-        : owner (*this, "PARAMETERS", layout(), answerWithin)
+    static constexpr float kDefault = 0.5f;
+
+    explicit BuiltOn (std::atomic<std::thread::id>& t)
+        : juce::AudioParameterFloat (juce::ParameterID { "x", 1 }, "x", 0.0f, 1.0f, kDefault), thread (t)
     {
-        owner.tree().state.setProperty ("goneOn", new GoneOn (gone), nullptr);
     }
 
-    static juce::AudioProcessorValueTreeState::ParameterLayout layout()
+    float getDefaultValue() const override
     {
-        return { std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "x", 1 }, "x", 0.0f, 1.0f, 0.5f) };
+        auto none = std::thread::id {};
+        thread.compare_exchange_strong (none, std::this_thread::get_id());
+        return convertTo0to1 (kDefault);
+    }
+
+    std::atomic<std::thread::id>& thread;
+};
+
+struct TreeProcessor : qv::test::StubProcessor
+{
+    TreeProcessor (std::chrono::milliseconds answerWithin, std::atomic<std::thread::id>& gone,
+                   std::atomic<std::thread::id>& built)
+        : owner (*this, "PARAMETERS", { std::make_unique<BuiltOn> (built) }, answerWithin)
+    {
+        owner.tree().state.setProperty ("goneOn", new GoneOn (gone), nullptr);
     }
 
     qv::room::ParameterTreeOwner owner;
 };
 
-// This test's thread runs the message loop (JuceTestMain).
-TEST (ParameterTreeOwner, AnotherThreadWaitsForTheMessageThreadWhichDestroysTheTree)
+// Runs `action` on a thread of its own, as a host's thread calls the processor, and returns that
+// thread's id.
+std::thread::id onAHostThread (const std::function<void()>& action)
 {
-    std::atomic<std::thread::id> gone;
-    auto processor = std::make_unique<TreeProcessor> (10s, gone);
-    std::atomic<bool> destroyed { false };
+    std::thread::id id;
     std::thread host ([&] {
-        processor.reset();
-        destroyed = true;
+        id = std::this_thread::get_id();
+        action();
     });
-    // No message is delivered: the tree cannot go, and the destructor waits.
+    host.join();
+    return id;
+}
+
+// The same while this thread, which runs the message loop (JuceTestMain), first delivers no
+// message, during which `action` must not finish, and then runs the loop until it does.
+void onAHostThreadThatWaitsForTheMessageLoop (const std::function<void()>& action)
+{
+    std::atomic<bool> finished { false };
+    std::thread host ([&] {
+        action();
+        finished = true;
+    });
     std::this_thread::sleep_for (100ms);
-    EXPECT_FALSE (destroyed.load());
-    for (int i = 0; i < 5000 && ! destroyed; ++i)
+    EXPECT_FALSE (finished.load());
+    while (! finished)
         pumpMessages (1);
     host.join();
-    EXPECT_TRUE (destroyed.load());
+}
+
+TEST (ParameterTreeOwner, AnotherThreadWaitsForTheMessageThreadWhichBuildsAndDestroysTheTree)
+{
+    std::atomic<std::thread::id> gone, built;
+    std::unique_ptr<TreeProcessor> processor;
+    onAHostThreadThatWaitsForTheMessageLoop ([&] { processor = std::make_unique<TreeProcessor> (60s, gone, built); });
+    ASSERT_NE (processor, nullptr);
+    EXPECT_EQ (built.load(), std::this_thread::get_id());
+    onAHostThreadThatWaitsForTheMessageLoop ([&] { processor.reset(); });
     EXPECT_EQ (gone.load(), std::this_thread::get_id());
 }
 
-TEST (ParameterTreeOwner, WithoutAnAnswerTheTreeGoesOnTheDestroyingThread)
+TEST (ParameterTreeOwner, WithoutAnAnswerTheTreeIsBuiltAndGoesOnTheCallingThread)
 {
-    std::atomic<std::thread::id> gone;
-    auto processor = std::make_unique<TreeProcessor> (20ms, gone);
-    std::thread::id hostId;
-    std::thread host ([&] {
-        hostId = std::this_thread::get_id();
-        processor.reset();
-    });
-    host.join();
-    EXPECT_EQ (gone.load(), hostId);
+    std::atomic<std::thread::id> gone, built;
+    std::unique_ptr<TreeProcessor> processor;
+    const auto builder = onAHostThread ([&] { processor = std::make_unique<TreeProcessor> (20ms, gone, built); });
+    EXPECT_EQ (built.load(), builder);
+    pumpMessages(); // the late call finds the tree built
+    EXPECT_EQ (processor->getParameters().size(), 1);
+    const auto destroyer = onAHostThread ([&] { processor.reset(); });
+    EXPECT_EQ (gone.load(), destroyer);
     pumpMessages(); // the late call finds nothing left to destroy
 }
 
-TEST (ParameterTreeOwner, OnTheMessageThreadTheTreeGoesAtOnce)
+TEST (ParameterTreeOwner, OnTheMessageThreadTheTreeIsBuiltAndGoesAtOnce)
 {
-    std::atomic<std::thread::id> gone;
-    auto processor = std::make_unique<TreeProcessor> (10s, gone);
+    std::atomic<std::thread::id> gone, built;
+    auto processor = std::make_unique<TreeProcessor> (60s, gone, built);
+    EXPECT_EQ (built.load(), std::this_thread::get_id());
     processor.reset();
     EXPECT_EQ (gone.load(), std::this_thread::get_id());
 }
