@@ -35,6 +35,9 @@ TEST(DesignWorkerStress, ThousandsOfRequestsWithoutWaitingNewestWins) {
     }
     ASSERT_TRUE(ts::waitFor([&] { return w.latest().stamp == static_cast<std::uint64_t>(kRequests); }));
     EXPECT_EQ(w.latest().value.front(), kRequests);
+    // The thread counts a design done before it publishes it: the counters agree once it has
+    // stopped, not the moment the last result shows.
+    w.stop();
     EXPECT_LE(w.done(), static_cast<std::uint64_t>(kRequests));
     EXPECT_EQ(w.published(), w.done());
 }
