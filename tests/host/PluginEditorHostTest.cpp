@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_extra/juce_gui_extra.h>
 
 #include <dlfcn.h>
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <set>
 #include <thread>
 
 namespace juce::detail
@@ -29,6 +32,11 @@ void PrintTo (const Format& f, std::ostream* os) { *os << f.name; }
 
 const Format kFormats[] = { { "VST3", QV_TEST_VST3 }, { "LV2", QV_TEST_LV2 } };
 
+// How long a wait for something the host or the plug-in does may take before the test fails:
+// long, since a busy machine can hold a process back for seconds; a wait that is met returns
+// at once.
+constexpr int kPatienceMs = 20000;
+
 bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
 {
     const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
@@ -47,14 +55,33 @@ void pumpFor (int ms)
     pumpUntil ([] { return false; }, ms);
 }
 
-// JUCE's own LV2 host (this test program's side, not the plug-in's) embeds the plug-in's window
-// with an XEmbedComponent that answers a resize of the embedded window with an asynchronous
-// call holding a plain pointer to itself; deleting the host's editor while that call is queued
-// crashes the host. Our host lets those calls run after closing its window, before it deletes
-// the editor, as a host's plug-in window would over the frames it takes to close.
+// Runs every message and X event the host's loop holds now; true when there was one.
+bool dispatchPending()
+{
+    bool any = false;
+    while (juce::detail::dispatchNextMessageOnSystemQueue (true))
+        any = true;
+    return any;
+}
+
+// JUCE's own hosts (this test program's side, not the plug-in's) embed the plug-in's window
+// with an XEmbedComponent that answers a configure event of the embedded window with an
+// asynchronous call holding a plain pointer to itself; deleting the host's editor while that
+// call is queued crashes the host. Our host lets those calls run before it deletes an editor, as
+// a host's plug-in window would over the frames it takes to close. It ends on an empty queue,
+// and nothing runs between that and the deletion, so no such call can be left: it empties the
+// queue, and again after each short wait until a wait brings nothing (the X server's answer to
+// closing the window comes a moment later). A loop that the editor's timers keep busy still ends
+// after a bounded number of rounds, on an empty queue all the same.
 void settleHostEmbedding()
 {
-    pumpFor (50);
+    dispatchPending();
+    for (int round = 0; round < 400; ++round)
+    {
+        juce::Thread::sleep (5);
+        if (! dispatchPending())
+            return;
+    }
 }
 
 // Audio on a thread of its own, as a host's render thread calls it.
@@ -117,7 +144,10 @@ public:
         flush = reinterpret_cast<int (*) (void*)> (dlsym (x11, "XFlush"));
         motion = reinterpret_cast<int (*) (void*, int, int, int, unsigned long)> (dlsym (xtst, "XTestFakeMotionEvent"));
         button = reinterpret_cast<int (*) (void*, unsigned, int, unsigned long)> (dlsym (xtst, "XTestFakeButtonEvent"));
-        if (openDisplay != nullptr && closeDisplay != nullptr && flush != nullptr && motion != nullptr && button != nullptr)
+        defaultRoot = reinterpret_cast<unsigned long (*) (void*)> (dlsym (x11, "XDefaultRootWindow"));
+        queryPointer = reinterpret_cast<QueryPointer> (dlsym (x11, "XQueryPointer"));
+        if (openDisplay != nullptr && closeDisplay != nullptr && flush != nullptr && motion != nullptr && button != nullptr
+            && defaultRoot != nullptr && queryPointer != nullptr)
             display = openDisplay (nullptr);
     }
 
@@ -144,7 +174,20 @@ public:
         flush (display);
     }
 
+    // The innermost window under the pointer, asked of the server (a round trip).
+    unsigned long windowUnder()
+    {
+        unsigned long window = defaultRoot (display), root = 0, child = 0;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned mask = 0;
+        while (queryPointer (display, window, &root, &child, &rootX, &rootY, &x, &y, &mask) != 0 && child != 0)
+            window = child;
+        return window;
+    }
+
 private:
+    using QueryPointer = int (*) (void*, unsigned long, unsigned long*, unsigned long*, int*, int*, int*, int*, unsigned*);
+
     void* x11 = nullptr;
     void* xtst = nullptr;
     void* display = nullptr;
@@ -152,7 +195,33 @@ private:
     int (*flush) (void*) = nullptr;
     int (*motion) (void*, int, int, int, unsigned long) = nullptr;
     int (*button) (void*, unsigned, int, unsigned long) = nullptr;
+    unsigned long (*defaultRoot) (void*) = nullptr;
+    QueryPointer queryPointer = nullptr;
 };
+
+// Every X window this host made: those of its components on the desktop, and those its
+// embedding components made to hold a plug-in's window. Any other window on the display is
+// the plug-in's.
+std::set<unsigned long> hostWindows()
+{
+    std::set<unsigned long> out;
+    const std::function<void (juce::Component&)> visit = [&] (juce::Component& c)
+    {
+        if (auto* embedding = dynamic_cast<juce::XEmbedComponent*> (&c))
+            out.insert (embedding->getHostWindowID());
+        for (auto* child : c.getChildren())
+            visit (*child);
+    };
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+    {
+        auto* c = desktop.getComponent (i);
+        if (auto* peer = c->getPeer())
+            out.insert (reinterpret_cast<unsigned long> (peer->getNativeHandle()));
+        visit (*c);
+    }
+    return out;
+}
 
 // A plain top-level window holding the plug-in's editor, as a host's plug-in window does.
 struct HostWindow final : juce::Component
@@ -196,7 +265,7 @@ protected:
         if (plugin != nullptr)
             plugin->releaseResources();
         plugin.reset();
-        pumpFor (50);
+        settleHostEmbedding();
         EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), 0);
     }
 
@@ -210,24 +279,25 @@ TEST_P (PluginEditorHost, OpensItsOwnEditorAndTakesTheHostsSizesAtAFixedAspect)
     ASSERT_NE (editor, nullptr);
     {
         HostWindow window (*editor);
-        ASSERT_TRUE (pumpUntil ([&] { return window.isShowing(); }, 2000));
+        ASSERT_TRUE (pumpUntil ([&] { return window.isShowing(); }, kPatienceMs));
         // It opens at the remembered width (the design size for a new user) and the fixed
         // aspect; JUCE's generic editor would not.
         EXPECT_TRUE (pumpUntil ([&]
         {
             const int w = editor->getWidth();
             return w >= 825 && w <= 1650 && std::abs (editor->getHeight() - juce::roundToInt (w * 632.0 / 1100.0)) <= 1;
-        }, 2000)) << editor->getWidth() << " x " << editor->getHeight();
+        }, kPatienceMs)) << editor->getWidth() << " x " << editor->getHeight();
         for (const int width : { 825, 1650, 1100 })
         {
             SCOPED_TRACE (width);
             const int height = juce::roundToInt (width * 632.0 / 1100.0);
             editor->setSize (width, height);
-            EXPECT_TRUE (pumpUntil ([&] { return std::abs (editor->getWidth() - width) <= 1 && std::abs (editor->getHeight() - height) <= 1; }, 2000))
+            EXPECT_TRUE (pumpUntil ([&] { return std::abs (editor->getWidth() - width) <= 1 && std::abs (editor->getHeight() - height) <= 1; }, kPatienceMs))
                 << editor->getWidth() << " x " << editor->getHeight();
         }
         pumpFor (100);
     }
+    settleHostEmbedding();
     editor.reset();
 }
 
@@ -267,12 +337,18 @@ TEST_P (PluginEditorHost, ClosesMidDragOfTheResizeCorner)
     ASSERT_NE (editor, nullptr);
     {
         HostWindow window (*editor);
-        ASSERT_TRUE (pumpUntil ([&] { return window.isShowing(); }, 2000));
-        pumpFor (200);
+        ASSERT_TRUE (pumpUntil ([&] { return window.isShowing(); }, kPatienceMs));
+        // From the design width, whatever an earlier test left remembered, so that the drag
+        // has room to grow.
+        editor->setSize (1100, 632);
+        ASSERT_TRUE (pumpUntil ([&] { return editor->getWidth() == 1100; }, kPatienceMs)) << editor->getWidth();
         const int before = editor->getWidth();
         const auto corner = editor->getScreenBounds().getBottomRight() - juce::Point<int> (6, 6);
         pointer.moveTo (corner);
-        pumpFor (100);
+        // The press must land on the plug-in's window, which its embedding maps a moment
+        // after the host's window shows.
+        ASSERT_TRUE (pumpUntil ([&] { return hostWindows().count (pointer.windowUnder()) == 0; }, kPatienceMs))
+            << "the pointer is not over the plug-in's window";
         pointer.press (true);
         pumpFor (100);
         for (int step = 1; step <= 4; ++step)
@@ -280,7 +356,7 @@ TEST_P (PluginEditorHost, ClosesMidDragOfTheResizeCorner)
             pointer.moveTo (corner + juce::Point<int> (30 * step, 17 * step));
             pumpFor (60);
         }
-        EXPECT_TRUE (pumpUntil ([&] { return editor->getWidth() > before + 50; }, 2000)) << before << " to " << editor->getWidth();
+        EXPECT_TRUE (pumpUntil ([&] { return editor->getWidth() > before + 50; }, kPatienceMs)) << before << " to " << editor->getWidth();
     }
     settleHostEmbedding();
     editor.reset(); // the button is still down
