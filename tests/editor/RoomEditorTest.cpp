@@ -101,11 +101,15 @@ TEST_F (RoomEditorTest, AUserResizeIsStoredOnceAfterItsLastStepOrWhenTheEditorCl
     // A drag in steps is stored once, after its last step.
     {
         auto editor = open (0);
+        const double firstStep = juce::Time::getMillisecondCounterHiRes();
         for (int w = 1110; w <= 1200; w += 30)
             editor->setSize (w, w * 632 / 1100);
         EXPECT_EQ (storedWidthOnDisk(), 0);
-        pumpFor (100); // well inside the delay
-        EXPECT_EQ (storedWidthOnDisk(), 0);
+        pumpFor (100);
+        // Nothing yet while the delay has surely not passed since the last step; a busy machine
+        // may hold this thread back beyond it, and then there is nothing to tell.
+        if (juce::Time::getMillisecondCounterHiRes() - firstStep < RoomEditor::kWidthSaveDelayMs - 5)
+            EXPECT_EQ (storedWidthOnDisk(), 0);
         EXPECT_TRUE (pumpUntil ([] { return storedWidthOnDisk() == 1200; }));
     }
 

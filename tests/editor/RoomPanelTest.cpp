@@ -324,7 +324,7 @@ TEST_F (RoomPanelTest, BypassVeilsEverythingBelowTheHeaderButAnOpenCardAtTheNext
     const auto plain = render();
     set ("bypass", 1.0f);
     // The panel's own 30 Hz tick shows it.
-    ASSERT_TRUE (pumpUntil ([&] { return render().getPixelAt (300, 59) != plain.getPixelAt (300, 59); }, 1000));
+    ASSERT_TRUE (pumpUntil ([&] { return render().getPixelAt (300, 59) != plain.getPixelAt (300, 59); }));
     const auto veiled = render();
     const auto card = the<ui::SettingsPopover>().getBounds();
     const auto view = the<ui::RoomView>().getBounds();
@@ -378,6 +378,6 @@ TEST_F (RoomPanelTest, BypassVeilsEverythingBelowTheHeaderButAnOpenCardAtTheNext
     EXPECT_NE (veiled.getPixelAt (300, 59), plain.getPixelAt (300, 59));
 
     set ("bypass", 0.0f);
-    ASSERT_TRUE (pumpUntil ([&] { return render().getPixelAt (300, 59) == plain.getPixelAt (300, 59); }, 1000));
+    ASSERT_TRUE (pumpUntil ([&] { return render().getPixelAt (300, 59) == plain.getPixelAt (300, 59); }));
 }
 } // namespace

@@ -16,9 +16,14 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace shell_test
 {
+// How long a wait for something the editor does may take before the test fails: long, since a
+// busy machine (and a sanitizer) can hold the test back for seconds; a wait that is met returns at
+// once.
+inline constexpr int kPatienceMs = 20000;
+
 // Runs the message loop (timers, asynchronous updates) until done() or the time is up;
 // returns whether done() became true.
-inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 3000)
+inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs = kPatienceMs)
 {
     const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
     while (! done())

@@ -37,8 +37,15 @@ int runInvitationChild (const juce::File& go)
     auto* offer = panel != nullptr ? shell_test::child<qv::room::ui::QuickTourOffer> (*panel) : nullptr;
     if (offer == nullptr)
         return 2;
-    // Several refresh ticks on screen: the invitation is decided at the first.
-    const bool shown = shell_test::pumpUntil ([&] { return offer->isVisible(); }, 1500);
+    // The invitation is decided at the first refresh tick on screen, which a busy machine may be
+    // slow to reach: this editor's claim shows it at once, another's leaves the marker behind.
+    // Without the invitation, a few more ticks: asked later, the claim fails all the same.
+    const auto marker = qv::room::ui::RoomPrefs::instance().quickTourMarker();
+    if (! shell_test::pumpUntil ([&] { return offer->isVisible() || marker.existsAsFile(); }))
+        return 2;
+    if (! offer->isVisible())
+        shell_test::pumpFor (200);
+    const bool shown = offer->isVisible();
     editor.reset();
     return shown ? 0 : 1;
 }

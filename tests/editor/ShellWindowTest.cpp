@@ -51,7 +51,7 @@ TEST_F (ShellWindowTest, TheInvitationShowsOnceForTheUserAtTheFirstTickOnScreen)
 
     first->addToDesktop (0);
     first->setVisible (true);
-    ASSERT_TRUE (pumpUntil ([&] { return offerOf (*first).isVisible(); }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return offerOf (*first).isVisible(); }));
     EXPECT_EQ (offerOf (*first).getBounds(), juce::Rectangle<int> (634, 72, 442, 46));
     EXPECT_TRUE (marker.exists());
 
@@ -222,7 +222,7 @@ TEST_F (ShellWindowTest, CtrlZThroughTheWindowUndoesAndCtrlShiftZRedoes)
 TEST_F (ShellWindowTest, TheViewSwitchTellsAssistiveTechnologyWhichViewIsOn)
 {
     auto editor = openOnScreen();
-    ASSERT_TRUE (pumpUntil ([&] { return editor->isShowing(); }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return editor->isShowing(); }));
     auto& panel = *child<ui::RoomPanel> (*editor);
     auto* group = child<ui::Segmented> (panel)->getAccessibilityHandler();
     ASSERT_NE (group, nullptr);
@@ -262,7 +262,7 @@ TEST_F (ShellWindowTest, ClosingMidDragOrWithACardOrTheTourOpenOrDuringTheWidthD
     const auto closeWith = [&] (const std::function<void (RoomEditor&, ui::RoomPanel&)>& before)
     {
         auto editor = openOnScreen();
-        pumpUntil ([&] { return editor->isShowing(); }, 2000);
+        pumpUntil ([&] { return editor->isShowing(); });
         before (*editor, *child<ui::RoomPanel> (*editor));
         editor.reset();
         pumpFor (400); // longer than the width delay and many refresh ticks

@@ -86,15 +86,18 @@ TEST (FocusRings, ShowForTabAndKeysButNotForAClick)
     EXPECT_EQ (edgePixel (first), root.current.surface);
 }
 
+// The bridge's real timer closes the burst; the quiet time it measures comes from a stepped
+// clock, so that a busy machine holding the test back cannot split the burst or close it early.
 TEST (BridgeInAWindow, KeyNudgesOfAFocusedControlBecomeOneUndoStepOnTheRealTimer)
 {
     qv::room::RoomProcessor processor;
-    qv::room::ui::RoomBridge bridge (processor);
+    double nowMs = 1000.0;
+    qv::room::ui::RoomBridge bridge (processor, [&] { return nowMs; });
     double closedAt = 0.0;
     bridge.onChange = [&]
     {
         if (! bridge.burstIsOpen() && closedAt == 0.0)
-            closedAt = juce::Time::getMillisecondCounterHiRes();
+            closedAt = nowMs;
     };
 
     Root root;
@@ -110,15 +113,21 @@ TEST (BridgeInAWindow, KeyNudgesOfAFocusedControlBecomeOneUndoStepOnTheRealTimer
     double lastKey = 0.0;
     for (int i = 0; i < 3; ++i)
     {
+        nowMs += 20.0;
         window.key (juce::KeyPress (juce::KeyPress::upKey));
-        lastKey = juce::Time::getMillisecondCounterHiRes();
+        lastKey = nowMs;
         EXPECT_TRUE (bridge.burstIsOpen());
         EXPECT_TRUE (bridge.canUndo());
         gui_test::waitUntil ([] { return false; }, 20); // the loop runs; the burst stays open
     }
     closedAt = 0.0;
-    ASSERT_TRUE (gui_test::waitUntil ([&] { return ! bridge.burstIsOpen(); }, 2000));
-    EXPECT_GE (closedAt - lastKey, qv::room::ui::RoomBridge::kBurstQuietMs - 5.0);
+    // Short of the quiet time the burst stays open, however often the timer fires meanwhile.
+    nowMs = lastKey + qv::room::ui::RoomBridge::kBurstQuietMs - 1.0;
+    gui_test::waitUntil ([] { return false; }, qv::room::ui::RoomBridge::kBurstQuietMs + 100);
+    EXPECT_TRUE (bridge.burstIsOpen());
+    nowMs = lastKey + qv::room::ui::RoomBridge::kBurstQuietMs;
+    ASSERT_TRUE (gui_test::waitUntil ([&] { return ! bridge.burstIsOpen(); }));
+    EXPECT_EQ (closedAt, lastKey + qv::room::ui::RoomBridge::kBurstQuietMs);
     EXPECT_NEAR (bridge.value ("decay_s"), before + 0.3f, 1.0e-4f);
 
     EXPECT_TRUE (bridge.undo());

@@ -274,7 +274,7 @@ TEST_F (HeaderWindowTest, AMenuOrDialogWhoseOriginIsGoneLoadsAndWritesNothing)
     open = true;
     ASSERT_TRUE (openPresetMenu());
     open = false;
-    ASSERT_TRUE (waitUntil ([] { return openMenu() == nullptr; }, 1000)); // a tick is 33 ms; slack for a loaded machine
+    ASSERT_TRUE (waitUntil ([] { return openMenu() == nullptr; })); // at the next tick (33 ms)
     window.click (pill ("preset"), { 100, 10 });
     step ("Next preset");
     pumpMessages (50);
@@ -288,7 +288,7 @@ TEST_F (HeaderWindowTest, AMenuOrDialogWhoseOriginIsGoneLoadsAndWritesNothing)
     ASSERT_TRUE (waitForDialog ("Save preset"));
     openDialog()->getTextEditor ("name")->setText ("Never");
     header->setEnabled (false);
-    ASSERT_TRUE (waitUntil ([] { return openDialog() == nullptr; }, 1000));;
+    ASSERT_TRUE (waitUntil ([] { return openDialog() == nullptr; }));
     EXPECT_FALSE ((presets / "Never.qvroompreset").exists());
     header->setEnabled (true);
 
@@ -386,14 +386,14 @@ TEST_F (HeaderWindowTest, AnArmedCopyLapsesOnTheStripsTimerAfterThreeSeconds)
     pumpMessages (250); // two ticks or more: still armed while on screen and within the window
     EXPECT_TRUE (ab.armed);
     now += 1;
-    ASSERT_TRUE (waitUntil ([&] { return ! ab.armed; }, 1000)); // a tick is 100 ms;
+    ASSERT_TRUE (waitUntil ([&] { return ! ab.armed; })); // at the next tick (100 ms)
     EXPECT_EQ (ab.copy.getButtonText(), "Copy");
 
     // Not on screen any more (the window is gone): the next tick disarms.
     ab.copy.onClick();
     ASSERT_TRUE (ab.armed);
     root.removeFromDesktop();
-    ASSERT_TRUE (waitUntil ([&] { return ! ab.armed; }, 1000));;
+    ASSERT_TRUE (waitUntil ([&] { return ! ab.armed; }));
     root.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
 }
 } // namespace
