@@ -60,10 +60,6 @@ run_programs() {
     fi'
 }
 
-# The tests of the JUCE-free libraries and the plug-in core, then the plug-in under the host
-# stress tests, as the sanitizer trees run them.
-sanitizer_programs=(design/design_tests:3 engine/engine_tests:2 engine/engine_thread_tests:1
-                    room_view/room_model_tests:1 plugin_core/plugin_core_tests:1)
 sanitizer_tests() {
   local dir=$1
   run_programs "$dir" "${sanitizer_programs[@]}"
@@ -71,9 +67,6 @@ sanitizer_tests() {
 }
 # Built in both sanitizer trees; the ASan tree adds the editor suites and the fuzz targets.
 sanitizer_targets=(design_tests engine_tests engine_thread_tests room_model_tests plugin_core_tests host_tests)
-# The headless editor suites, split so that the shards take about equal times (the room
-# view's suite takes two thirds of the whole) and the longest is short against the whole.
-editor_suites=(room_view/room_view_tests:6 editor/editor_tests:3 editor/editor_shell_tests:1 ui_kit/ui_kit_tests:1)
 editor_suite_targets=("${editor_suites[@]%:*}")
 editor_suite_targets=("${editor_suite_targets[@]##*/}")
 fuzz_targets=(fuzz_state_chunk fuzz_preset_reader fuzz_processor fuzz_make_seeds)
@@ -87,15 +80,6 @@ tsan_build() {
   TSAN_OPTIONS="suppressions=$root/scripts/tsan-build.supp" \
     cmake --build build-tsan -j "$jobs" --target "${sanitizer_targets[@]}"
 }
-# Every test program of the optimised tree, longest first so that the shards end together;
-# then ctest runs the tests that are not GoogleTest programs: the layering checks, the gallery
-# and the window tests under xvfb-run.
-optimised_programs=(design/design_slow_tests:4 host/host_tests:4 design/design_tests:2 engine/engine_slow_tests:2
-                    plugin/plugin_tests:2 room_view/room_view_tests:2 editor/editor_tests:1 engine/engine_tests:1
-                    engine/engine_thread_tests:1 rt/engine_rt_tests:1 plugin/plugin_rt_tests:1
-                    plugin_core/plugin_core_tests:1 room_view/room_model_tests:1
-                    editor/editor_shell_tests:1 ui_kit/ui_kit_tests:1)
-optimised_scripted_tests='^(layering_check.*|ui_gallery_writes_pngs|editor_shell_gui_tests|editor_gui_tests|host_editor_tests)$'
 # A test program that ctest knows and the list above misses would go unrun: stop on it.
 check_optimised_programs() {
   local listed=" ${optimised_programs[*]%:*} ui_gallery/ui_gallery " program missing=0

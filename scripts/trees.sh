@@ -1,5 +1,6 @@
 # The build trees of scripts/test.sh, configured in one place (scripts/fuzz.sh fuzzes in the
-# ASan tree). Sourced; run from the checkout's root.
+# ASan tree), and the test programs each runs (scripts/soak.sh runs them too). Sourced; run
+# from the checkout's root.
 #
 #   configure_tree build-asan | build-tsan | build
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true # ccache hits across checkouts
@@ -22,3 +23,22 @@ configure_tree() {
   esac
   cmake -S . -B "$dir" -G Ninja "${options[@]}" >/dev/null
 }
+
+# The test programs each tree runs, as program:shards: the program's path under TREE/tests and
+# how many processes scripts/test.sh shares its tests out to, so that the shards take about
+# equal times and end together.
+#
+# Both sanitizer trees: the JUCE-free libraries and the plug-in core; then the plug-in under the
+# host stress tests (HostStress* in host/host_tests, which ctest runs side by side).
+sanitizer_programs=(design/design_tests:3 engine/engine_tests:2 engine/engine_thread_tests:1
+                    room_view/room_model_tests:1 plugin_core/plugin_core_tests:1)
+# The ASan tree also: the headless editor suites (the room view's takes two thirds of the whole).
+editor_suites=(room_view/room_view_tests:6 editor/editor_tests:3 editor/editor_shell_tests:1 ui_kit/ui_kit_tests:1)
+# The optimised tree: every test program, longest first; then ctest runs the tests that are not
+# GoogleTest programs: the layering checks, the gallery and the window tests under xvfb-run.
+optimised_programs=(design/design_slow_tests:4 host/host_tests:4 design/design_tests:2 engine/engine_slow_tests:2
+                    plugin/plugin_tests:2 room_view/room_view_tests:2 editor/editor_tests:1 engine/engine_tests:1
+                    engine/engine_thread_tests:1 rt/engine_rt_tests:1 plugin/plugin_rt_tests:1
+                    plugin_core/plugin_core_tests:1 room_view/room_model_tests:1
+                    editor/editor_shell_tests:1 ui_kit/ui_kit_tests:1)
+optimised_scripted_tests='^(layering_check.*|ui_gallery_writes_pngs|editor_shell_gui_tests|editor_gui_tests|host_editor_tests)$'
