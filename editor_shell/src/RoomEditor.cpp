@@ -4,6 +4,7 @@
 #include "qv/plugin/RoomProcessor.h"
 #include "qv/editor/RoomPrefs.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qv::room
@@ -115,12 +116,22 @@ void RoomEditor::resized()
     if (! adjusting)
     {
         widthDirty = true;
+        lastResizeMs = clock();
         startTimer (kWidthSaveDelayMs);
     }
 }
 
 void RoomEditor::timerCallback()
 {
+    // A timer can come early (JUCE counts a period from its timer thread's last round, which a
+    // busy message thread holds back): the width waits until the resize has been quiet for the
+    // whole delay.
+    const double quiet = clock() - lastResizeMs;
+    if (quiet < kWidthSaveDelayMs)
+    {
+        startTimer (std::max (1, static_cast<int> (std::ceil (kWidthSaveDelayMs - quiet))));
+        return;
+    }
     stopTimer();
     widthDirty = false;
     ui::RoomPrefs::instance().setEditorWidth (getWidth());

@@ -98,18 +98,23 @@ TEST_F (RoomEditorTest, AUserResizeIsStoredOnceAfterItsLastStepOrWhenTheEditorCl
     }
     EXPECT_EQ (storedWidthOnDisk(), 0);
 
-    // A drag in steps is stored once, after its last step.
+    // A drag in steps is stored once, the delay after its last step by the editor's clock,
+    // however early or late its timer comes.
     {
+        double nowMs = 1000.0, lastStep = 0.0;
         auto editor = open (0);
-        const double firstStep = juce::Time::getMillisecondCounterHiRes();
+        editor->clock = [&] { return nowMs; };
         for (int w = 1110; w <= 1200; w += 30)
+        {
+            nowMs += 20.0;
             editor->setSize (w, w * 632 / 1100);
+            lastStep = nowMs;
+        }
         EXPECT_EQ (storedWidthOnDisk(), 0);
-        pumpFor (100);
-        // Nothing yet while the delay has surely not passed since the last step; a busy machine
-        // may hold this thread back beyond it, and then there is nothing to tell.
-        if (juce::Time::getMillisecondCounterHiRes() - firstStep < RoomEditor::kWidthSaveDelayMs - 5)
-            EXPECT_EQ (storedWidthOnDisk(), 0);
+        nowMs = lastStep + RoomEditor::kWidthSaveDelayMs - 1.0;
+        pumpFor (RoomEditor::kWidthSaveDelayMs + 100); // the timer comes; the resize is not quiet long enough
+        EXPECT_EQ (storedWidthOnDisk(), 0);
+        nowMs = lastStep + RoomEditor::kWidthSaveDelayMs;
         EXPECT_TRUE (pumpUntil ([] { return storedWidthOnDisk() == 1200; }));
     }
 

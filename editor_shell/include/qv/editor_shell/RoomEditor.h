@@ -9,6 +9,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 
 namespace qv::room
@@ -38,6 +39,9 @@ public:
     // design width.
     static int widthFromPreference (int stored) noexcept;
 
+    // The millisecond clock that times the width-save delay; tests step it.
+    std::function<double()> clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
+
 private:
     void timerCallback() override;
     int designHeight() const noexcept;
@@ -47,6 +51,7 @@ private:
     float scale = 1.0f;
     bool adjusting = false; // the editor is changing its own size: not the user's resize
     bool widthDirty = false;
+    double lastResizeMs = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RoomEditor)
 };
