@@ -9,6 +9,11 @@ namespace juce::detail
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce::detail
 
+// How long a wait for something the code under test does may take before the test fails: long,
+// since a busy machine (and a sanitizer) can hold a test back for seconds; a wait that is met
+// returns at once.
+inline constexpr int kPatienceMs = 20000;
+
 // Delivers every message already posted, and whatever arrives within `ms`.
 inline void pumpMessages (int ms = 0)
 {
@@ -21,4 +26,18 @@ inline void pumpMessages (int ms = 0)
         if (ms > 0)
             juce::Thread::sleep (1);
     } while (juce::Time::getMillisecondCounterHiRes() < end);
+}
+
+// Delivers messages until `done` holds, or for `timeoutMs` at most; returns whether it holds.
+template <typename Done>
+bool pumpMessagesUntil (Done&& done, int timeoutMs = kPatienceMs)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > end)
+            return false;
+        pumpMessages (1);
+    }
+    return true;
 }

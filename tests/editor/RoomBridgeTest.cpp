@@ -92,8 +92,7 @@ TEST_F (BridgeFixture, TheBurstClosesOnItsOwnTimerAndWhenTheBridgeGoes)
         realClock.onChange = [&] { ++closes; };
         realClock.nudgeBurst();
         realClock.setValue ("mix_pct", 40.0f);
-        pumpMessages (450);
-        EXPECT_FALSE (realClock.burstIsOpen());
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return ! realClock.burstIsOpen(); }));
         EXPECT_GE (closes, 1);
 
         realClock.nudgeBurst();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MessagePump.h"
 #include "qv/plugin/RoomProcessor.h"
 #include "qv/editor/RoomPrefs.h"
 
@@ -8,19 +9,8 @@
 
 #include <functional>
 
-namespace juce::detail
-{
-// JUCE's own step of the message loop (the plug-in build permits no modal loops).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace shell_test
 {
-// How long a wait for something the editor does may take before the test fails: long, since a
-// busy machine (and a sanitizer) can hold the test back for seconds; a wait that is met returns at
-// once.
-inline constexpr int kPatienceMs = 20000;
-
 // Runs the message loop (timers, asynchronous updates) until done() or the time is up;
 // returns whether done() became true.
 inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs = kPatienceMs)

@@ -11,11 +11,6 @@
 
 namespace gui_test
 {
-// How long a wait for something the window or the editor does may take before the test fails:
-// long, since a busy machine can hold the test back for seconds; a wait that is met returns at
-// once.
-inline constexpr int kPatienceMs = 20000;
-
 // Runs the message loop (windows, timers, posted messages) until `done` or the timeout.
 inline bool waitUntil (const std::function<bool()>& done, int timeoutMs = kPatienceMs)
 {

@@ -94,7 +94,7 @@ TEST_F (RoomViewEntryGui, ADoubleClickOnTheFarWallOpensAFocusedEntryThatReturnCo
     ASSERT_TRUE (gui_test::waitUntil ([this] { return s().entry == nullptr; }));
     EXPECT_NEAR (bridge.value ("room_depth_m"), 12.5f, 1e-4f);
     // The double-click's presses opened an empty drag; only the typed value is a step.
-    pumpMessages (350);
+    ASSERT_TRUE (gui_test::waitUntil ([this] { return ! bridge.burstIsOpen(); }));
     EXPECT_TRUE (processor.undoEdit());
     EXPECT_FALSE (processor.undoEdit());
     EXPECT_NEAR (bridge.value ("room_depth_m"), 7.0f, 1e-4f);

@@ -1,6 +1,8 @@
 // The built plug-ins' editors in a host: created, attached to a window, resized by the host,
 // opened and closed while audio renders on another thread. Needs a display (Xvfb in CI).
 
+#include "MessagePump.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -14,12 +16,6 @@
 #include <set>
 #include <thread>
 
-namespace juce::detail
-{
-// JUCE's own step of the message loop (the plug-in configuration permits no modal loops).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
 struct Format
@@ -31,29 +27,6 @@ struct Format
 void PrintTo (const Format& f, std::ostream* os) { *os << f.name; }
 
 const Format kFormats[] = { { "VST3", QV_TEST_VST3 }, { "LV2", QV_TEST_LV2 } };
-
-// How long a wait for something the host or the plug-in does may take before the test fails:
-// long, since a busy machine can hold a process back for seconds; a wait that is met returns
-// at once.
-constexpr int kPatienceMs = 20000;
-
-bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > end)
-            return false;
-        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-    return true;
-}
-
-void pumpFor (int ms)
-{
-    pumpUntil ([] { return false; }, ms);
-}
 
 // Runs every message and X event the host's loop holds now; true when there was one.
 bool dispatchPending()
@@ -279,23 +252,23 @@ TEST_P (PluginEditorHost, OpensItsOwnEditorAndTakesTheHostsSizesAtAFixedAspect)
     ASSERT_NE (editor, nullptr);
     {
         HostWindow window (*editor);
-        ASSERT_TRUE (pumpUntil ([&] { return window.isShowing(); }, kPatienceMs));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return window.isShowing(); }));
         // It opens at the remembered width (the design size for a new user) and the fixed
         // aspect; JUCE's generic editor would not.
-        EXPECT_TRUE (pumpUntil ([&]
+        EXPECT_TRUE (pumpMessagesUntil ([&]
         {
             const int w = editor->getWidth();
             return w >= 825 && w <= 1650 && std::abs (editor->getHeight() - juce::roundToInt (w * 632.0 / 1100.0)) <= 1;
-        }, kPatienceMs)) << editor->getWidth() << " x " << editor->getHeight();
+        })) << editor->getWidth() << " x " << editor->getHeight();
         for (const int width : { 825, 1650, 1100 })
         {
             SCOPED_TRACE (width);
             const int height = juce::roundToInt (width * 632.0 / 1100.0);
             editor->setSize (width, height);
-            EXPECT_TRUE (pumpUntil ([&] { return std::abs (editor->getWidth() - width) <= 1 && std::abs (editor->getHeight() - height) <= 1; }, kPatienceMs))
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return std::abs (editor->getWidth() - width) <= 1 && std::abs (editor->getHeight() - height) <= 1; }))
                 << editor->getWidth() << " x " << editor->getHeight();
         }
-        pumpFor (100);
+        pumpMessages (100);
     }
     settleHostEmbedding();
     editor.reset();
@@ -313,14 +286,14 @@ TEST_P (PluginEditorHost, OpensAndClosesTwentyTimesWhileAudioRenders)
             HostWindow window (*editor);
             // Some rounds close at once, others after the editor's refresh ran a while;
             // every third round resizes just before closing, inside the width-save delay.
-            pumpFor (round % 2 == 0 ? 0 : 60);
+            pumpMessages (round % 2 == 0 ? 0 : 60);
             if (round % 3 == 0)
                 editor->setSize (990, juce::roundToInt (990 * 632.0 / 1100.0));
         }
         settleHostEmbedding();
         editor.reset();
     }
-    pumpFor (400); // nothing of a closed editor may still be called
+    pumpMessages (400); // nothing of a closed editor may still be called
     EXPECT_GT (audio.blocks(), 0);
     EXPECT_TRUE (audio.finite());
 }
@@ -337,32 +310,32 @@ TEST_P (PluginEditorHost, ClosesMidDragOfTheResizeCorner)
     ASSERT_NE (editor, nullptr);
     {
         HostWindow window (*editor);
-        ASSERT_TRUE (pumpUntil ([&] { return window.isShowing(); }, kPatienceMs));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return window.isShowing(); }));
         // From the design width, whatever an earlier test left remembered, so that the drag
         // has room to grow.
         editor->setSize (1100, 632);
-        ASSERT_TRUE (pumpUntil ([&] { return editor->getWidth() == 1100; }, kPatienceMs)) << editor->getWidth();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->getWidth() == 1100; })) << editor->getWidth();
         const int before = editor->getWidth();
         const auto corner = editor->getScreenBounds().getBottomRight() - juce::Point<int> (6, 6);
         pointer.moveTo (corner);
         // The press must land on the plug-in's window, which its embedding maps a moment
         // after the host's window shows.
-        ASSERT_TRUE (pumpUntil ([&] { return hostWindows().count (pointer.windowUnder()) == 0; }, kPatienceMs))
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return hostWindows().count (pointer.windowUnder()) == 0; }))
             << "the pointer is not over the plug-in's window";
         pointer.press (true);
-        pumpFor (100);
+        pumpMessages (100);
         for (int step = 1; step <= 4; ++step)
         {
             pointer.moveTo (corner + juce::Point<int> (30 * step, 17 * step));
-            pumpFor (60);
+            pumpMessages (60);
         }
-        EXPECT_TRUE (pumpUntil ([&] { return editor->getWidth() > before + 50; }, kPatienceMs)) << before << " to " << editor->getWidth();
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return editor->getWidth() > before + 50; })) << before << " to " << editor->getWidth();
     }
     settleHostEmbedding();
     editor.reset(); // the button is still down
-    pumpFor (200);
+    pumpMessages (200);
     pointer.press (false);
-    pumpFor (400);
+    pumpMessages (400);
     EXPECT_TRUE (audio.finite());
 }
 

@@ -89,8 +89,8 @@ struct EditRig : ViewRig
     // Undoes everything, counting the steps.
     int undoSteps()
     {
-        nowMs += 350; // past the nudge burst's quiet time
-        pumpMessages (350);
+        nowMs += 350; // past the nudge burst's quiet time, which the bridge's timer then sees
+        EXPECT_TRUE (pumpMessagesUntil ([this] { return ! bridge.burstIsOpen(); }));
         int steps = 0;
         while (processor.undoEdit())
             ++steps;

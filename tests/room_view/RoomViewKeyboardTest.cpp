@@ -201,8 +201,7 @@ TEST (RoomViewKeys, FivePresses100MsApartAreOneUndoStep)
         EXPECT_TRUE (rig.bridge.burstIsOpen()) << "press " << i;
     }
     rig.nowMs += qv::room::ui::RoomBridge::kBurstQuietMs;
-    pumpMessages (2 * qv::room::ui::RoomBridge::kBurstQuietMs);
-    EXPECT_FALSE (rig.bridge.burstIsOpen());
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! rig.bridge.burstIsOpen(); }));
     EXPECT_NEAR (rig.value ("room_width_m"), width + 1.0f, 1e-4);
 
     EXPECT_EQ (rig.undoSteps(), 1);
@@ -231,7 +230,7 @@ TEST (RoomViewKeys, AKeyDuringAMouseDragIsNotUsedAndLeavesTheDragOneUndoStep)
     rig.view.mouseUp (qv::test::mouseAt (rig.view, wall + juce::Point<float> (40.0f, 0.0f)));
     EXPECT_GT (rig.value ("room_width_m"), width);
     rig.nowMs += qv::room::ui::RoomBridge::kBurstQuietMs;
-    pumpMessages (2 * qv::room::ui::RoomBridge::kBurstQuietMs);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! rig.bridge.burstIsOpen(); }));
     EXPECT_EQ (rig.undoSteps(), 1);
 
     EXPECT_TRUE (rig.press ("Room width", kUp)); // after the release keys work again
