@@ -85,7 +85,9 @@ namespace abdetail
     {
         if (! tree.isValid())
             return;
-        const auto params = tree.getChildWithName (state.state.getType());
+        // The snapshot's one child is the copy snapshot() took. The parameter state's own tree is
+        // not asked for its name: a host's restore may replace that tree on its thread meanwhile.
+        const auto params = tree.getChild (0);
         if (! params.isValid())
             return;
         for (const auto& child : params)
