@@ -9,7 +9,7 @@
 
 #if defined(__SANITIZE_THREAD__) || defined(QV_THREAD_SANITIZER)
 // ThreadSanitizer drops a race whose earlier access it can no longer name; with the default
-// history a busy message thread forgets that access within a few hundred A/B flips.
+// history a busy message thread forgets that access within a few hundred of the user's steps.
 extern "C" const char* __tsan_default_options()
 {
     return "history_size=7";

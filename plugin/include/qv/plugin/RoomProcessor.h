@@ -6,6 +6,7 @@
 #include "qv/engine/Controls.h"
 #include "qv/plugin/EditHistory.h"
 #include "qv/plugin/ParameterTreeOwner.h"
+#include "qv/plugin/SharedPointerSlot.h"
 #include "qv/engine/RoomEngineHost.h"
 #include "qv/plugin/UiState.h"
 
@@ -200,7 +201,7 @@ private:
 
     std::atomic<bool> mixLock { false }, sourceLock { false };
     std::atomic<int32_t> presetIndex { 0 };
-    std::atomic<std::shared_ptr<const UserPreset>> userPreset;
+    SharedPointerSlot<const UserPreset> userPreset;
     std::atomic<float> levelRangeDb { 12.0f };
 
     parameters::AbState abState;
