@@ -14,14 +14,7 @@ namespace gui_test
 // Runs the message loop (windows, timers, posted messages) until `done` or the timeout.
 inline bool waitUntil (const std::function<bool()>& done, int timeoutMs = kPatienceMs)
 {
-    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > end)
-            return false;
-        pumpMessages (5);
-    }
-    return true;
+    return pumpMessagesUntil (done, timeoutMs);
 }
 
 // The top-most modal component (an open popup menu or dialog), or none.
