@@ -15,15 +15,7 @@ namespace shell_test
 // returns whether done() became true.
 inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs = kPatienceMs)
 {
-    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > end)
-            return false;
-        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-    return true;
+    return pumpMessagesUntil (done, timeoutMs);
 }
 
 inline void pumpFor (int ms)

@@ -19,13 +19,12 @@ public:
         return pointer;
     }
 
-    // The object replaced, if this held its last reference, goes after the lock is released.
+    // The object replaced, if this held its last reference, goes with `replacement`, after the
+    // lock is released.
     void store (std::shared_ptr<T> replacement)
     {
-        {
-            const std::lock_guard<std::mutex> hold (lock);
-            pointer.swap (replacement);
-        }
+        const std::lock_guard<std::mutex> hold (lock);
+        pointer.swap (replacement);
     }
 
 private:
