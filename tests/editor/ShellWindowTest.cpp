@@ -40,7 +40,9 @@ protected:
 
 TEST_F (ShellWindowTest, TheInvitationShowsOnceForTheUserAtTheFirstTickOnScreen)
 {
+    // A user never invited, whatever an editor of an earlier test (or round) showed.
     const auto marker = ui::RoomPrefs::instance().quickTourMarker();
+    marker.deleteFile();
     ASSERT_FALSE (marker.exists());
 
     // Built off screen, the construction tick neither shows nor claims it.
